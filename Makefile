@@ -1,0 +1,43 @@
+# dyadix: build, test and check.
+#   make test   install missing system packages, build and install the package
+#               into .lib/, run the C++ and R test suites
+#   make check  R CMD build and R CMD check --no-manual of the package
+LIB := .lib
+R_DEV := R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.dev
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all deps install cpp-test r-test test check bench clean
+
+all: install
+
+deps:
+	@sh tools/install-deps.sh
+
+# R's build of src/ does not track headers: drop stale objects when one changed.
+install: deps
+	@mkdir -p $(LIB)
+	@if [ -f src/dyadix.so ] && [ -n "$$(find src -name '*.h' -newer src/dyadix.so)" ]; then rm -f src/*.o src/*.so; fi
+	@$(R_DEV) MAKEFLAGS=-j2 R CMD INSTALL --library=$(LIB) . > build.log 2>&1 || (cat build.log; exit 1)
+	@grep -E 'warning|error' build.log | grep -v '^\*' || true
+
+cpp-test: deps
+	@MAKEFLAGS=-j2 $(MAKE) -f tools/cpptest.mk build/cpp/dyadix_tests
+	@rm -f build/cpp/results.xml
+	-@R_HOME=$$(R RHOME) build/cpp/dyadix_tests --gtest_output=xml:build/cpp/results.xml
+
+r-test: install
+	@mkdir -p build
+	@rm -f build/r-results.txt
+	-@Rscript tools/run-testthat.R build/r-results.txt $(LIB)
+
+test: install cpp-test r-test
+	@sh tools/summary.sh
+
+check: deps
+	@rm -rf build/check && mkdir -p build/check
+	cd build/check && R CMD build --no-build-vignettes $(CURDIR) && \
+	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual dyadix_*.tar.gz
+	@if grep -q -E '^Status: .*(ERROR|WARNING)' build/check/dyadix.Rcheck/00check.log; then exit 1; fi
+
+clean:
+	rm -rf build $(LIB) build.log src/*.o src/*.so

@@ -1,0 +1,50 @@
+// registry: term name -> term function table, guarded by one mutex.
+#include "registry.h"
+
+#include <stdexcept>
+
+#include "r_bridge.h"
+
+namespace dyadix {
+
+Registry& Registry::instance() {
+  static Registry registry;
+  return registry;
+}
+
+bool Registry::has(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(lock);
+  return table.count(name) > 0;
+}
+
+term_function Registry::get(const std::string& name) const {
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = table.find(name);
+  if (it == table.end()) throw std::out_of_range("No registered term named '" + name + "'");
+  return it->second;
+}
+
+std::vector<std::string> Registry::names() const {
+  std::lock_guard<std::mutex> guard(lock);
+  std::vector<std::string> out;
+  out.reserve(table.size());
+  for (const auto& entry : table) out.push_back(entry.first);
+  return out;
+}
+
+bool Registry::add(const std::string& name, term_function fn) {
+  std::lock_guard<std::mutex> guard(lock);
+  return table.emplace(name, fn).second;
+}
+
+}  // namespace dyadix
+
+extern "C" void dyadix_register_term_C(const char* name, term_function fn) {
+  if (fn == nullptr) bridge::fail("Invalid function pointer passed to dyadix_register_term_C");
+  std::string key(name);
+  dyadix::Registry::instance().add(key, fn);
+}
+
+extern "C" void dyadix_init_callable(DllInfo*) {
+  R_RegisterCCallable("dyadix", "dyadix_register_term_C", (DL_FUNC)dyadix_register_term_C);
+}

@@ -1,0 +1,144 @@
+// routines: the .Call entry points and their registration with R.
+// Each wrapper converts its arguments, calls the library function of the same
+// name and converts the result, all inside frame::run (RNG scope, failures as
+// R conditions). The registration table lists them in their fixed order.
+#include <RcppArmadillo.h>
+#include <R_ext/Rdynload.h>
+
+#include "frame.h"
+
+#include "dyads.h"
+#include "registry.h"
+#include "tables.h"
+#include "time_utils.h"
+
+using Rcpp::traits::input_parameter;
+
+using Rcpp::RObject;
+using Rcpp::wrap;
+
+// Dyad enumeration and lookup
+
+extern "C" SEXP _dyadix_combinations_directed(SEXP nSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<unsigned int>::type n(nSEXP);
+    return wrap(combinations_directed(n));
+  });
+}
+
+extern "C" SEXP _dyadix_combinations_undirected(SEXP nSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<unsigned int>::type n(nSEXP);
+    return wrap(combinations_undirected(n));
+  });
+}
+
+extern "C" SEXP _dyadix_find_to(SEXP actorSEXP, SEXP directedSEXP, SEXP nSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<unsigned int>::type actor(actorSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<unsigned int>::type n(nSEXP);
+    return wrap(find_to(actor, directed, n));
+  });
+}
+
+extern "C" SEXP _dyadix_find_from(SEXP actorSEXP, SEXP directedSEXP, SEXP nSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<unsigned int>::type actor(actorSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<unsigned int>::type n(nSEXP);
+    return wrap(find_from(actor, directed, n));
+  });
+}
+
+// Table assembly and ranking
+
+extern "C" SEXP _dyadix_topk_indices(SEXP valuesSEXP, SEXP kSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Col<double>&>::type values(valuesSEXP);
+    input_parameter<unsigned int>::type k(kSEXP);
+    return wrap(topk_indices(values, k));
+  });
+}
+
+extern "C" SEXP _dyadix_do_call_full_cpp(SEXP snapshotsSEXP, SEXP closingSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<Rcpp::List>::type snapshots(snapshotsSEXP);
+    input_parameter<double>::type closing(closingSEXP);
+    return wrap(do_call_full_cpp(snapshots, closing));
+  });
+}
+
+// Time utilities
+
+extern "C" SEXP _dyadix_get_data_time_alt(SEXP slice_fromSEXP, SEXP slice_toSEXP, SEXP t_fromSEXP,
+                                          SEXP t_toSEXP, SEXP weightSEXP, SEXP countSEXP, SEXP n_slicesSEXP,
+                                          SEXP eSEXP, SEXP include_firstSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<Rcpp::NumericVector>::type slice_from(slice_fromSEXP);
+    input_parameter<Rcpp::NumericVector>::type slice_to(slice_toSEXP);
+    input_parameter<Rcpp::NumericVector>::type t_from(t_fromSEXP);
+    input_parameter<Rcpp::NumericVector>::type t_to(t_toSEXP);
+    input_parameter<Rcpp::NumericVector>::type weight(weightSEXP);
+    input_parameter<Rcpp::NumericVector>::type count(countSEXP);
+    input_parameter<int>::type n_slices(n_slicesSEXP);
+    input_parameter<Rcpp::NumericVector>::type e(eSEXP);
+    input_parameter<bool>::type include_first(include_firstSEXP);
+    return wrap(get_data_time_alt(slice_from, slice_to, t_from, t_to, weight, count, n_slices, e, include_first));
+  });
+}
+
+extern "C" SEXP _dyadix_integrate_step_function(SEXP bSEXP, SEXP vSEXP, SEXP t_fromSEXP, SEXP t_toSEXP,
+                                                SEXP piece_fromSEXP, SEXP piece_toSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Col<double>&>::type b(bSEXP);
+    input_parameter<const arma::Col<double>&>::type v(vSEXP);
+    input_parameter<double>::type t_from(t_fromSEXP);
+    input_parameter<double>::type t_to(t_toSEXP);
+    input_parameter<double>::type piece_from(piece_fromSEXP);
+    input_parameter<double>::type piece_to(piece_toSEXP);
+    return wrap(integrate_step_function(b, v, t_from, t_to, piece_from, piece_to));
+  });
+}
+
+extern "C" SEXP _dyadix_get_time_offset(SEXP piece_fromSEXP, SEXP piece_toSEXP, SEXP t_fromSEXP,
+                                        SEXP t_toSEXP, SEXP vSEXP, SEXP bSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<Rcpp::NumericVector>::type piece_from(piece_fromSEXP);
+    input_parameter<Rcpp::NumericVector>::type piece_to(piece_toSEXP);
+    input_parameter<Rcpp::NumericVector>::type t_from(t_fromSEXP);
+    input_parameter<Rcpp::NumericVector>::type t_to(t_toSEXP);
+    input_parameter<Rcpp::NumericVector>::type v(vSEXP);
+    input_parameter<Rcpp::NumericVector>::type b(bSEXP);
+    return wrap(get_time_offset(piece_from, piece_to, t_from, t_to, v, b));
+  });
+}
+
+extern "C" SEXP _dyadix_get_union_bounds(SEXP pair_idSEXP, SEXP startSEXP, SEXP endSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<Rcpp::IntegerVector>::type pair_id(pair_idSEXP);
+    input_parameter<Rcpp::NumericVector>::type start(startSEXP);
+    input_parameter<Rcpp::NumericVector>::type end(endSEXP);
+    return wrap(get_union_bounds(pair_id, start, end));
+  });
+}
+
+// Registration, in the routine table's fixed order.
+static const R_CallMethodDef call_entries[] = {
+    {"_dyadix_combinations_directed", (DL_FUNC)&_dyadix_combinations_directed, 1},
+    {"_dyadix_combinations_undirected", (DL_FUNC)&_dyadix_combinations_undirected, 1},
+    {"_dyadix_topk_indices", (DL_FUNC)&_dyadix_topk_indices, 2},
+    {"_dyadix_do_call_full_cpp", (DL_FUNC)&_dyadix_do_call_full_cpp, 2},
+    {"_dyadix_find_to", (DL_FUNC)&_dyadix_find_to, 3},
+    {"_dyadix_find_from", (DL_FUNC)&_dyadix_find_from, 3},
+    {"_dyadix_get_data_time_alt", (DL_FUNC)&_dyadix_get_data_time_alt, 9},
+    {"_dyadix_integrate_step_function", (DL_FUNC)&_dyadix_integrate_step_function, 6},
+    {"_dyadix_get_time_offset", (DL_FUNC)&_dyadix_get_time_offset, 6},
+    {"_dyadix_get_union_bounds", (DL_FUNC)&_dyadix_get_union_bounds, 3},
+    {NULL, NULL, 0}};
+
+extern "C" void R_init_dyadix(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, call_entries, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+  dyadix_init_callable(dll);
+}

@@ -1,0 +1,171 @@
+// time_utils: step-function integrals, slice exposures and union segment bounds.
+#include "time_utils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "r_bridge.h"
+
+namespace {
+
+std::string num(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+// Validates one pair of piece numbers against k values and nb boundaries and
+// returns them truncated; `where` prefixes the message (e.g. "row 3: ").
+std::pair<long, long> checked_pieces(double piece_from, double piece_to, arma::uword k, arma::uword nb,
+                                     const std::string& where) {
+  if (!std::isfinite(piece_from) || !std::isfinite(piece_to))
+    bridge::fail(where + "piece_from and piece_to must be finite piece numbers");
+  const long i = static_cast<long>(piece_from), j = static_cast<long>(piece_to);
+  const long n_values = static_cast<long>(k);
+  if (i < 1 || i > n_values)
+    bridge::fail(where + "piece_from must be a piece number between 1 and the number of values (" +
+                 std::to_string(k) + "), got " + num(piece_from));
+  if (j < 1 || j > n_values)
+    bridge::fail(where + "piece_to must be a piece number between 1 and the number of values (" +
+                 std::to_string(k) + "), got " + num(piece_to));
+  if (i > j) bridge::fail(where + "piece_from must not be after piece_to");
+  if (i < j && static_cast<long>(nb) < j - 1)
+    bridge::fail(where + "the boundaries hold " + std::to_string(nb) + " values, but piece " +
+                 std::to_string(j) + " needs " + std::to_string(j - 1));
+  return {i, j};
+}
+
+double integrate_checked(const double* b, const double* v, double t_from, double t_to, long i, long j) {
+  if (i == j) return (t_to - t_from) * v[i - 1];
+  double total = (b[i - 1] - t_from) * v[i - 1];
+  for (long m = i + 1; m < j; ++m) total += (b[m - 1] - b[m - 2]) * v[m - 1];
+  return total + (t_to - b[j - 2]) * v[j - 1];
+}
+
+void check_length(R_xlen_t n, R_xlen_t have, const std::string& fn, const std::string& arg,
+                  const std::string& first) {
+  if (have < n)
+    bridge::fail(fn + ": " + arg + " has " + std::to_string(have) + " elements, fewer than " + first + " (" +
+                 std::to_string(n) + ")");
+}
+
+}  // namespace
+
+double integrate_step_function(const arma::Col<double>& b, const arma::Col<double>& v, double t_from,
+                               double t_to, double piece_from, double piece_to) {
+  const auto ij = checked_pieces(piece_from, piece_to, v.n_elem, b.n_elem, "");
+  return integrate_checked(b.memptr(), v.memptr(), t_from, t_to, ij.first, ij.second);
+}
+
+arma::Col<double> get_time_offset(Rcpp::NumericVector piece_from, Rcpp::NumericVector piece_to,
+                                  Rcpp::NumericVector t_from, Rcpp::NumericVector t_to,
+                                  Rcpp::NumericVector v, Rcpp::NumericVector b) {
+  const R_xlen_t n = piece_from.size();
+  check_length(n, piece_to.size(), "get_time_offset", "piece_to", "piece_from");
+  check_length(n, t_from.size(), "get_time_offset", "t_from", "piece_from");
+  check_length(n, t_to.size(), "get_time_offset", "t_to", "piece_from");
+  arma::Col<double> out(n);
+  for (R_xlen_t k = 0; k < n; ++k) {
+    bridge::check_interrupt();
+    const auto ij = checked_pieces(piece_from[k], piece_to[k], v.size(), b.size(),
+                                   "get_time_offset: row " + std::to_string(k + 1) + ": ");
+    out[k] = integrate_checked(b.begin(), v.begin(), t_from[k], t_to[k], ij.first, ij.second);
+  }
+  return out;
+}
+
+arma::Mat<double> get_data_time_alt(Rcpp::NumericVector slice_from, Rcpp::NumericVector slice_to,
+                                    Rcpp::NumericVector t_from, Rcpp::NumericVector t_to,
+                                    Rcpp::NumericVector weight, Rcpp::NumericVector count, int n_slices,
+                                    Rcpp::NumericVector e, bool include_first) {
+  if (n_slices < 1) return arma::Mat<double>();
+  const R_xlen_t n = slice_from.size();
+  const char* fn = "get_data_time_alt";
+  check_length(n, slice_to.size(), fn, "slice_to", "slice_from");
+  check_length(n, t_from.size(), fn, "t_from", "slice_from");
+  check_length(n, t_to.size(), fn, "t_to", "slice_from");
+  check_length(n, weight.size(), fn, "weight", "slice_from");
+  check_length(n, count.size(), fn, "count", "slice_from");
+
+  const int k = include_first ? n_slices : n_slices - 1;
+  const int s = include_first ? 1 : 2;
+  const long n_ends = static_cast<long>(e.size());
+  arma::Col<double> counts(k, arma::fill::zeros), exposure(k, arma::fill::zeros);
+
+  for (R_xlen_t r = 0; r < n; ++r) {
+    const double a = slice_from[r], z = slice_to[r], w = weight[r];
+    const std::string where = std::string(fn) + ": row " + std::to_string(r + 1) + ": ";
+    if (!std::isfinite(a) || !std::isfinite(z) || a < 1 || z < 1 || a > n_slices || z > n_slices)
+      bridge::fail(where + "slice_from and slice_to must be slice numbers between 1 and n_slices (" +
+                   std::to_string(n_slices) + ")");
+    if (a > z) bridge::fail(where + "slice_from must not be after slice_to");
+    if (!include_first && z == 1) continue;
+    const int q = static_cast<int>(z - s);
+    if (q < 0) continue;
+    if (a == z) {
+      exposure[q] += (t_to[r] - t_from[r]) * w;
+    } else {
+      // Highest slice end this row reads: the head's e[a-1] and the tail's e[z-2].
+      const bool head = include_first || a != 1;
+      const long need = std::max(head ? static_cast<long>(a - 1) : -1L, z > 1.5 ? static_cast<long>(z - 2) : -1L);
+      if (need >= n_ends)
+        bridge::fail(where + "e holds " + std::to_string(n_ends) + " slice ends, but this row needs " +
+                     std::to_string(need + 1));
+      if (head) exposure[static_cast<int>(a) - s] += (e[static_cast<int>(a - 1)] - t_from[r]) * w;
+      if (std::fabs(z - a) > 1e-6)
+        for (int p = static_cast<int>(a + 1) - 1; p + 1 <= z - 1; ++p)
+          exposure[p + 1 - s] += (e[p] - e[p - 1]) * w;
+      double u = t_to[r];
+      if (z > 1.5) u -= e[static_cast<int>(z - 2)];
+      exposure[q] += u * w;
+    }
+    counts[q] += count[r];
+  }
+
+  arma::Mat<double> out(k, 3);
+  for (int m = 0; m < k; ++m) out(m, 0) = m + 1;
+  out.col(1) = counts;
+  out.col(2) = exposure;
+  return out;
+}
+
+Rcpp::List get_union_bounds(Rcpp::IntegerVector pair_id, Rcpp::NumericVector start,
+                            Rcpp::NumericVector end) {
+  if (pair_id.size() != start.size() || pair_id.size() != end.size())
+    bridge::fail("All input vectors to get_union_bounds must have the same length.");
+  // Points per pair: (time, +1 for a start, -1 for an end); pairs ascending.
+  std::map<int, std::vector<std::pair<double, int>>> points;
+  for (R_xlen_t r = 0; r < pair_id.size(); ++r) {
+    if (std::isnan(start[r]) || std::isnan(end[r]))
+      bridge::fail("get_union_bounds: start and end must not be NA or NaN (row " + std::to_string(r + 1) + ")");
+    auto& list = points[pair_id[r]];
+    list.emplace_back(start[r], +1);
+    list.emplace_back(end[r], -1);
+  }
+  std::vector<int> out_id;
+  std::vector<double> out_start, out_end;
+  for (auto& entry : points) {
+    auto& list = entry.second;
+    // By time; at equal times the -1 (end) point first.
+    std::sort(list.begin(), list.end());
+    int active = 0;
+    double previous = -1;
+    for (const auto& point : list) {
+      if (active > 0 && previous != -1 && point.first > previous) {
+        out_id.push_back(entry.first);
+        out_start.push_back(previous);
+        out_end.push_back(point.first);
+      }
+      active += point.second;
+      previous = point.first;
+    }
+  }
+  return Rcpp::DataFrame::create(Rcpp::Named("pair_id") = Rcpp::wrap(out_id),
+                                 Rcpp::Named("grid_start") = Rcpp::wrap(out_start),
+                                 Rcpp::Named("grid_end") = Rcpp::wrap(out_end),
+                                 Rcpp::Named("stringsAsFactors") = false);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(dyadix)
+
+test_check("dyadix")

@@ -1,0 +1,29 @@
+# Builds the GoogleTest binary that embeds R (RInside) and links the library's
+# sources from src/ compiled with the test flags. Called from the Makefile.
+BUILD := build/cpp
+R_CPPFLAGS := $(shell R CMD config --cppflags)
+R_LDFLAGS := $(shell R CMD config --ldflags)
+R_LIBS_LINK := $(shell R CMD config LAPACK_LIBS) $(shell R CMD config BLAS_LIBS) $(shell R CMD config FLIBS)
+PKG_INC := $(shell Rscript -e 'for (p in c("Rcpp", "RcppArmadillo", "RcppProgress", "RInside")) cat(" -I", system.file("include", package = p), sep = "")')
+RINSIDE_LD := $(shell Rscript -e 'RInside:::LdFlags()')
+
+CXX ?= g++
+CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(R_CPPFLAGS) $(PKG_INC) -Isrc
+LDLIBS := $(RINSIDE_LD) $(R_LDFLAGS) $(R_LIBS_LINK) -lgtest -lpthread
+
+SRC := $(wildcard src/*.cpp)
+TESTS := $(wildcard tests/cpp/*.cpp)
+OBJ := $(patsubst src/%.cpp,$(BUILD)/src/%.o,$(SRC)) $(patsubst tests/cpp/%.cpp,$(BUILD)/tests/%.o,$(TESTS))
+
+$(BUILD)/dyadix_tests: $(OBJ)
+	$(CXX) -o $@ $(OBJ) $(LDLIBS) -Wl,-rpath,$(shell R RHOME)/lib
+
+$(BUILD)/src/%.o: src/%.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) -c $< -o $@
+
+$(BUILD)/tests/%.o: tests/cpp/%.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) -c $< -o $@
+
+-include $(OBJ:.o=.d)
