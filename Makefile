@@ -18,7 +18,7 @@ install: deps
 	@mkdir -p $(LIB)
 	@if [ -f src/dyadix.so ] && [ -n "$$(find src -name '*.h' -newer src/dyadix.so)" ]; then rm -f src/*.o src/*.so; fi
 	@$(R_DEV) MAKEFLAGS=-j2 R CMD INSTALL --library=$(LIB) . > build.log 2>&1 || (cat build.log; exit 1)
-	@grep -E 'warning|error' build.log | grep -v '^\*' || true
+	@grep -E '^[a-z_]+\.(cpp|h):[0-9]+:[0-9]+: warning' build.log || true
 
 cpp-test: deps
 	@MAKEFLAGS=-j2 $(MAKE) -f tools/cpptest.mk build/cpp/dyadix_tests

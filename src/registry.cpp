@@ -46,5 +46,5 @@ extern "C" void dyadix_register_term_C(const char* name, term_function fn) {
 }
 
 extern "C" void dyadix_init_callable(DllInfo*) {
-  R_RegisterCCallable("dyadix", "dyadix_register_term_C", (DL_FUNC)dyadix_register_term_C);
+  R_RegisterCCallable("dyadix", "dyadix_register_term_C", reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(dyadix_register_term_C)));
 }

@@ -123,18 +123,22 @@ extern "C" SEXP _dyadix_get_union_bounds(SEXP pair_idSEXP, SEXP startSEXP, SEXP 
   });
 }
 
-// Registration, in the routine table's fixed order.
+// Registration, in the routine table's fixed order. The detour through
+// void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
+#define CALLDEF(name, n) \
+  { "_dyadix_" #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&_dyadix_##name)), n }
+
 static const R_CallMethodDef call_entries[] = {
-    {"_dyadix_combinations_directed", (DL_FUNC)&_dyadix_combinations_directed, 1},
-    {"_dyadix_combinations_undirected", (DL_FUNC)&_dyadix_combinations_undirected, 1},
-    {"_dyadix_topk_indices", (DL_FUNC)&_dyadix_topk_indices, 2},
-    {"_dyadix_do_call_full_cpp", (DL_FUNC)&_dyadix_do_call_full_cpp, 2},
-    {"_dyadix_find_to", (DL_FUNC)&_dyadix_find_to, 3},
-    {"_dyadix_find_from", (DL_FUNC)&_dyadix_find_from, 3},
-    {"_dyadix_get_data_time_alt", (DL_FUNC)&_dyadix_get_data_time_alt, 9},
-    {"_dyadix_integrate_step_function", (DL_FUNC)&_dyadix_integrate_step_function, 6},
-    {"_dyadix_get_time_offset", (DL_FUNC)&_dyadix_get_time_offset, 6},
-    {"_dyadix_get_union_bounds", (DL_FUNC)&_dyadix_get_union_bounds, 3},
+    CALLDEF(combinations_directed, 1),
+    CALLDEF(combinations_undirected, 1),
+    CALLDEF(topk_indices, 2),
+    CALLDEF(do_call_full_cpp, 2),
+    CALLDEF(find_to, 3),
+    CALLDEF(find_from, 3),
+    CALLDEF(get_data_time_alt, 9),
+    CALLDEF(integrate_step_function, 6),
+    CALLDEF(get_time_offset, 6),
+    CALLDEF(get_union_bounds, 3),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

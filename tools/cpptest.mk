@@ -1,10 +1,10 @@
 # Builds the GoogleTest binary that embeds R (RInside) and links the library's
 # sources from src/ compiled with the test flags. Called from the Makefile.
 BUILD := build/cpp
-R_CPPFLAGS := $(shell R CMD config --cppflags)
+R_CPPFLAGS := $(subst -I,-isystem ,$(shell R CMD config --cppflags))
 R_LDFLAGS := $(shell R CMD config --ldflags)
 R_LIBS_LINK := $(shell R CMD config LAPACK_LIBS) $(shell R CMD config BLAS_LIBS) $(shell R CMD config FLIBS)
-PKG_INC := $(shell Rscript -e 'for (p in c("Rcpp", "RcppArmadillo", "RcppProgress", "RInside")) cat(" -I", system.file("include", package = p), sep = "")')
+PKG_INC := $(shell Rscript -e 'for (p in c("Rcpp", "RcppArmadillo", "RcppProgress", "RInside")) cat(" -isystem", system.file("include", package = p))')
 RINSIDE_LD := $(shell Rscript -e 'RInside:::LdFlags()')
 
 CXX ?= g++
