@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <queue>
 #include <string>
@@ -10,6 +12,54 @@
 #include <vector>
 
 #include "r_bridge.h"
+
+namespace {
+
+// Maps a double to an unsigned key with the same order (-0 equals +0); NaN
+// maps to the largest key, so it sorts last.
+inline uint64_t ascending_key(double x) {
+  if (std::isnan(x)) return ~uint64_t(0);
+  if (x == 0) x = 0;
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+}
+
+// Stable LSD radix sort (11-bit digits) of `order` by key[order[i]]; digits
+// on which all keys agree are skipped.
+void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& order) {
+  const int bits = 11, passes = 6;
+  const size_t n = order.size(), buckets = size_t(1) << bits, mask = buckets - 1;
+  std::vector<std::pair<uint64_t, arma::uword>> items(n), buffer(n);
+  std::vector<size_t> count(buckets * passes, 0);
+  for (size_t i = 0; i < n; ++i) {
+    items[i] = {key[order[i]], order[i]};
+    for (int p = 0; p < passes; ++p) ++count[p * buckets + ((items[i].first >> (p * bits)) & mask)];
+  }
+  for (int p = 0; p < passes; ++p) {
+    size_t* c = &count[p * buckets];
+    if (std::any_of(c, c + buckets, [n](size_t k) { return k == n; })) continue;
+    size_t sum = 0;
+    for (size_t d = 0; d < buckets; ++d) {
+      const size_t here = c[d];
+      c[d] = sum;
+      sum += here;
+    }
+    for (const auto& item : items) buffer[c[(item.first >> (p * bits)) & mask]++] = item;
+    items.swap(buffer);
+  }
+  for (size_t i = 0; i < n; ++i) order[i] = items[i].second;
+}
+
+// Positions 0..n-1 in stable ascending order of key.
+std::vector<arma::uword> stable_order(const std::vector<uint64_t>& key) {
+  std::vector<arma::uword> order(key.size());
+  std::iota(order.begin(), order.end(), 0);
+  radix_sort_by(key, order);
+  return order;
+}
+
+}  // namespace
 
 arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
   const R_xlen_t n_items = snapshots.size();
@@ -58,14 +108,12 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
   // Order by key, then time; stable, so equal rows keep list order. NaN sorts last.
   const double* time = full.colptr(0);
   const double* key = full.colptr(1);
-  auto less_nan_last = [](double x, double y) { return !std::isnan(x) && (std::isnan(y) || x < y); };
-  std::vector<arma::uword> order(n_rows);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](arma::uword a, arma::uword b) {
-    if (less_nan_last(key[a], key[b])) return true;
-    if (less_nan_last(key[b], key[a])) return false;
-    return less_nan_last(time[a], time[b]);
-  });
+  std::vector<uint64_t> sort_key(n_rows);
+  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(time[i]);
+  std::vector<arma::uword> order = stable_order(sort_key);
+  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(key[i]);
+  radix_sort_by(sort_key, order);
+  std::vector<uint64_t>().swap(sort_key);
 
   // Each ordered row's end and flag come from its successor of the same key.
   std::vector<double> end(n_rows), flag(n_rows);
@@ -115,9 +163,11 @@ arma::Col<unsigned int> topk_indices(const arma::Col<double>& values, unsigned i
 
   std::vector<unsigned int> pos;
   if (take * 4 >= n) {
-    pos.resize(n);
-    std::iota(pos.begin(), pos.end(), 0u);
-    std::sort(pos.begin(), pos.end(), before);
+    // Full order: stable radix sort on descending keys.
+    std::vector<uint64_t> key(n);
+    for (arma::uword i = 0; i < n; ++i) key[i] = ~ascending_key(x[i]);
+    const std::vector<arma::uword> order = stable_order(key);
+    pos.assign(order.begin(), order.begin() + take);
   } else {
     // Select the take-th largest value, then gather everything above it and the
     // earliest positions equal to it; only those are sorted.
