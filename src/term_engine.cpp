@@ -1,0 +1,326 @@
+// term_engine: name resolution, the event and time drivers, transformations.
+#include "term_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "data_context.h"
+#include "r_bridge.h"
+#include "terms_closure.h"
+#include "terms_degree.h"
+#include "terms_dyadic.h"
+
+namespace {
+
+// The built-in catalogue, registered once when the library is loaded.
+struct Builtin_terms {
+  Builtin_terms() {
+    const std::pair<const char*, term_function> catalogue[] = {
+        {"dyadic_cov", stat_dyadic_cov},
+        {"Intercept", stat_intercept},
+        {"intercept", stat_intercept},
+        {"general_degree_out_sender", stat_general_degree_out_sender},
+        {"degree_out_sender", stat_general_degree_out_sender},
+        {"general_degree_out_receiver", stat_general_degree_out_receiver},
+        {"degree_out_receiver", stat_general_degree_out_receiver},
+        {"general_degree_in_sender", stat_general_degree_in_sender},
+        {"degree_in_sender", stat_general_degree_in_sender},
+        {"general_degree_in_receiver", stat_general_degree_in_receiver},
+        {"degree_in_receiver", stat_general_degree_in_receiver},
+        {"general_degree_sum", stat_general_degree_sum},
+        {"degree_sum", stat_general_degree_sum},
+        {"general_degree_absdiff", stat_general_degree_absdiff},
+        {"degree_absdiff", stat_general_degree_absdiff},
+        {"general_count_out_sender", stat_general_count_out_sender},
+        {"general_count_out_receiver", stat_general_count_out_receiver},
+        {"general_count_in_sender", stat_general_count_in_sender},
+        {"general_count_in_receiver", stat_general_count_in_receiver},
+        {"general_count_sum", stat_general_count_sum},
+        {"general_count_absdiff", stat_general_count_absdiff},
+        {"current_degree_out_sender", stat_current_degree_out_sender},
+        {"current_degree_out_receiver", stat_current_degree_out_receiver},
+        {"current_degree_in_sender", stat_current_degree_in_sender},
+        {"current_degree_in_receiver", stat_current_degree_in_receiver},
+        {"current_count_out_sender", stat_current_count_out_sender},
+        {"current_count_out_receiver", stat_current_count_out_receiver},
+        {"current_count_in_sender", stat_current_count_in_sender},
+        {"current_count_in_receiver", stat_current_count_in_receiver},
+        {"current_degree_sum", stat_current_degree_sum},
+        {"current_count_sum", stat_current_count_sum},
+        {"current_degree_absdiff", stat_current_degree_absdiff},
+        {"current_count_absdiff", stat_current_count_absdiff},
+        {"current_common_partner", stat_current_common_partner},
+        {"general_common_partner", stat_general_common_partner},
+        {"current_common_partner_OSP", stat_current_common_partner_OSP},
+        {"general_common_partner_OSP", stat_general_common_partner_OSP},
+        {"current_triangle_OSP", stat_current_triangle_OSP},
+        {"general_triangle_OSP", stat_general_triangle_OSP},
+        {"current_common_partner_ISP", stat_current_common_partner_ISP},
+        {"general_common_partner_ISP", stat_general_common_partner_ISP},
+        {"current_triangle_ISP", stat_current_triangle_ISP},
+        {"general_triangle_ISP", stat_general_triangle_ISP},
+        {"current_common_partner_OTP", stat_current_common_partner_OTP},
+        {"general_common_partner_OTP", stat_general_common_partner_OTP},
+        {"current_triangle_OTP", stat_current_triangle_OTP},
+        {"general_triangle_OTP", stat_general_triangle_OTP},
+        {"current_common_partner_ITP", stat_current_common_partner_ITP},
+        {"general_common_partner_ITP", stat_general_common_partner_ITP},
+        {"current_triangle_ITP", stat_current_triangle_ITP},
+        {"general_triangle_ITP", stat_general_triangle_ITP},
+        {"current_triangle", stat_current_triangle},
+        {"general_triangle", stat_general_triangle},
+        {"current_interaction", stat_current_interaction},
+        {"number_interaction", stat_number_interaction},
+        {"inertia", stat_number_interaction},
+        {"reciprocity", stat_reciprocity},
+        {"psABBA", stat_psABBA},
+        {"psABBY", stat_psABBY},
+        {"psABAY", stat_psABAY},
+        {"psABXA", stat_psABXA},
+        {"psABXB", stat_psABXB},
+        {"psABXY", stat_psABXY},
+    };
+    auto& registry = dyadix::Registry::instance();
+    for (const auto& entry : catalogue)
+      if (!registry.add(entry.first, entry.second))
+        bridge::print_err(std::string("Duplicate term name '") + entry.first + "' ignored.\n");
+  }
+};
+
+const Builtin_terms builtin_terms;
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Stored value f(s) for a raw value s.
+double transform_value(double s, const std::string& name, double scale) {
+  if (name == "log") return std::log1p(s);
+  if (name == "bin") return s > 0 ? 1.0 : 0.0;
+  if (name == "sig") return s / (s + (scale == 0 ? 1.0 : scale));
+  if (name == "recip") return 1.0 / (1.0 + s);
+  return s;
+}
+
+// Rows sorted ascending without repetitions.
+arma::Col<unsigned int> distinct_sorted(std::vector<unsigned int>& rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return arma::Col<unsigned int>(rows);
+}
+
+}  // namespace
+
+std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names) {
+  const auto& registry = dyadix::Registry::instance();
+  std::vector<std::string> names = registry.names();
+  // Longest first; equal lengths alphabetically, so resolution is reproducible.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  });
+  std::vector<term_function> functions;
+  functions.reserve(term_names.size());
+  for (const auto& term : term_names) {
+    if (term.empty()) {
+      functions.push_back(registry.get("Intercept"));
+      continue;
+    }
+    auto match = std::find_if(names.begin(), names.end(),
+                              [&term](const std::string& name) { return term.find(name) != std::string::npos; });
+    functions.push_back(registry.get(match == names.end() ? "dyadic_cov" : *match));
+  }
+  return functions;
+}
+
+arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiver, unsigned int time_index,
+                                        unsigned int event_kind, Data_DEM& data,
+                                        std::vector<arma::Mat<double>>& parameter_matrices,
+                                        std::vector<std::string>& transformation_names,
+                                        std::vector<term_function>& functions, bool skip_involved) {
+  Current_Stat& current = data.current;
+  std::vector<unsigned int> touched;
+  touched.push_back(current.find_from_to(sender, receiver));
+  current.set_event(sender, receiver);
+  for (unsigned int k = 0; k < functions.size(); ++k) {
+    if (event_kind >= kind_window && !contains(data.term_names.at(k), "_wt")) continue;
+    const arma::Col<unsigned int> rows =
+        functions[k](data, parameter_matrices.at(k), sender, receiver, time_index, 7 + k,
+                     transformation_names.at(k), event_kind);
+    touched.insert(touched.end(), rows.begin(), rows.end());
+  }
+  if (!skip_involved) {
+    const arma::Col<unsigned int>& of_sender = current.rows_involved[sender - 1];
+    const arma::Col<unsigned int>& of_receiver = current.rows_involved[receiver - 1];
+    touched.insert(touched.end(), of_sender.begin(), of_sender.end());
+    touched.insert(touched.end(), of_receiver.begin(), of_receiver.end());
+  }
+  if (event_kind == kind_start) {
+    data.last_sender = sender;
+    data.last_receiver = receiver;
+  }
+  return distinct_sorted(touched);
+}
+
+arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_index,
+                                           std::vector<arma::Mat<double>>& parameter_matrices,
+                                           std::vector<std::string>& transformation_names,
+                                           std::vector<term_function>& functions) {
+  unsigned int no_actor = 0;
+  std::vector<unsigned int> touched;
+  for (unsigned int k = 0; k < functions.size(); ++k) {
+    const arma::Col<unsigned int> rows = functions[k](data, parameter_matrices.at(k), no_actor, no_actor,
+                                                      time_index, 7 + k, transformation_names.at(k), kind_start);
+    touched.insert(touched.end(), rows.begin(), rows.end());
+  }
+  return distinct_sorted(touched);
+}
+
+void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
+                  std::string transformation_name, arma::Mat<double>& parameter_matrix) {
+  if (rows.is_empty()) return;
+  arma::Mat<double>& table = data.current.data;
+  if (column >= table.n_cols) bridge::fail("Term column " + std::to_string(column) + " is outside the dyad table");
+  for (const unsigned int row : rows)
+    if (row >= table.n_rows) bridge::fail("Dyad row " + std::to_string(row) + " is outside the dyad table");
+  double* v = table.colptr(column);
+  const std::string& name = transformation_name;
+  if (name == "identity") {
+    for (const unsigned int row : rows) v[row] += delta;
+  } else if (name == "bin") {
+    if (delta >= 0) {
+      for (const unsigned int row : rows) v[row] = 1;
+    } else {
+      for (const unsigned int row : rows)
+        if (get_raw_statistic_value(data, row, column) + delta <= 0) v[row] = 0;
+    }
+  } else if (name == "log") {
+    for (const unsigned int row : rows) {
+      const double m = std::max(v[row], 0.0);
+      const double y = delta * std::exp(-m);
+      if (y <= -1) {
+        v[row] = -std::numeric_limits<double>::infinity();
+      } else {
+        const double updated = m + std::log1p(y);
+        v[row] = (updated > -1e-12 && updated < 0) ? 0 : updated;
+      }
+    }
+  } else if (name == "sig") {
+    const double c = (!parameter_matrix.is_empty() && parameter_matrix(0, 0) != 0) ? parameter_matrix(0, 0) : 1;
+    for (const unsigned int row : rows)
+      v[row] = (v[row] * c + (1 - v[row]) * delta) / ((1 - v[row]) * delta + c);
+  } else if (name == "recip") {
+    for (const unsigned int row : rows) v[row] = v[row] != 0 ? 1 / (1 / v[row] + delta) : 1 / (1 + delta);
+  }
+}
+
+void apply_net_updates(Data_DEM& data, std::vector<std::pair<unsigned int, double>>& steps, unsigned int column,
+                       const std::string& transformation_name, arma::Mat<double>& parameter_matrix) {
+  std::sort(steps.begin(), steps.end());
+  // Net step per row, then rows grouped by equal net step.
+  std::vector<std::pair<double, unsigned int>> net;
+  for (std::size_t i = 0; i < steps.size();) {
+    const unsigned int row = steps[i].first;
+    double total = 0;
+    for (; i < steps.size() && steps[i].first == row; ++i) total += steps[i].second;
+    if (total != 0) net.emplace_back(total, row);
+  }
+  std::sort(net.begin(), net.end());
+  for (std::size_t i = 0; i < net.size();) {
+    std::vector<unsigned int> rows;
+    const double delta = net[i].first;
+    for (; i < net.size() && net[i].first == delta; ++i) rows.push_back(net[i].second);
+    apply_update(data, arma::Col<unsigned int>(rows), column, delta, transformation_name, parameter_matrix);
+  }
+}
+
+arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,
+                                       double scale) {
+  arma::Mat<double> out = raw;
+  if (transformation_name != "log" && transformation_name != "bin" && transformation_name != "sig" &&
+      transformation_name != "recip")
+    return out;
+  for (arma::uword i = 1; i < out.n_elem; ++i) out[i] = transform_value(out[i], transformation_name, scale);
+  return out;
+}
+
+Hist_Events& select_history(Data_DEM& data, unsigned int column, bool& windowed, int& window_id) {
+  windowed = false;
+  window_id = -1;
+  if (column >= 7 && column - 7 < data.term_names.size()) {
+    const std::string& term = data.term_names[column - 7];
+    const std::size_t at = term.find("_wt");
+    if (at != std::string::npos) {
+      const double length = std::stod(term.substr(at + 3));
+      for (const auto& window : data.window_lengths) {
+        if (std::fabs(window.second - length) < 1e-6) {
+          windowed = true;
+          window_id = window.first;
+          return data.window_histories.at(window.first);
+        }
+      }
+    }
+  }
+  return data.full_history;
+}
+
+double get_raw_statistic_value(Data_DEM& data, unsigned int row, unsigned int column) {
+  const arma::Mat<double>& table = data.current.data;
+  const unsigned int s = static_cast<unsigned int>(table(row, 3));
+  const unsigned int r = static_cast<unsigned int>(table(row, 4));
+  bool windowed;
+  int window_id;
+  Hist_Events& selected = select_history(data, column, windowed, window_id);
+  const std::string& t = data.term_names.at(column - 7);
+  const Hist_Events& h = t.compare(0, 8, "current_") == 0 ? data.ongoing_history : selected;
+  // Sum terms hold out- plus in-quantity of each actor in a directed network.
+  auto both_ways = [&h](unsigned int x, bool count) {
+    return static_cast<double>(h.get_degree(x, "out", count)) +
+           (h.directed ? static_cast<double>(h.get_degree(x, "in", count)) : 0.0);
+  };
+  auto shared = [&]() {
+    const char* kind = contains(t, "_ISP") ? "ISP" : contains(t, "_OTP") ? "OTP" : contains(t, "_ITP") ? "ITP" : "OSP";
+    return static_cast<double>(h.get_common_partners(s, r, kind).n_elem);
+  };
+  auto out_value = [&h](unsigned int x, bool count) { return static_cast<double>(h.get_degree(x, "out", count)); };
+
+  if (contains(t, "current_interaction") || contains(t, "duration")) return table(row, column);
+  if (contains(t, "inertia") || contains(t, "number_interaction")) return h.get_count(s, r);
+  if (contains(t, "reciprocity")) return h.get_count(r, s);
+  if (contains(t, "degree_out_sender")) return h.get_degree(s, "out", false);
+  if (contains(t, "degree_out_receiver")) return h.get_degree(r, "out", false);
+  if (contains(t, "degree_in_sender")) return h.get_degree(s, "in", false);
+  if (contains(t, "degree_in_receiver")) return h.get_degree(r, "in", false);
+  if (contains(t, "degree_sum")) return both_ways(s, false) + both_ways(r, false);
+  if (contains(t, "degree_absdiff")) return std::fabs(out_value(s, false) - out_value(r, false));
+  if (contains(t, "count_out_sender")) return h.get_degree(s, "out", true);
+  if (contains(t, "count_out_receiver")) return h.get_degree(r, "out", true);
+  if (contains(t, "count_in_sender")) return h.get_degree(s, "in", true);
+  if (contains(t, "count_in_receiver")) return h.get_degree(r, "in", true);
+  if (contains(t, "count_sum")) return both_ways(s, true) + both_ways(r, true);
+  if (contains(t, "count_absdiff")) return std::fabs(out_value(s, true) - out_value(r, true));
+  if (contains(t, "common_partner")) return shared();
+  if (contains(t, "triangle")) return h.have_interacted(s, r) ? shared() : 0.0;
+  return table(row, column);
+}
+
+double get_stat_move(unsigned int event_kind, bool windowed, int window_id) {
+  if (event_kind == kind_start) return 1;
+  if (windowed && event_kind >= kind_window && static_cast<int>(event_kind) == window_id + 10) return -1;
+  return 0;
+}
+
+Term_step term_step(Data_DEM& data, unsigned int column, unsigned int sender, unsigned int receiver,
+                    unsigned int kind, bool current, bool tie_rule) {
+  if (current) {
+    Hist_Events& h = data.ongoing_history;
+    if (kind == kind_start) return {&h, !tie_rule || !h.have_interacted(sender, receiver) ? 1.0 : 0.0};
+    if (kind == kind_end) return {&h, !tie_rule || h.get_count(sender, receiver) == 1 ? -1.0 : 0.0};
+    return {&h, 0.0};
+  }
+  bool windowed;
+  int window_id;
+  Hist_Events& h = select_history(data, column, windowed, window_id);
+  const double move = get_stat_move(kind, windowed, window_id);
+  if (!tie_rule || move == 0) return {&h, move};
+  if (move > 0) return {&h, h.have_interacted(sender, receiver) ? 0.0 : 1.0};
+  return {&h, h.get_count(sender, receiver) == 1 ? -1.0 : 0.0};
+}

@@ -1,0 +1,86 @@
+// term_engine: resolution of term names to term functions, the drivers that
+// run every term after an event or a time step, and the closed-form updates of
+// transformed term values shared by all term functions.
+#ifndef DYADIX_TERM_ENGINE_H
+#define DYADIX_TERM_ENGINE_H
+
+#include <RcppArmadillo.h>
+
+#include <string>
+#include <vector>
+
+#include "registry.h"
+
+class Data_DEM;
+class Hist_Events;
+
+// The parameter list of every term function, for defining them.
+#define TERM_PARAMS                                                                                 \
+  Data_DEM &data, arma::Mat<double> &param, unsigned int &sender, unsigned int &receiver,           \
+      unsigned int &time_index, unsigned int column, std::string transformation, unsigned int kind
+
+// Event kinds: 1 start or occurrence, 0 end, 3 cut of every dyad, 10 + j an
+// event leaving window j; anything else marks a dyad without an event.
+const unsigned int kind_end = 0;
+const unsigned int kind_start = 1;
+const unsigned int kind_cut = 3;
+const unsigned int kind_window = 10;
+
+// Function of every term name: the longest registered name occurring in it,
+// "Intercept" for an empty name, "dyadic_cov" when none occurs.
+std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names);
+
+// Applies one event to every term; returns the changed rows, ascending, once each.
+arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiver, unsigned int time_index,
+                                        unsigned int event_kind, Data_DEM& data,
+                                        std::vector<arma::Mat<double>>& parameter_matrices,
+                                        std::vector<std::string>& transformation_names,
+                                        std::vector<term_function>& functions, bool skip_involved);
+
+// Lets time pass up to grid point time_index for the time-dependent terms.
+arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_index,
+                                           std::vector<arma::Mat<double>>& parameter_matrices,
+                                           std::vector<std::string>& transformation_names,
+                                           std::vector<term_function>& functions);
+
+// Adds delta to the raw value of `column` on every listed row, keeping the
+// stored value on the transformation's scale.
+void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
+                  std::string transformation_name, arma::Mat<double>& parameter_matrix);
+
+// Adds to each row the sum of its listed steps, with one apply_update per
+// row, so that a transformation sees each row's whole change at once.
+void apply_net_updates(Data_DEM& data, std::vector<std::pair<unsigned int, double>>& steps, unsigned int column,
+                       const std::string& transformation_name, arma::Mat<double>& parameter_matrix);
+
+// Transforms every element of raw except (0,0), which carries the scale.
+arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,
+                                       double scale);
+
+// The history a general term reads: its window's when its name carries "_wt"
+// and a known window length, else the full history.
+Hist_Events& select_history(Data_DEM& data, unsigned int column, bool& windowed, int& window_id);
+
+// Raw (untransformed) value of a term on a row, recomputed from the histories.
+double get_raw_statistic_value(Data_DEM& data, unsigned int row, unsigned int column);
+
+// +1 when an event enters a general term's history, -1 when it leaves the
+// term's window, else 0.
+double get_stat_move(unsigned int event_kind, bool windowed, int window_id);
+
+// The history an event-driven term reads and the step the event makes on it.
+struct Term_step {
+  Hist_Events* history;
+  double delta;  // +1, -1 or 0 (no change)
+};
+
+// current: the term reads the ongoing interactions and moves up at a start
+// and down at an end; markers, cuts and window expiries leave it alone.
+// general: the term reads the full or window history; it moves up at a start
+// and down when an event leaves its own window.
+// tie_rule: the step happens only when the pair s->r gains its first event
+// (start) or loses its last one (end, expiry) in that history.
+Term_step term_step(Data_DEM& data, unsigned int column, unsigned int sender, unsigned int receiver,
+                    unsigned int kind, bool current, bool tie_rule);
+
+#endif
