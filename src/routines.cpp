@@ -7,8 +7,10 @@
 
 #include "frame.h"
 
+#include "dem_model.h"
 #include "dyads.h"
 #include "registry.h"
+#include "rem_model.h"
 #include "tables.h"
 #include "time_utils.h"
 
@@ -66,6 +68,49 @@ extern "C" SEXP _dyadix_do_call_full_cpp(SEXP snapshotsSEXP, SEXP closingSEXP) {
     input_parameter<Rcpp::List>::type snapshots(snapshotsSEXP);
     input_parameter<double>::type closing(closingSEXP);
     return wrap(do_call_full_cpp(snapshots, closing));
+  });
+}
+
+// Preprocessing
+
+extern "C" SEXP _dyadix_preprocess(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                   SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                   SEXP ignore_availabilitySEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
+                                   SEXP closing_timeSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<arma::Mat<double>>::type events(eventsSEXP);
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
+    input_parameter<double>::type start_time(start_timeSEXP);
+    input_parameter<double>::type closing_time(closing_timeSEXP);
+    return wrap(preprocess(events, terms, covariates, transformations, n_actors, display_progress, directed,
+                           ignore_availability, windows, start_time, closing_time));
+  });
+}
+
+extern "C" SEXP _dyadix_preprocess_rem(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP,
+                                       SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP display_progressSEXP,
+                                       SEXP directedSEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
+                                       SEXP closing_timeSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<arma::Mat<double>>::type events(eventsSEXP);
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
+    input_parameter<double>::type start_time(start_timeSEXP);
+    input_parameter<double>::type closing_time(closing_timeSEXP);
+    return wrap(preprocess_rem(events, terms, covariates, transformations, n_actors, display_progress, directed,
+                               windows, start_time, closing_time));
   });
 }
 
@@ -133,6 +178,8 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(combinations_undirected, 1),
     CALLDEF(topk_indices, 2),
     CALLDEF(do_call_full_cpp, 2),
+    CALLDEF(preprocess, 11),
+    CALLDEF(preprocess_rem, 10),
     CALLDEF(find_to, 3),
     CALLDEF(find_from, 3),
     CALLDEF(get_data_time_alt, 9),

@@ -61,6 +61,43 @@ std::vector<arma::uword> stable_order(const std::vector<uint64_t>& key) {
 
 }  // namespace
 
+namespace {
+
+// Builds the interval table from stacked snapshot rows visited in `order`
+// (ascending key, then time). value(i, c) reads column c of stacked row i;
+// allocate(rows, cols) returns the column-major output storage.
+template <typename Value, typename Allocate>
+void build_intervals(const Value& value, const std::vector<arma::uword>& order, arma::uword n_cols,
+                     double closing_time, Allocate allocate) {
+  const arma::uword n_rows = order.size();
+  // Each row's end and flag come from its successor of the same key; rows of
+  // zero length are dropped (a NaN in either time keeps the row).
+  std::vector<double> end, flag;
+  std::vector<arma::uword> kept;
+  for (arma::uword j = 0; j < n_rows; ++j) {
+    const arma::uword row = order[j];
+    const bool has_next = j + 1 < n_rows && value(order[j + 1], 1) == value(row, 1);
+    const double row_end = has_next ? value(order[j + 1], 0) : closing_time;
+    if (row_end == value(row, 0)) continue;
+    kept.push_back(row);
+    end.push_back(row_end);
+    flag.push_back(has_next ? value(order[j + 1], 3) : 0.0);
+  }
+  const arma::uword n_out = kept.size();
+  double* out = allocate(n_out, n_cols + 1);
+  std::copy(end.begin(), end.end(), out);
+  std::copy(flag.begin(), flag.end(), out + 4 * n_out);
+  // Snapshot column c goes to output column c + 1, except the flag (column 3),
+  // which came from the successor above.
+  for (arma::uword c = 0; c < n_cols; ++c) {
+    if (c == 3) continue;
+    double* dst = out + (c + 1) * n_out;
+    for (arma::uword i = 0; i < n_out; ++i) dst[i] = value(kept[i], c);
+  }
+}
+
+}  // namespace
+
 arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
   const R_xlen_t n_items = snapshots.size();
   if (n_items == 0) return arma::Mat<double>();
@@ -104,48 +141,58 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
     full.rows(at, at + part.n_rows - 1) = part;
     at += part.n_rows;
   }
+  held.clear();
 
   // Order by key, then time; stable, so equal rows keep list order. NaN sorts last.
-  const double* time = full.colptr(0);
-  const double* key = full.colptr(1);
   std::vector<uint64_t> sort_key(n_rows);
-  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(time[i]);
+  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(full(i, 0));
   std::vector<arma::uword> order = stable_order(sort_key);
-  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(key[i]);
+  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(full(i, 1));
   radix_sort_by(sort_key, order);
   std::vector<uint64_t>().swap(sort_key);
 
-  // Each ordered row's end and flag come from its successor of the same key.
-  std::vector<double> end(n_rows), flag(n_rows);
-  std::vector<arma::uword> kept;
-  kept.reserve(n_rows);
-  for (arma::uword j = 0; j < n_rows; ++j) {
-    const arma::uword row = order[j];
-    const bool has_next = j + 1 < n_rows && key[order[j + 1]] == key[row];
-    end[j] = has_next ? time[order[j + 1]] : closing_time;
-    flag[j] = has_next ? full(order[j + 1], 3) : 0.0;
-    // Zero-length intervals are dropped; a NaN in either keeps the row.
-    if (!(end[j] == time[row])) kept.push_back(j);
-  }
+  arma::Mat<double> out;
+  build_intervals([&full](arma::uword i, arma::uword c) { return full(i, c); }, order, n_cols, closing_time,
+                  [&out](arma::uword rows, arma::uword cols) {
+                    out.set_size(rows, cols);
+                    return out.memptr();
+                  });
+  return out;
+}
 
-  arma::Mat<double> out(kept.size(), n_cols + 1);
-  const arma::uword n_out = kept.size();
-  for (arma::uword i = 0; i < n_out; ++i) {
-    out(i, 0) = end[kept[i]];
-    out(i, 4) = flag[kept[i]];
+Snapshot_store::Snapshot_store(unsigned int n_cols) : n_cols(n_cols), n_rows(0) {}
+
+double* Snapshot_store::append_row() {
+  const std::size_t at = n_rows % rows_per_chunk;
+  if (at == 0) chunks.emplace_back(new double[rows_per_chunk * n_cols]);
+  ++n_rows;
+  return chunks.back().get() + at * n_cols;
+}
+
+const double* Snapshot_store::row(std::size_t i) const {
+  return chunks[i / rows_per_chunk].get() + (i % rows_per_chunk) * n_cols;
+}
+
+Rcpp::NumericMatrix intervals_from_store(const Snapshot_store& store, unsigned int n_keys, double closing_time) {
+  // Rows were stored in time order: a stable counting sort by key (1..n_keys)
+  // orders them by key, then time.
+  std::vector<std::size_t> start(static_cast<std::size_t>(n_keys) + 2, 0);
+  for (std::size_t i = 0; i < store.n_rows; ++i) {
+    const double key = store.row(i)[1];
+    if (!(key >= 1 && key <= n_keys)) bridge::fail("Snapshot key outside 1..number of dyads");
+    ++start[static_cast<std::size_t>(key) + 1];
   }
-  // Columns: start, key, status, then payload; filled column by column.
-  const arma::uword source_col[] = {0, 1, 2};
-  for (arma::uword c = 0; c < 3; ++c) {
-    const double* src = full.colptr(source_col[c]);
-    double* dst = out.colptr(c + 1);
-    for (arma::uword i = 0; i < n_out; ++i) dst[i] = src[order[kept[i]]];
-  }
-  for (arma::uword c = 4; c < n_cols; ++c) {
-    const double* src = full.colptr(c);
-    double* dst = out.colptr(c + 1);
-    for (arma::uword i = 0; i < n_out; ++i) dst[i] = src[order[kept[i]]];
-  }
+  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<arma::uword> order(store.n_rows);
+  for (std::size_t i = 0; i < store.n_rows; ++i) order[start[static_cast<std::size_t>(store.row(i)[1])]++] = i;
+  std::vector<std::size_t>().swap(start);
+
+  Rcpp::NumericMatrix out;
+  build_intervals([&store](arma::uword i, arma::uword c) { return store.row(i)[c]; }, order, store.n_cols,
+                  closing_time, [&out](arma::uword rows, arma::uword cols) {
+                    out = Rcpp::NumericMatrix(rows, cols);
+                    return out.begin();
+                  });
   return out;
 }
 

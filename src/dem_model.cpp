@@ -1,0 +1,57 @@
+// dem_model: construction and preprocessing of the durational event model.
+#include "dem_model.h"
+
+#include "model_replay.h"
+
+DEM::DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
+         bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
+         std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows)
+    : display_progress(display_progress),
+      directed(directed),
+      ignore_availability(ignore_availability),
+      events(std::move(events)),
+      n_actors(n_actors),
+      n_changepoints(0),
+      context(n_actors, static_cast<unsigned int>(terms.size()), directed, terms, object_covariates, windows),
+      object_covariates(std::move(object_covariates)),
+      covariate_data(covariate_data),
+      transformations(std::move(transformations)),
+      current_time(0) {
+  context.durational = true;
+  replay::set_up(*this, terms, "parsing covariate names in DEM constructor");
+}
+
+bool DEM::update_covariates(double t) { return replay::update_covariates(*this, t); }
+
+bool update_object_covariates(DEM& model, double t) { return model.update_covariates(t); }
+
+Rcpp::NumericMatrix DEM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
+                                    double end_time) {
+  if (reinit) context.reinitialize();
+  if (start != 0) {
+    preprocess_build(from, start);
+    from = start;
+  }
+  if (to == events.n_rows) to = n_changepoints;
+  return preprocess_clustered(reinit, from, to, end_time);
+}
+
+Rcpp::NumericMatrix DEM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time) {
+  return replay::clustered(*this, reinit, from, to, end_time);
+}
+
+void DEM::preprocess_build(unsigned int from, unsigned int to) { replay::build(*this, from, to); }
+
+Rcpp::NumericMatrix preprocess(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
+                               std::vector<std::string> transformations, unsigned int n_actors,
+                               bool display_progress, bool directed, bool ignore_availability,
+                               Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                               double closing_time) {
+  return replay::preprocess_events<DEM>(
+      std::move(events), terms, covariates, transformations, n_actors, windows, start_time, closing_time,
+      [&](const arma::Mat<double>& sorted, const Rcpp::List& window_lengths,
+          const std::vector<arma::Mat<double>>& initial) {
+        return DEM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
+                   ignore_availability, window_lengths);
+      });
+}
