@@ -102,6 +102,30 @@ int main(int argc, char** argv) {
     table.now_avail(b);
   }
 
+  // Memory floor of the same work: only read, once, the event's rows in every
+  // per-dyad column it involves (10 term columns, 2 availability columns, 2
+  // offsets, 4 predictor/intensity vectors, the combined intensity).
+  std::vector<const double*> columns;
+  for (unsigned int c = 5; c < table.data.n_cols; ++c) columns.push_back(table.data.colptr(c));
+  for (const arma::Col<double>* v : {&table.start_offset, &table.end_offset, &table.eta_start, &table.eta_end,
+                                     &table.start_intensity, &table.end_intensity, &table.combined_intensity})
+    columns.push_back(v->memptr());
+  std::vector<double> floor_times;
+  double sink = 0;
+  for (unsigned int i = 0; i < n_events; ++i) {
+    const unsigned int a = actor(rng);
+    unsigned int b = actor(rng);
+    while (b == a) b = actor(rng);
+    const arma::Col<unsigned int>& ra = table.rows_involved[a - 1];
+    const arma::Col<unsigned int>& rb = table.rows_involved[b - 1];
+    rows.resize(ra.n_elem + rb.n_elem);
+    rows.erase(std::set_union(ra.begin(), ra.end(), rb.begin(), rb.end(), rows.begin()), rows.end());
+    const Clock::time_point start = Clock::now();
+    for (const double* col : columns)
+      for (unsigned int r : rows) sink += col[r];
+    floor_times.push_back(seconds_since(start));
+  }
+
   const double dyads = table.data.n_rows;
   const double data_columns = table.data.n_cols;
   const double data_bytes = dyads * data_columns * sizeof(double);
@@ -122,6 +146,10 @@ int main(int argc, char** argv) {
   std::printf("one start event (not_avail x2 + update_intensities_at_indices on %zu rows): mean %.1f us, median %.1f us"
               " over %u events\n",
               rows.size(), 1e6 * event_mean, 1e6 * median(event), n_events);
+  volatile double keep = sink;  // the reads must not be optimised away
+  (void)keep;
+  std::printf("memory floor (only reading the event's rows once in its %zu per-dyad columns): median %.1f us\n",
+              columns.size(), 1e6 * median(floor_times));
   std::printf("ratio full / event: %.0f (mean event), %.0f (median event); target >= 500\n",
               full_median / event_mean, full_median / median(event));
   std::printf("memory by members: data %.1f MB (%.0f columns), status + first/second actor %.1f MB,"

@@ -165,7 +165,7 @@ inline void refresh_row(Current_Stat& t, arma::uword r) {
 // overlap. A row listed twice simply gets the same value twice. Every row gets
 // the same operations in the same order however it is reached, so an update of
 // a few rows agrees exactly with a recomputation of the whole table.
-const arma::uword block_rows = 256;
+const arma::uword block_rows = 64;
 
 template <typename Row_at>
 void predict_block(const Current_Stat& t, Row_at row_at, arma::uword lo, arma::uword hi,
