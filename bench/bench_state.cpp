@@ -80,16 +80,21 @@ int main(int argc, char** argv) {
   // (what the term engine reports) recomputed. Row lists are built beforehand,
   // as the engine hands them over; availability is restored untimed.
   std::uniform_int_distribution<unsigned int> actor(1, n);
-  std::vector<double> event;
   std::vector<unsigned int> rows;
-  for (unsigned int i = 0; i < n_events; ++i) {
-    const unsigned int a = actor(rng);
-    unsigned int b = actor(rng);
-    while (b == a) b = actor(rng);
+  unsigned int a = 0, b = 0;
+  // Draws a random pair (a, b) and sets rows to the union of their rows.
+  auto draw_event = [&]() {
+    a = actor(rng);
+    do b = actor(rng);
+    while (b == a);
     const arma::Col<unsigned int>& ra = table.rows_involved[a - 1];
     const arma::Col<unsigned int>& rb = table.rows_involved[b - 1];
     rows.resize(ra.n_elem + rb.n_elem);
     rows.erase(std::set_union(ra.begin(), ra.end(), rb.begin(), rb.end(), rows.begin()), rows.end());
+  };
+  std::vector<double> event;
+  for (unsigned int i = 0; i < n_events; ++i) {
+    draw_event();
     const arma::Col<unsigned int> changed(rows);
 
     const Clock::time_point start = Clock::now();
@@ -113,13 +118,7 @@ int main(int argc, char** argv) {
   std::vector<double> floor_times;
   double sink = 0;
   for (unsigned int i = 0; i < n_events; ++i) {
-    const unsigned int a = actor(rng);
-    unsigned int b = actor(rng);
-    while (b == a) b = actor(rng);
-    const arma::Col<unsigned int>& ra = table.rows_involved[a - 1];
-    const arma::Col<unsigned int>& rb = table.rows_involved[b - 1];
-    rows.resize(ra.n_elem + rb.n_elem);
-    rows.erase(std::set_union(ra.begin(), ra.end(), rb.begin(), rb.end(), rows.begin()), rows.end());
+    draw_event();
     const Clock::time_point start = Clock::now();
     for (const double* col : columns)
       for (unsigned int r : rows) sink += col[r];
