@@ -38,13 +38,16 @@ void add_actor_pair(arma::Mat<double>& G, arma::uword a, arma::uword b, double t
   G(b, a) += t;
 }
 
-// Rows a and b of G += t * x.
-void add_actor_rows(arma::Mat<double>& G, arma::uword a, arma::uword b, const double* x, arma::uword p,
-                    double t) {
+// Columns a and b of Gt += t * x: the actor-by-covariate block is kept
+// transposed while accumulating, so an event touches two contiguous columns.
+void add_actor_columns(arma::Mat<double>& Gt, arma::uword a, arma::uword b, const double* x, arma::uword p,
+                       double t) {
+  double* col_a = Gt.colptr(a);
+  double* col_b = Gt.colptr(b);
   for (arma::uword j = 0; j < p; ++j) {
     const double tx = t * x[j];
-    G(a, j) += tx;
-    G(b, j) += tx;
+    col_a[j] += tx;
+    col_b[j] += tx;
   }
 }
 
@@ -54,7 +57,7 @@ Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool dire
   if (n_nodes < 0) bridge::fail("get_A_B_C_exact: n_nodes must not be negative, got " + std::to_string(n_nodes));
   const arma::uword n = static_cast<arma::uword>(n_nodes), f = directed ? 2 * n : n;
   const arma::uword rows = data.n_rows, p = data.n_cols >= 3 ? data.n_cols - 3 : 0;
-  arma::Mat<double> G_a(f, f, arma::fill::zeros), G_ax(f, p, arma::fill::zeros), G_x(p, p, arma::fill::zeros);
+  arma::Mat<double> G_a(f, f, arma::fill::zeros), G_xa(p, f, arma::fill::zeros), G_x(p, p, arma::fill::zeros);
   if (rows > 0 && data.n_cols < 4)
     bridge::fail("get_A_B_C_exact: data must have at least 4 columns (sender, receiver, weight, covariates), got " +
                  std::to_string(data.n_cols));
@@ -68,11 +71,12 @@ Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool dire
     const double t = data(i, 2);
     for (arma::uword j = 0; j < p; ++j) x[j] = data(i, 3 + j);
     add_actor_pair(G_a, a, b, t);
-    add_actor_rows(G_ax, a, b, x.data(), p, t);
+    add_actor_columns(G_xa, a, b, x.data(), p, t);
     add_outer_lower(G_x, x.data(), p, t);
   }
   G_x = arma::symmatl(G_x);
-  return Rcpp::List::create(Rcpp::Named("A") = G_a, Rcpp::Named("B") = G_ax, Rcpp::Named("C") = G_x);
+  return Rcpp::List::create(Rcpp::Named("A") = G_a, Rcpp::Named("B") = arma::Mat<double>(G_xa.t()),
+                            Rcpp::Named("C") = G_x);
 }
 
 Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
@@ -90,7 +94,7 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
   const bool weighted = weights.n_elem == m;
   arma::Mat<double> A_mat(d, d, arma::fill::zeros), B_mat(f, f, arma::fill::zeros);
   arma::Col<double> C_mat(e, arma::fill::zeros);
-  arma::Mat<double> D_mat(f, d, arma::fill::zeros), E_mat(d, e, arma::fill::zeros), F_mat(f, e, arma::fill::zeros);
+  arma::Mat<double> D_t(d, f, arma::fill::zeros), E_mat(d, e, arma::fill::zeros), F_mat(f, e, arma::fill::zeros);
   std::vector<double> x(d);
   for (arma::uword i = 0; i < m; ++i) {
     if (i % poll_stride == 0) bridge::check_interrupt();
@@ -103,7 +107,7 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
     add_outer_lower(A_mat, x.data(), d, t);
     if (directed) b += n;
     add_actor_pair(B_mat, a, b, t);
-    add_actor_rows(D_mat, a, b, x.data(), d, t);
+    add_actor_columns(D_t, a, b, x.data(), d, t);
 
     const double slice = time_slices[i];
     if (!all_slices && slice == 1) continue;
@@ -122,6 +126,6 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
   }
   A_mat = arma::symmatl(A_mat);
   return Rcpp::List::create(Rcpp::Named("A_mat") = A_mat, Rcpp::Named("B_mat") = B_mat,
-                            Rcpp::Named("C_mat") = C_mat, Rcpp::Named("D_mat") = D_mat,
+                            Rcpp::Named("C_mat") = C_mat, Rcpp::Named("D_mat") = arma::Mat<double>(D_t.t()),
                             Rcpp::Named("E_mat") = E_mat, Rcpp::Named("F_mat") = F_mat);
 }
