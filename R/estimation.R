@@ -2,6 +2,13 @@
 # ascent, the core Newton step, exact cross-products and degree updates. Each
 # calls one registered routine; checking and errors happen in the native library.
 
+# Unsigned arguments: the native conversion would wrap a negative or missing
+# value around to a huge count, so such values stop here, naming the argument.
+check_count <- function(x, name) {
+  if (is.atomic(x) && length(x) == 1 && (is.na(x) || (is.numeric(x) && x < 0)))
+    stop(simpleError(paste(name, "must be a non-negative whole number"), sys.call(-1)))
+}
+
 eval_llh_pois <- function(y, lambda, weights = numeric(0)) {
   .Call(`_dyadix_eval_llh_pois`, y, lambda, weights)
 }
@@ -36,6 +43,8 @@ get_A_B_C_exact <- function(data, n_nodes, directed) {
 
 get_A_B_C_D_E_F_exact <- function(from_v, to_v, weights, covariates, time_slices, n_slices, n_nodes,
                                   directed, all_slices) {
+  check_count(n_slices, "n_slices")
+  check_count(n_nodes, "n_nodes")
   .Call(`_dyadix_get_A_B_C_D_E_F_exact`, from_v, to_v, weights, covariates, time_slices, n_slices,
         n_nodes, directed, all_slices)
 }
@@ -54,6 +63,7 @@ update_degree_directed <- function(data, out_est, in_est, n_nodes) {
 
 update_degree_fast <- function(from_v, to_v, event_v, prediction_v, weights, est_degree, n_nodes,
                                directed, sender_side) {
+  check_count(n_nodes, "n_nodes")
   .Call(`_dyadix_update_degree_fast`, from_v, to_v, event_v, prediction_v, weights, est_degree,
         n_nodes, directed, sender_side)
 }

@@ -59,11 +59,10 @@ void core_information(const arma::Mat<double>& X, const arma::uvec& cols, const 
   H = arma::symmatl(H);
 }
 
-// mu with non-finite entries replaced by the cap, times the row weights if any.
-arma::Col<double> capped_means(const arma::Col<double>& mu, const arma::Col<double>& weights, bool weighted) {
+// mu with non-finite entries replaced by the cap.
+arma::Col<double> capped_means(const arma::Col<double>& mu) {
   arma::Col<double> out = mu;
   out.transform([](double m) { return std::isfinite(m) ? m : mean_cap; });
-  if (weighted) out %= weights;
   return out;
 }
 
@@ -108,11 +107,16 @@ arma::Col<double> update_core_cpp(const arma::Mat<double>& X, const arma::Col<do
 
   const double llh0 = finite_llh(eval_llh_pois(y, mu, weights));
 
+  // Working weights and score residuals from the capped means, times the row weights if any.
+  arma::Col<double> working = capped_means(mu);
+  arma::Col<double> residual = y - working;
+  if (weighted) {
+    working %= weights;
+    residual %= weights;
+  }
   arma::Mat<double> H;
   arma::Col<double> g;
-  arma::Col<double> residual = y - capped_means(mu, weights, false);
-  if (weighted) residual %= weights;
-  core_information(X, cols, capped_means(mu, weights, weighted), residual, H, g);
+  core_information(X, cols, working, residual, H, g);
 
   arma::Mat<double> M;
   if (!arma::solve(M, H, arma::eye<arma::Mat<double>>(k, k))) M = arma::pinv(H);

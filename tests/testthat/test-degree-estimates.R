@@ -148,6 +148,8 @@ test_that("degree error messages", {
          "Node index out of bounds in update_degree_fast (undirected)."),
     list(quote(update_degree_fast(c(1, 4), c(2, 1), 1:2, 1:2, numeric(0), rep(0, 3), 3, FALSE, TRUE)),
          "Node index out of bounds in update_degree_fast (undirected)."),
+    list(quote(update_degree_fast(1, 2, 1, 1, numeric(0), rep(0, 3), -3, FALSE, TRUE)),
+         "n_nodes must be a non-negative whole number"),
     list(quote(get_data_degree(1, 1, 1, 1, 3, TRUE)), "There are no self-loops allowed 1 to 1 is thus not possible"),
     list(quote(get_data_degree(1, 4, 1, 1, 3, TRUE)), "The values that you want to find have to be below 3"),
     list(quote(get_data_degree(0, 2, 1, 1, 3, FALSE)), "get_data_degree: from must hold actor numbers from 1, position 1 does not"),

@@ -121,7 +121,11 @@ test_that("cross-product error messages", {
     list(quote(get_A_B_C_D_E_F_exact(1, 2, 1, x[1, , drop = FALSE], 1, 0, 3, TRUE, TRUE)),
          "Time slice index out of bounds: 1"),
     list(quote(get_A_B_C_D_E_F_exact(c(1, 1), c(2, 2), 1, x[1:2, ], c(1, NA), 2, 3, TRUE, TRUE)),
-         "get_A_B_C_D_E_F_exact: time_slices must hold slice numbers, got NaN at event 2"))
+         "get_A_B_C_D_E_F_exact: time_slices must hold slice numbers, got NaN at event 2"),
+    list(quote(get_A_B_C_D_E_F_exact(1, 2, 1, x[1, , drop = FALSE], 1, -1, 3, TRUE, TRUE)),
+         "n_slices must be a non-negative whole number"),
+    list(quote(get_A_B_C_D_E_F_exact(1, 2, 1, x[1, , drop = FALSE], 1, 2, NA, TRUE, TRUE)),
+         "n_nodes must be a non-negative whole number"))
   for (k in cases) {
     e <- condition_of(eval(k[[1]]))
     expect_false(is.null(e), info = deparse(k[[1]]))
