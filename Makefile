@@ -2,6 +2,8 @@
 #   make test   install missing system packages, build and install the package
 #               into .lib/, run the C++ and R test suites
 #   make check  R CMD build and R CMD check --no-manual of the package
+#   make bench-NAME  build and run the C++ benchmark bench/bench_NAME.cpp
+#               (make bench runs all of them); not part of make test
 LIB := .lib
 R_DEV := R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.dev
 MAKEFLAGS += --no-print-directory
@@ -32,6 +34,15 @@ r-test: install
 
 test: install cpp-test r-test
 	@sh tools/summary.sh
+
+# bench/bench_NAME.cpp -> make bench-NAME
+BENCHES := $(patsubst bench/bench_%.cpp,bench-%,$(wildcard bench/bench_*.cpp))
+
+bench: $(BENCHES)
+
+bench-%: deps
+	@MAKEFLAGS=-j2 $(MAKE) -f tools/cpptest.mk build/bench/bench_$*
+	@R_HOME=$$(R RHOME) build/bench/bench_$*
 
 check: deps
 	@rm -rf build/check && mkdir -p build/check

@@ -7,10 +7,14 @@
 
 #include "frame.h"
 
+#include "core_update.h"
+#include "degree_estimates.h"
 #include "dem_model.h"
 #include "dyads.h"
+#include "estimation.h"
 #include "registry.h"
 #include "rem_model.h"
+#include "sufficient_stats.h"
 #include "tables.h"
 #include "time_utils.h"
 
@@ -168,6 +172,161 @@ extern "C" SEXP _dyadix_get_union_bounds(SEXP pair_idSEXP, SEXP startSEXP, SEXP 
   });
 }
 
+// Estimation: likelihoods and gradient ascent
+
+extern "C" SEXP _dyadix_calc_llh_scaled(SEXP hazardSEXP, SEXP rateSEXP, SEXP is_eventSEXP, SEXP blockSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<Rcpp::NumericVector>::type hazard(hazardSEXP);
+    input_parameter<Rcpp::NumericVector>::type rate(rateSEXP);
+    input_parameter<Rcpp::IntegerVector>::type is_event(is_eventSEXP);
+    input_parameter<Rcpp::IntegerVector>::type block(blockSEXP);
+    return wrap(calc_llh_scaled(hazard, rate, is_event, block));
+  });
+}
+
+extern "C" SEXP _dyadix_eval_llh_pois(SEXP ySEXP, SEXP lambdaSEXP, SEXP weightsSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Col<double>&>::type y(ySEXP);
+    input_parameter<const arma::Col<double>&>::type lambda(lambdaSEXP);
+    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
+    return wrap(eval_llh_pois(y, lambda, weights));
+  });
+}
+
+extern "C" SEXP _dyadix_eval_llh_pois_log(SEXP ySEXP, SEXP etaSEXP, SEXP weightsSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Col<double>&>::type y(ySEXP);
+    input_parameter<const arma::Col<double>&>::type eta(etaSEXP);
+    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
+    return wrap(eval_llh_pois_log(y, eta, weights));
+  });
+}
+
+extern "C" SEXP _dyadix_gd_step_halfing(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEXP offsetSEXP, SEXP cSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
+    input_parameter<const arma::Col<double>&>::type y(ySEXP);
+    input_parameter<const arma::Col<double>&>::type beta(betaSEXP);
+    input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
+    input_parameter<double>::type c(cSEXP);
+    return wrap(gd_step_halfing(X, y, beta, offset, c));
+  });
+}
+
+extern "C" SEXP _dyadix_gd_estimation(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEXP offsetSEXP, SEXP max_iterSEXP,
+                                      SEXP step_sizeSEXP, SEXP tolSEXP, SEXP cSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
+    input_parameter<const arma::Col<double>&>::type y(ySEXP);
+    input_parameter<const arma::Col<double>&>::type beta(betaSEXP);
+    input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
+    input_parameter<int>::type max_iter(max_iterSEXP);
+    input_parameter<double>::type step_size(step_sizeSEXP);
+    input_parameter<double>::type tol(tolSEXP);
+    input_parameter<double>::type c(cSEXP);
+    return wrap(gd_estimation(X, y, beta, offset, max_iter, step_size, tol, c));
+  });
+}
+
+// Estimation: core Newton step
+
+extern "C" SEXP _dyadix_update_core_cpp(SEXP XSEXP, SEXP ySEXP, SEXP muSEXP, SEXP betaSEXP, SEXP idxSEXP,
+                                        SEXP offsetSEXP, SEXP weightsSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
+    input_parameter<const arma::Col<double>&>::type y(ySEXP);
+    input_parameter<const arma::Col<double>&>::type mu(muSEXP);
+    input_parameter<arma::Col<double>>::type beta(betaSEXP);
+    input_parameter<const arma::Col<unsigned int>&>::type idx(idxSEXP);
+    input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
+    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
+    return wrap(update_core_cpp(X, y, mu, beta, idx, offset, weights));
+  });
+}
+
+// Estimation: exact sufficient statistics
+
+extern "C" SEXP _dyadix_get_A_B_C_D_E_F_exact(SEXP from_vSEXP, SEXP to_vSEXP, SEXP weightsSEXP,
+                                              SEXP covariatesSEXP, SEXP time_slicesSEXP, SEXP n_slicesSEXP,
+                                              SEXP n_nodesSEXP, SEXP directedSEXP, SEXP all_slicesSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Col<double>&>::type from_v(from_vSEXP);
+    input_parameter<const arma::Col<double>&>::type to_v(to_vSEXP);
+    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
+    input_parameter<const arma::Mat<double>&>::type covariates(covariatesSEXP);
+    input_parameter<const arma::Col<double>&>::type time_slices(time_slicesSEXP);
+    input_parameter<unsigned int>::type n_slices(n_slicesSEXP);
+    input_parameter<unsigned int>::type n_nodes(n_nodesSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<bool>::type all_slices(all_slicesSEXP);
+    return wrap(get_A_B_C_D_E_F_exact(from_v, to_v, weights, covariates, time_slices, n_slices, n_nodes, directed,
+                                      all_slices));
+  });
+}
+
+extern "C" SEXP _dyadix_get_A_B_C_exact(SEXP dataSEXP, SEXP n_nodesSEXP, SEXP directedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
+    input_parameter<int>::type n_nodes(n_nodesSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    return wrap(get_A_B_C_exact(data, n_nodes, directed));
+  });
+}
+
+// Estimation: degree parameters
+
+extern "C" SEXP _dyadix_get_data_degree(SEXP fromSEXP, SEXP toSEXP, SEXP ySEXP, SEXP bSEXP, SEXP n_nodesSEXP,
+                                        SEXP directedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<Rcpp::NumericVector>::type from(fromSEXP);
+    input_parameter<Rcpp::NumericVector>::type to(toSEXP);
+    input_parameter<Rcpp::NumericVector>::type y(ySEXP);
+    input_parameter<Rcpp::NumericVector>::type b(bSEXP);
+    input_parameter<int>::type n_nodes(n_nodesSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    return wrap(get_data_degree(from, to, y, b, n_nodes, directed));
+  });
+}
+
+extern "C" SEXP _dyadix_update_degree_fast(SEXP from_vSEXP, SEXP to_vSEXP, SEXP event_vSEXP,
+                                           SEXP prediction_vSEXP, SEXP weightsSEXP, SEXP est_degreeSEXP,
+                                           SEXP n_nodesSEXP, SEXP directedSEXP, SEXP sender_sideSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Col<double>&>::type from_v(from_vSEXP);
+    input_parameter<const arma::Col<double>&>::type to_v(to_vSEXP);
+    input_parameter<const arma::Col<double>&>::type event_v(event_vSEXP);
+    input_parameter<const arma::Col<double>&>::type prediction_v(prediction_vSEXP);
+    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
+    input_parameter<arma::Col<double>>::type est_degree(est_degreeSEXP);
+    input_parameter<unsigned int>::type n_nodes(n_nodesSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<bool>::type sender_side(sender_sideSEXP);
+    return wrap(update_degree_fast(from_v, to_v, event_v, prediction_v, weights, est_degree, n_nodes, directed,
+                                   sender_side));
+  });
+}
+
+extern "C" SEXP _dyadix_update_degree_directed(SEXP dataSEXP, SEXP out_estSEXP, SEXP in_estSEXP,
+                                               SEXP n_nodesSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
+    input_parameter<const arma::Col<double>&>::type out_est(out_estSEXP);
+    input_parameter<const arma::Col<double>&>::type in_est(in_estSEXP);
+    input_parameter<int>::type n_nodes(n_nodesSEXP);
+    return wrap(update_degree_directed(data, out_est, in_est, n_nodes));
+  });
+}
+
+extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n_nodesSEXP, SEXP directedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
+    input_parameter<arma::Col<double>&>::type est_degree(est_degreeSEXP);
+    input_parameter<int>::type n_nodes(n_nodesSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    return wrap(update_degree(data, est_degree, n_nodes, directed));
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -180,11 +339,23 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(do_call_full_cpp, 2),
     CALLDEF(preprocess, 11),
     CALLDEF(preprocess_rem, 10),
+    CALLDEF(calc_llh_scaled, 4),
     CALLDEF(find_to, 3),
     CALLDEF(find_from, 3),
+    CALLDEF(get_A_B_C_D_E_F_exact, 9),
+    CALLDEF(get_A_B_C_exact, 3),
+    CALLDEF(get_data_degree, 6),
     CALLDEF(get_data_time_alt, 9),
     CALLDEF(integrate_step_function, 6),
     CALLDEF(get_time_offset, 6),
+    CALLDEF(update_degree_fast, 9),
+    CALLDEF(update_degree_directed, 4),
+    CALLDEF(update_degree, 4),
+    CALLDEF(eval_llh_pois, 3),
+    CALLDEF(eval_llh_pois_log, 3),
+    CALLDEF(gd_step_halfing, 5),
+    CALLDEF(gd_estimation, 8),
+    CALLDEF(update_core_cpp, 7),
     CALLDEF(get_union_bounds, 3),
     {NULL, NULL, 0}};
 

@@ -1,5 +1,7 @@
 # Builds the GoogleTest binary that embeds R (RInside) and links the library's
-# sources from src/ compiled with the test flags. Called from the Makefile.
+# sources from src/ compiled with the test flags, and the C++ benchmarks
+# (build/bench/NAME from bench/NAME.cpp, linked with an archive of the same
+# objects). Called from the Makefile.
 BUILD := build/cpp
 R_CPPFLAGS := $(subst -I,-isystem ,$(shell R CMD config --cppflags))
 R_LDFLAGS := $(shell R CMD config --ldflags)
@@ -13,10 +15,20 @@ LDLIBS := $(RINSIDE_LD) $(R_LDFLAGS) $(R_LIBS_LINK) -lgtest -lpthread
 
 SRC := $(wildcard src/*.cpp)
 TESTS := $(wildcard tests/cpp/*.cpp)
-OBJ := $(patsubst src/%.cpp,$(BUILD)/src/%.o,$(SRC)) $(patsubst tests/cpp/%.cpp,$(BUILD)/tests/%.o,$(TESTS))
+LIB_OBJ := $(patsubst src/%.cpp,$(BUILD)/src/%.o,$(SRC))
+OBJ := $(LIB_OBJ) $(patsubst tests/cpp/%.cpp,$(BUILD)/tests/%.o,$(TESTS))
+RPATH := -Wl,-rpath,$(shell R RHOME)/lib
 
 $(BUILD)/dyadix_tests: $(OBJ)
-	$(CXX) -o $@ $(OBJ) $(LDLIBS) -Wl,-rpath,$(shell R RHOME)/lib
+	$(CXX) -o $@ $(OBJ) $(LDLIBS) $(RPATH)
+
+$(BUILD)/libdyadix.a: $(LIB_OBJ)
+	@rm -f $@
+	ar rcs $@ $(LIB_OBJ)
+
+build/bench/%: bench/%.cpp $(BUILD)/libdyadix.a
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) -o $@ $< $(BUILD)/libdyadix.a $(LDLIBS) $(RPATH)
 
 $(BUILD)/src/%.o: src/%.cpp
 	@mkdir -p $(dir $@)
@@ -26,4 +38,4 @@ $(BUILD)/tests/%.o: tests/cpp/%.cpp
 	@mkdir -p $(dir $@)
 	$(CXX) $(CXXFLAGS) -c $< -o $@
 
--include $(OBJ:.o=.d)
+-include $(OBJ:.o=.d) $(wildcard build/bench/*.d)

@@ -1,0 +1,16 @@
+// core_update: one damped Newton (Fisher scoring) step of a Poisson regression
+// with log link on a chosen subset of the coefficients.
+#ifndef DYADIX_CORE_UPDATE_H
+#define DYADIX_CORE_UPDATE_H
+
+#include <RcppArmadillo.h>
+
+// Newton step on the coefficients at the 0-based positions idx, the others
+// fixed, from the caller's current means mu. Tries the steps 1, 1/2, ...,
+// 1/1024 and returns the first that raises the log-likelihood, else beta.
+arma::Col<double> update_core_cpp(const arma::Mat<double>& X, const arma::Col<double>& y,
+                                  const arma::Col<double>& mu, arma::Col<double> beta,
+                                  const arma::Col<unsigned int>& idx, const arma::Col<double>& offset,
+                                  const arma::Col<double>& weights);
+
+#endif

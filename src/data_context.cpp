@@ -1,0 +1,59 @@
+// data_context: construction of the data context, its time grid and reset.
+#include "data_context.h"
+
+#include <utility>
+
+#include "r_bridge.h"
+
+namespace {
+
+void empty_history(Hist_Events& history) {
+  for (unsigned int a = 1; a <= history.n_actors; ++a) {
+    history.out_partners.at(a).clear();
+    if (history.directed) history.in_partners.at(a).clear();
+  }
+}
+
+}  // namespace
+
+Data_DEM::Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, std::vector<std::string> term_names,
+                   std::vector<arma::Mat<double>> term_covariates, Rcpp::List windows)
+    : n_actors(n_actors),
+      directed(directed),
+      current(n_actors, n_terms, directed, std::move(term_covariates)),
+      ongoing_history(n_actors, directed),
+      full_history(n_actors, directed),
+      term_names(std::move(term_names)),
+      n_terms(n_terms),
+      has_current_interaction(false),
+      durational(false),
+      last_sender(0),
+      last_receiver(0) {
+  if (windows.size() > 0) {
+    if (Rf_isNull(windows.names()))
+      bridge::fail("windows must be a named list: element names are window ids");
+    const std::vector<std::string> ids = Rcpp::as<std::vector<std::string>>(windows.names());
+    for (R_xlen_t i = 0; i < windows.size(); ++i) {
+      const int id = std::stoi(ids[i]);
+      window_lengths[id] = Rcpp::as<double>(windows[i]);
+      if (window_histories.count(id) == 0) window_histories.emplace(id, Hist_Events(n_actors, directed));
+    }
+  }
+  for (const std::string& name : this->term_names)
+    if (name.find("current_interaction") != std::string::npos) has_current_interaction = true;
+}
+
+void Data_DEM::set_changepoints(std::vector<double> times) { changepoints = std::move(times); }
+
+void Data_DEM::initialize_changepoints() { changepoints.clear(); }
+
+void Data_DEM::add_changepoints(double t) { changepoints.push_back(t); }
+
+void Data_DEM::reinitialize() {
+  empty_history(ongoing_history);
+  empty_history(full_history);
+  for (auto& entry : window_histories) empty_history(entry.second);
+  current.clear();
+  last_sender = 0;
+  last_receiver = 0;
+}

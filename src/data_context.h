@@ -1,0 +1,45 @@
+// data_context: everything a term function reads or changes while events are
+// processed: the dyad state table, the event histories, the time grid and flags.
+#ifndef DYADIX_DATA_CONTEXT_H
+#define DYADIX_DATA_CONTEXT_H
+
+#include <RcppArmadillo.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dyad_state.h"
+#include "event_history.h"
+
+class Data_DEM {
+public:
+  std::map<int, double> window_lengths;  // window id -> length of the window
+  unsigned int n_actors;
+  bool directed;
+  Current_Stat current;
+  Hist_Events ongoing_history;  // interactions in progress
+  Hist_Events full_history;     // every start or occurrence so far
+  std::map<int, Hist_Events> window_histories;  // window id -> events inside that window
+  std::vector<double> changepoints;  // time grid, ascending; index = time index
+  std::vector<std::string> term_names;  // term k owns column 7 + k of current
+  unsigned int n_terms;
+  bool has_current_interaction;  // some term name contains "current_interaction"
+  bool durational;               // set by the durational model
+  unsigned int last_sender;      // of the latest start or occurrence, 0 when none
+  unsigned int last_receiver;
+
+  // windows: a named list; each name is a window id (leading integer of the
+  // name), each element the window's length.
+  Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, std::vector<std::string> term_names,
+           std::vector<arma::Mat<double>> term_covariates, Rcpp::List windows);
+
+  void set_changepoints(std::vector<double> times);
+  void initialize_changepoints();
+  void add_changepoints(double t);
+  // Empty every history and reset the dyad states for a new pass over the
+  // events; term values, windows, time grid and flags stay.
+  void reinitialize();
+};
+
+#endif

@@ -1,0 +1,136 @@
+// event_history: per-actor ordered partner maps with event counts.
+#include "event_history.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+// Decrement partner p in m, dropping it when its count reaches 0.
+void decrement(Hist_Events::Partner_counts& m, unsigned int p) {
+  auto it = m.find(p);
+  if (it == m.end()) return;
+  if (--it->second == 0) m.erase(it);
+}
+
+template <typename Out>
+void copy_keys(const Hist_Events::Partner_counts& m, Out out) {
+  for (const auto& entry : m) *out++ = entry.first;
+}
+
+// Partner keys present in both maps, ascending (linear merge).
+std::vector<unsigned int> shared_keys(const Hist_Events::Partner_counts& x,
+                                      const Hist_Events::Partner_counts& y) {
+  std::vector<unsigned int> out;
+  auto i = x.begin();
+  auto j = y.begin();
+  while (i != x.end() && j != y.end()) {
+    if (i->first < j->first) {
+      ++i;
+    } else if (j->first < i->first) {
+      ++j;
+    } else {
+      out.push_back(i->first);
+      ++i;
+      ++j;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Hist_Events::Hist_Events(unsigned int n_actors, bool directed) : n_actors(n_actors), directed(directed) {
+  out_partners.reserve(n_actors);
+  if (directed) in_partners.reserve(n_actors);
+  for (unsigned int a = 1; a <= n_actors; ++a) {
+    out_partners[a];
+    if (directed) in_partners[a];
+  }
+}
+
+const Hist_Events::Partner_counts& Hist_Events::partners_of(unsigned int a, bool out) const {
+  return (out || !directed) ? out_partners.at(a) : in_partners.at(a);
+}
+
+// Both entries are looked up before either is changed, so an invalid actor
+// leaves the history as it was.
+void Hist_Events::add_event(unsigned int a, unsigned int b) {
+  if (directed) {
+    Partner_counts& to_b = in_partners.at(b);
+    Partner_counts& from_a = out_partners.at(a);
+    to_b[a] += 1;
+    from_a[b] += 1;
+  } else {
+    Partner_counts& of_b = out_partners.at(b);
+    Partner_counts& of_a = out_partners.at(a);
+    of_b[a] += 1;
+    of_a[b] += 1;
+  }
+}
+
+void Hist_Events::exclude_event(unsigned int a, unsigned int b) {
+  Partner_counts& of_b = directed ? in_partners.at(b) : out_partners.at(b);
+  Partner_counts& of_a = out_partners.at(a);
+  decrement(of_b, a);
+  decrement(of_a, b);
+}
+
+double Hist_Events::get_count(unsigned int a, unsigned int b) const {
+  const Partner_counts& m = out_partners.at(a);
+  auto it = m.find(b);
+  return it == m.end() ? 0.0 : static_cast<double>(it->second);
+}
+
+bool Hist_Events::have_interacted(unsigned int a, unsigned int b) const { return get_count(a, b) > 0; }
+
+unsigned int Hist_Events::get_degree(unsigned int a, const std::string& kind, bool count_events) const {
+  const Partner_counts& m = partners_of(a, kind == "out");
+  if (!count_events) return static_cast<unsigned int>(m.size());
+  unsigned int total = 0;
+  for (const auto& entry : m) total += entry.second;
+  return total;
+}
+
+arma::Col<unsigned int> Hist_Events::get_partners(unsigned int a, const std::string& kind) const {
+  const Partner_counts& m = partners_of(a, kind == "out");
+  arma::Col<unsigned int> out(m.size());
+  copy_keys(m, out.begin());
+  return out;
+}
+
+std::set<unsigned int> Hist_Events::get_partners_set(unsigned int a, const std::string& kind) const {
+  std::set<unsigned int> out;
+  copy_keys(partners_of(a, kind == "out"), std::inserter(out, out.end()));
+  return out;
+}
+
+namespace {
+
+std::vector<unsigned int> common_partners(const Hist_Events& h, unsigned int a, unsigned int b,
+                                          const std::string& kind) {
+  // Which side of a and of b the kind intersects: true = out.
+  bool a_out = true, b_out = true;
+  if (kind == "ISP") {
+    a_out = b_out = false;
+  } else if (kind == "OTP") {
+    b_out = false;
+  } else if (kind == "ITP") {
+    a_out = false;
+  }
+  return shared_keys(h.partners_of(a, a_out), h.partners_of(b, b_out));
+}
+
+}  // namespace
+
+arma::Col<unsigned int> Hist_Events::get_common_partners(unsigned int a, unsigned int b,
+                                                         const std::string& kind) const {
+  return arma::Col<unsigned int>(common_partners(*this, a, b, kind));
+}
+
+std::set<unsigned int> Hist_Events::get_common_partners_set(unsigned int a, unsigned int b,
+                                                            const std::string& kind) const {
+  const std::vector<unsigned int> shared = common_partners(*this, a, b, kind);
+  return std::set<unsigned int>(shared.begin(), shared.end());
+}

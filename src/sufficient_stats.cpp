@@ -1,0 +1,131 @@
+// sufficient_stats: block cross-products of actor, time-slice and covariate
+// effects, in one pass over the events with no per-event allocation.
+#include "sufficient_stats.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "estimation.h"
+#include "r_bridge.h"
+
+namespace {
+
+// Rows between two interrupt polls: a poll costs far more than one row.
+const arma::uword poll_stride = 4096;
+
+// A whole number held as a double, printed without decimals.
+std::string whole(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::fabs(v) > 9e18) return v > 0 ? "Inf" : "-Inf";
+  return std::to_string(static_cast<long long>(v));
+}
+
+// Lower triangle of G += t * x x' (the caller mirrors it once at the end).
+void add_outer_lower(arma::Mat<double>& G, const double* x, arma::uword p, double t) {
+  for (arma::uword l = 0; l < p; ++l) {
+    const double tx = t * x[l];
+    double* col = G.colptr(l);
+    for (arma::uword j = l; j < p; ++j) col[j] += tx * x[j];
+  }
+}
+
+// The four cells of the two actor indicators a and b.
+void add_actor_pair(arma::Mat<double>& G, arma::uword a, arma::uword b, double t) {
+  G(a, a) += t;
+  G(b, b) += t;
+  G(a, b) += t;
+  G(b, a) += t;
+}
+
+// Columns a and b of Gt += t * x: the actor-by-covariate block is kept
+// transposed while accumulating, so an event touches two contiguous columns.
+void add_actor_columns(arma::Mat<double>& Gt, arma::uword a, arma::uword b, const double* x, arma::uword p,
+                       double t) {
+  double* col_a = Gt.colptr(a);
+  double* col_b = Gt.colptr(b);
+  for (arma::uword j = 0; j < p; ++j) {
+    const double tx = t * x[j];
+    col_a[j] += tx;
+    col_b[j] += tx;
+  }
+}
+
+}  // namespace
+
+Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool directed) {
+  if (n_nodes < 0) bridge::fail("get_A_B_C_exact: n_nodes must not be negative, got " + std::to_string(n_nodes));
+  const arma::uword n = static_cast<arma::uword>(n_nodes), f = directed ? 2 * n : n;
+  const arma::uword rows = data.n_rows, p = data.n_cols >= 3 ? data.n_cols - 3 : 0;
+  arma::Mat<double> G_a(f, f, arma::fill::zeros), G_xa(p, f, arma::fill::zeros), G_x(p, p, arma::fill::zeros);
+  if (rows > 0 && data.n_cols < 4)
+    bridge::fail("get_A_B_C_exact: data must have at least 4 columns (sender, receiver, weight, covariates), got " +
+                 std::to_string(data.n_cols));
+  std::vector<double> x(p);
+  for (arma::uword i = 0; i < rows; ++i) {
+    if (i % poll_stride == 0) bridge::check_interrupt();
+    arma::uword a = 0, b = 0;
+    if (!actor_position(data(i, 0), n, a) || !actor_position(data(i, 1), n, b))
+      bridge::fail("Node indices out of bounds in get_A_B_C_exact.");
+    if (directed) b += n;
+    const double t = data(i, 2);
+    for (arma::uword j = 0; j < p; ++j) x[j] = data(i, 3 + j);
+    add_actor_pair(G_a, a, b, t);
+    add_actor_columns(G_xa, a, b, x.data(), p, t);
+    add_outer_lower(G_x, x.data(), p, t);
+  }
+  G_x = arma::symmatl(G_x);
+  return Rcpp::List::create(Rcpp::Named("A") = G_a, Rcpp::Named("B") = arma::Mat<double>(G_xa.t()),
+                            Rcpp::Named("C") = G_x);
+}
+
+Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
+                                 const arma::Col<double>& weights, const arma::Mat<double>& covariates,
+                                 const arma::Col<double>& time_slices, unsigned int n_slices,
+                                 unsigned int n_nodes, bool directed, bool all_slices) {
+  const arma::uword m = from_v.n_elem;
+  if (to_v.n_elem != m || time_slices.n_elem != m)
+    bridge::fail("from_v, to_v, and time_slices must have the same length.");
+  const arma::uword d = covariates.n_cols;
+  if (d > 0 && covariates.n_rows != m)
+    bridge::fail("Covariates matrix must have the same number of rows as the number of events.");
+  const arma::uword n = n_nodes, f = directed ? 2 * n : n;
+  const arma::uword e = all_slices ? n_slices : (n_slices == 0 ? 0 : n_slices - 1);
+  const bool weighted = weights.n_elem == m;
+  arma::Mat<double> A_mat(d, d, arma::fill::zeros), B_mat(f, f, arma::fill::zeros);
+  arma::Col<double> C_mat(e, arma::fill::zeros);
+  arma::Mat<double> D_t(d, f, arma::fill::zeros), E_mat(d, e, arma::fill::zeros), F_mat(f, e, arma::fill::zeros);
+  std::vector<double> x(d);
+  for (arma::uword i = 0; i < m; ++i) {
+    if (i % poll_stride == 0) bridge::check_interrupt();
+    const double t = weighted ? weights[i] : 1.0;
+    arma::uword a = 0, b = 0;
+    if (!actor_position(from_v[i], n, a) || !actor_position(to_v[i], n, b))
+      bridge::fail("Node indices must be between 1 and n_nodes. Found indices: " + whole(from_v[i]) + ", " +
+                   whole(to_v[i]));
+    for (arma::uword j = 0; j < d; ++j) x[j] = covariates(i, j);
+    add_outer_lower(A_mat, x.data(), d, t);
+    if (directed) b += n;
+    add_actor_pair(B_mat, a, b, t);
+    add_actor_columns(D_t, a, b, x.data(), d, t);
+
+    const double slice = time_slices[i];
+    if (!all_slices && slice == 1) continue;
+    const double k = std::trunc(slice - (all_slices ? 1.0 : 2.0));
+    if (std::isnan(k))
+      bridge::fail("get_A_B_C_D_E_F_exact: time_slices must hold slice numbers, got NaN at event " +
+                   std::to_string(i + 1));
+    if (k < 0) continue;
+    if (k >= static_cast<double>(e)) bridge::fail("Time slice index out of bounds: " + whole(k + 1));
+    const arma::uword s = static_cast<arma::uword>(k);
+    F_mat(a, s) += t;
+    F_mat(b, s) += t;
+    C_mat[s] += t;
+    double* E_col = E_mat.colptr(s);
+    for (arma::uword j = 0; j < d; ++j) E_col[j] += t * x[j];
+  }
+  A_mat = arma::symmatl(A_mat);
+  return Rcpp::List::create(Rcpp::Named("A_mat") = A_mat, Rcpp::Named("B_mat") = B_mat,
+                            Rcpp::Named("C_mat") = C_mat, Rcpp::Named("D_mat") = arma::Mat<double>(D_t.t()),
+                            Rcpp::Named("E_mat") = E_mat, Rcpp::Named("F_mat") = F_mat);
+}
