@@ -8,7 +8,7 @@ LIB := .lib
 R_DEV := R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.dev
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps install cpp-test r-test test check bench clean
+.PHONY: all deps install extension cpp-test r-test test check bench clean
 
 all: install
 
@@ -17,7 +17,7 @@ deps:
 
 # R's build of src/ does not track headers: drop stale objects when one changed.
 install: deps
-	@mkdir -p $(LIB)
+	@mkdir -p $(LIB) build
 	@if [ -f src/dyadix.so ] && [ -n "$$(find src -name '*.h' -newer src/dyadix.so)" ]; then rm -f src/*.o src/*.so; fi
 	@$(R_DEV) MAKEFLAGS=-j2 R CMD INSTALL --library=$(LIB) . > build.log 2>&1 || (cat build.log; exit 1)
 	@grep -E '^[a-z_]+\.(cpp|h):[0-9]+:[0-9]+: warning' build.log || true
@@ -27,7 +27,11 @@ cpp-test: deps
 	@rm -f build/cpp/results.xml
 	-@R_HOME=$$(R RHOME) build/cpp/dyadix_tests --gtest_output=xml:build/cpp/results.xml
 
-r-test: install
+# The example extension package registers terms through dyadix's C-callable.
+extension: install
+	@DYADIX_SRC=$(CURDIR)/src $(R_DEV) R CMD INSTALL --library=$(LIB) tests/extension > build/extension.log 2>&1 || (cat build/extension.log; exit 1)
+
+r-test: install extension
 	@mkdir -p build
 	@rm -f build/r-results.txt
 	-@Rscript tools/run-testthat.R build/r-results.txt $(LIB)
@@ -51,4 +55,4 @@ check: deps
 	@if grep -q -E '^Status: .*(ERROR|WARNING)' build/check/dyadix.Rcheck/00check.log; then exit 1; fi
 
 clean:
-	rm -rf build $(LIB) build.log src/*.o src/*.so
+	rm -rf build $(LIB) build.log src/*.o src/*.so tests/extension/src/*.o tests/extension/src/*.so

@@ -28,12 +28,7 @@ bool update_object_covariates(DEM& model, double t) { return model.update_covari
 Rcpp::NumericMatrix DEM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
                                     double end_time) {
   if (reinit) context.reinitialize();
-  if (start != 0) {
-    preprocess_build(from, start);
-    from = start;
-  }
-  if (to == events.n_rows) to = n_changepoints;
-  return preprocess_clustered(reinit, from, to, end_time);
+  return replay::with_burn_in(*this, reinit, from, to, start, end_time);
 }
 
 Rcpp::NumericMatrix DEM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time) {

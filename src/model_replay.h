@@ -214,6 +214,19 @@ Rcpp::NumericMatrix clustered(Model& m, bool reinit, unsigned int from, unsigned
   return m.statistics;
 }
 
+// Replays change points from..start-1 without output (a burn-in) when start
+// is not 0, then returns the interval table of the rest up to to-1.
+template <class Model>
+Rcpp::NumericMatrix with_burn_in(Model& m, bool reinit, unsigned int from, unsigned int to, unsigned int start,
+                                 double end_time) {
+  if (start != 0) {
+    m.preprocess_build(from, start);
+    from = start;
+  }
+  if (to == m.events.n_rows) to = m.n_changepoints;
+  return m.preprocess_clustered(reinit, from, to, end_time);
+}
+
 // Checks the event matrix before any work: at least 4 columns, finite times,
 // actors that are whole numbers in 1..n, non-negative whole event kinds.
 void check_events(const arma::Mat<double>& events, unsigned int n_actors);

@@ -70,12 +70,8 @@ arma::Mat<unsigned int> ucombinations_undirected(unsigned int n) {
 
 Rcpp::NumericMatrix REM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
                                     double end_time) {
-  if (start != 0) {
-    preprocess_build(from, start);
-    from = start;
-  }
-  if (to == events.n_rows) to = n_changepoints;
-  return preprocess_clustered(reinit, from, to, end_time);
+  // Unlike the durational model, the data context is not reset first.
+  return replay::with_burn_in(*this, reinit, from, to, start, end_time);
 }
 
 Rcpp::NumericMatrix REM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time) {
