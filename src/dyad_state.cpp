@@ -9,11 +9,8 @@
 #include <utility>
 
 #include "dyads.h"
+#include "huge_pages.h"
 #include "r_bridge.h"
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -23,23 +20,11 @@ const double baseline_tolerance = 1e-15;
 // An event's rows lie scattered over the whole table (one per sender block),
 // so with 4 KB pages nearly every access also misses the TLB. Where the
 // system offers it, ask for huge pages before the memory is first touched.
-template <typename T>
-void prefer_huge_pages(T& m) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const std::uintptr_t huge = 2u << 20;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(m.memptr()) + huge - 1) / huge * huge;
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(m.memptr() + m.n_elem)) / huge * huge;
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)m;
-#endif
-}
-
 // Size a per-dyad vector or matrix without touching its memory yet.
 template <typename T>
 void allocate(T& m, arma::uword n_rows, arma::uword n_cols = 1) {
   m.set_size(n_rows, n_cols);
-  prefer_huge_pages(m);
+  prefer_huge_pages(m.memptr(), m.n_elem * sizeof(*m.memptr()));
 }
 
 unsigned int term_count(const Current_Stat& t) { return t.data.n_cols - fixed_columns; }

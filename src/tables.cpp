@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "huge_pages.h"
 #include "r_bridge.h"
 
 namespace {
@@ -63,36 +64,36 @@ std::vector<arma::uword> stable_order(const std::vector<uint64_t>& key) {
 
 namespace {
 
-// Builds the interval table from stacked snapshot rows visited in `order`
-// (ascending key, then time). value(i, c) reads column c of stacked row i;
-// allocate(rows, cols) returns the column-major output storage.
-template <typename Value, typename Allocate>
-void build_intervals(const Value& value, const std::vector<arma::uword>& order, arma::uword n_cols,
-                     double closing_time, Allocate allocate) {
-  const arma::uword n_rows = order.size();
+// Builds the interval table from n_rows snapshot rows of n_cols values, where
+// row_at(j) is the j-th row in ascending key, then time; allocate(rows, cols)
+// returns the column-major output storage.
+template <typename Row_at, typename Allocate>
+void build_intervals(Row_at row_at, std::size_t n_rows, arma::uword n_cols, double closing_time,
+                     Allocate allocate) {
   // Each row's end and flag come from its successor of the same key; rows of
   // zero length are dropped (a NaN in either time keeps the row).
   std::vector<double> end, flag;
-  std::vector<arma::uword> kept;
-  for (arma::uword j = 0; j < n_rows; ++j) {
-    const arma::uword row = order[j];
-    const bool has_next = j + 1 < n_rows && value(order[j + 1], 1) == value(row, 1);
-    const double row_end = has_next ? value(order[j + 1], 0) : closing_time;
-    if (row_end == value(row, 0)) continue;
-    kept.push_back(row);
+  std::vector<std::size_t> kept;
+  for (std::size_t j = 0; j < n_rows; ++j) {
+    const double* row = row_at(j);
+    const double* next = j + 1 < n_rows ? row_at(j + 1) : nullptr;
+    const bool has_next = next != nullptr && next[1] == row[1];
+    const double row_end = has_next ? next[0] : closing_time;
+    if (row_end == row[0]) continue;
+    kept.push_back(j);
     end.push_back(row_end);
-    flag.push_back(has_next ? value(order[j + 1], 3) : 0.0);
+    flag.push_back(has_next ? next[3] : 0.0);
   }
-  const arma::uword n_out = kept.size();
+  const std::size_t n_out = kept.size();
   double* out = allocate(n_out, n_cols + 1);
   std::copy(end.begin(), end.end(), out);
   std::copy(flag.begin(), flag.end(), out + 4 * n_out);
   // Snapshot column c goes to output column c + 1, except the flag (column 3),
-  // which came from the successor above.
-  for (arma::uword c = 0; c < n_cols; ++c) {
-    if (c == 3) continue;
-    double* dst = out + (c + 1) * n_out;
-    for (arma::uword i = 0; i < n_out; ++i) dst[i] = value(kept[i], c);
+  // which came from the successor above. One pass over the rows.
+  for (std::size_t i = 0; i < n_out; ++i) {
+    const double* row = row_at(kept[i]);
+    for (arma::uword c = 0; c < n_cols; ++c)
+      if (c != 3) out[(c + 1) * n_out + i] = row[c];
   }
 }
 
@@ -103,56 +104,49 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
   if (n_items == 0) return arma::Mat<double>();
 
   // Pass 1: convert, count rows and fix the column count.
-  std::vector<Rcpp::NumericMatrix> held;  // keeps converted copies alive
-  std::vector<arma::Mat<double>> parts;
-  held.reserve(n_items);
+  std::vector<Rcpp::NumericMatrix> parts;
   parts.reserve(n_items);
-  arma::uword n_rows = 0, n_cols = 0;
-  bool have_cols = false;
+  std::size_t n_rows = 0;
+  int n_cols = 0;
   for (R_xlen_t i = 0; i < n_items; ++i) {
     SEXP item = snapshots[i];
     if (Rf_isNull(item)) continue;
-    // Borrow R's memory: a double matrix is not copied here.
-    held.emplace_back(item);
-    Rcpp::NumericMatrix& m = held.back();
-    parts.emplace_back(m.begin(), m.nrow(), m.ncol(), false, true);
-    const arma::Mat<double>& part = parts.back();
-    n_rows += part.n_rows;
-    if (!have_cols && part.n_rows > 0) {
-      n_cols = part.n_cols;
-      have_cols = true;
-    }
+    parts.emplace_back(item);  // a double matrix is not copied
+    n_rows += parts.back().nrow();
+    if (n_cols == 0 && parts.back().nrow() > 0) n_cols = parts.back().ncol();
   }
   if (n_rows == 0 || n_cols == 0) return arma::Mat<double>();
   for (const auto& part : parts)
-    if (part.n_rows > 0 && part.n_cols != n_cols)
+    if (part.nrow() > 0 && part.ncol() != n_cols)
       bridge::fail("Inconsistent column count in do_call_full_cpp: expected " + std::to_string(n_cols) +
-                   ", got " + std::to_string(part.n_cols));
+                   ", got " + std::to_string(part.ncol()));
   if (n_cols < 2) bridge::fail("full_mat has too few columns for sorting: " + std::to_string(n_cols));
   if (n_cols < 4)
     bridge::fail("do_call_full_cpp needs at least 4 snapshot columns (time, key, status, event flag), got " +
                  std::to_string(n_cols));
 
-  // Pass 2: stack.
-  arma::Mat<double> full(n_rows, n_cols);
-  arma::uword at = 0;
+  // Pass 2: stack row by row.
+  Snapshot_store store(n_cols);
   for (const auto& part : parts) {
-    if (part.n_rows == 0) continue;
-    full.rows(at, at + part.n_rows - 1) = part;
-    at += part.n_rows;
+    const int rows = part.nrow();
+    const double* column_major = part.begin();
+    for (int i = 0; i < rows; ++i) {
+      double* row = store.append_row();
+      for (int c = 0; c < n_cols; ++c) row[c] = column_major[static_cast<std::size_t>(c) * rows + i];
+    }
   }
-  held.clear();
+  parts.clear();
 
   // Order by key, then time; stable, so equal rows keep list order. NaN sorts last.
   std::vector<uint64_t> sort_key(n_rows);
-  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(full(i, 0));
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(store.row(i)[0]);
   std::vector<arma::uword> order = stable_order(sort_key);
-  for (arma::uword i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(full(i, 1));
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(store.row(i)[1]);
   radix_sort_by(sort_key, order);
   std::vector<uint64_t>().swap(sort_key);
 
   arma::Mat<double> out;
-  build_intervals([&full](arma::uword i, arma::uword c) { return full(i, c); }, order, n_cols, closing_time,
+  build_intervals([&](std::size_t j) { return store.row(order[j]); }, n_rows, n_cols, closing_time,
                   [&out](arma::uword rows, arma::uword cols) {
                     out.set_size(rows, cols);
                     return out.memptr();
@@ -164,33 +158,44 @@ Snapshot_store::Snapshot_store(unsigned int n_cols) : n_cols(n_cols), n_rows(0) 
 
 double* Snapshot_store::append_row() {
   const std::size_t at = n_rows % rows_per_chunk;
-  if (at == 0) chunks.emplace_back(new double[rows_per_chunk * n_cols]);
+  if (at == 0) {
+    chunks.emplace_back(new double[rows_per_chunk * n_cols]);
+    prefer_huge_pages(chunks.back().get(), rows_per_chunk * n_cols * sizeof(double));
+  }
   ++n_rows;
   return chunks.back().get() + at * n_cols;
 }
 
-const double* Snapshot_store::row(std::size_t i) const {
-  return chunks[i / rows_per_chunk].get() + (i % rows_per_chunk) * n_cols;
-}
-
-Rcpp::NumericMatrix intervals_from_store(const Snapshot_store& store, unsigned int n_keys, double closing_time) {
+Rcpp::NumericMatrix intervals_from_store(Snapshot_store& store, unsigned int n_keys, double closing_time) {
   // Rows were stored in time order: a stable counting sort by key (1..n_keys)
-  // orders them by key, then time.
-  std::vector<std::size_t> start(static_cast<std::size_t>(n_keys) + 2, 0);
-  for (std::size_t i = 0; i < store.n_rows; ++i) {
+  // orders them by key, then time. The rows are moved into key order chunk by
+  // chunk, releasing each chunk once read, so the table is never held twice
+  // beside the output.
+  const std::size_t n_rows = store.n_rows, n_cols = store.n_cols;
+  std::vector<std::size_t> next(static_cast<std::size_t>(n_keys) + 2, 0);
+  for (std::size_t i = 0; i < n_rows; ++i) {
     const double key = store.row(i)[1];
     if (!(key >= 1 && key <= n_keys)) bridge::fail("Snapshot key outside 1..number of dyads");
-    ++start[static_cast<std::size_t>(key) + 1];
+    ++next[static_cast<std::size_t>(key) + 1];
   }
-  for (std::size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  std::vector<arma::uword> order(store.n_rows);
-  for (std::size_t i = 0; i < store.n_rows; ++i) order[start[static_cast<std::size_t>(store.row(i)[1])]++] = i;
-  std::vector<std::size_t>().swap(start);
+  for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
+  std::unique_ptr<double[]> sorted(new double[n_rows * n_cols]);
+  prefer_huge_pages(sorted.get(), n_rows * n_cols * sizeof(double));
+  for (std::size_t i = 0; i < n_rows; ++i) {
+    const double* row = store.row(i);
+    std::copy(row, row + n_cols, sorted.get() + next[static_cast<std::size_t>(row[1])]++ * n_cols);
+    if ((i + 1) % Snapshot_store::rows_per_chunk == 0) store.chunks[i >> Snapshot_store::chunk_bits].reset();
+  }
+  store.chunks.clear();
+  store.n_rows = 0;
+  std::vector<std::size_t>().swap(next);
 
   Rcpp::NumericMatrix out;
-  build_intervals([&store](arma::uword i, arma::uword c) { return store.row(i)[c]; }, order, store.n_cols,
-                  closing_time, [&out](arma::uword rows, arma::uword cols) {
-                    out = Rcpp::NumericMatrix(rows, cols);
+  const double* base = sorted.get();
+  build_intervals([base, n_cols](std::size_t j) { return base + j * n_cols; }, n_rows, n_cols, closing_time,
+                  [&out](arma::uword rows, arma::uword cols) {
+                    out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
+                    prefer_huge_pages(out.begin(), rows * cols * sizeof(double));
                     return out.begin();
                   });
   return out;

@@ -21,17 +21,19 @@ public:
   explicit Snapshot_store(unsigned int n_cols);
   // Space for one more row of n_cols values, to be filled by the caller.
   double* append_row();
-  const double* row(std::size_t i) const;
+  const double* row(std::size_t i) const { return chunks[i >> chunk_bits].get() + (i & (rows_per_chunk - 1)) * n_cols; }
 
+  static const unsigned int chunk_bits = 16;
+  static const std::size_t rows_per_chunk = std::size_t(1) << chunk_bits;
   unsigned int n_cols;
   std::size_t n_rows;
-  std::size_t rows_per_chunk = 1 << 14;
   std::vector<std::unique_ptr<double[]>> chunks;
 };
 
 // The interval table (as do_call_full_cpp) of a store whose rows were appended
 // in non-decreasing time and whose keys are 1..n_keys, built in R's memory.
-Rcpp::NumericMatrix intervals_from_store(const Snapshot_store& store, unsigned int n_keys, double closing_time);
+// Empties the store.
+Rcpp::NumericMatrix intervals_from_store(Snapshot_store& store, unsigned int n_keys, double closing_time);
 
 // 0-based positions of the k largest values, descending, ties by position.
 arma::Col<unsigned int> topk_indices(const arma::Col<double>& values, unsigned int k);
