@@ -117,7 +117,9 @@ void apply_event_row(Model& m, unsigned int s, unsigned int r, unsigned int k, u
       context.ongoing_history.exclude_event(s, r);
     }
     if (durational) {
-      table.set_status(s, r, kind == kind_start ? 1 : 0);
+      // A pair may overlap itself when availability is ignored: it stays
+      // interacting until its last ongoing interaction ends.
+      table.set_status(s, r, kind == kind_start || context.ongoing_history.have_interacted(s, r) ? 1 : 0);
       if (!skip_involved) {
         const bool available = kind == kind_end;
         changes.mark(available ? table.now_avail(s) : table.not_avail(s));
