@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -176,10 +177,33 @@ void build(Model& m, unsigned int from, unsigned int to) {
   }
 }
 
-inline void append_snapshot_row(Snapshot_store& store, const arma::Mat<double>& table, unsigned int row, double t) {
-  double* out = store.append_row();
-  out[0] = t;
-  for (arma::uword c = 0; c < table.n_cols; ++c) out[c + 1] = table(row, c);
+// Makes rows (with repeats) distinct and ascending; `seen` is all 0 before
+// and after, one byte per dyad row, so the cost follows the rows listed.
+inline void distinct_ascending(std::vector<unsigned int>& rows, std::vector<std::uint8_t>& seen) {
+  std::size_t kept = 0;
+  for (const unsigned int row : rows)
+    if (!seen[row]) {
+      seen[row] = 1;
+      rows[kept++] = row;
+    }
+  rows.resize(kept);
+  for (const unsigned int row : rows) seen[row] = 0;
+  std::sort(rows.begin(), rows.end());
+}
+
+// Records the listed rows (ascending) of the dyad table at time t. The table
+// is read column by column, so runs of neighbouring rows are read together.
+inline void record_snapshot(Dyad_snapshots& store, const arma::Mat<double>& table,
+                            const std::vector<unsigned int>& rows, double t, std::vector<double*>& slots) {
+  slots.resize(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    slots[i] = store.append_row(rows[i]);
+    slots[i][0] = t;
+  }
+  for (arma::uword c = 0; c < table.n_cols; ++c) {
+    const double* column = table.colptr(c);
+    for (std::size_t i = 0; i < rows.size(); ++i) slots[i][c + 1] = column[rows[i]];
+  }
 }
 
 // Replays change points from..to-1 and returns the interval table: a snapshot
@@ -189,9 +213,14 @@ template <class Model>
 Rcpp::NumericMatrix clustered(Model& m, bool reinit, unsigned int from, unsigned int to, double end_time) {
   Current_Stat& table = m.context.current;
   const unsigned int n_rows = table.data.n_rows;
-  Snapshot_store store(table.data.n_cols + 1);
+  Dyad_snapshots store(n_rows, table.data.n_cols + 1);
   const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
-  for (unsigned int row = 0; row < n_rows; ++row) append_snapshot_row(store, table.data, row, time0);
+  std::vector<double*> slots;
+  std::vector<std::uint8_t> seen(n_rows, 0);
+  std::vector<unsigned int> every_row(n_rows);
+  for (unsigned int row = 0; row < n_rows; ++row) every_row[row] = row;
+  record_snapshot(store, table.data, every_row, time0, slots);
+  std::vector<unsigned int>().swap(every_row);
 
   bridge::Progress_bar bar(std::max(1u, to > from ? to - from : 0u), m.display_progress);
   Changes changes{true, {}, {}};
@@ -202,16 +231,15 @@ Rcpp::NumericMatrix clustered(Model& m, bool reinit, unsigned int from, unsigned
     changes.event_rows.clear();
     const auto pairs = apply_changepoint(m, k, changes);
     const double t = m.changepoints[k];
-    std::sort(changes.rows.begin(), changes.rows.end());
-    changes.rows.erase(std::unique(changes.rows.begin(), changes.rows.end()), changes.rows.end());
-    for (const unsigned int row : changes.rows) append_snapshot_row(store, table.data, row, t);
+    distinct_ascending(changes.rows, seen);
+    record_snapshot(store, table.data, changes.rows, t, slots);
     for (const auto& pair : pairs) table.reset_event(pair.first, pair.second);
     for (const unsigned int row : changes.rows) table.data(row, 2) = 0;
     t_last = t;
   }
   // The closing time is raised to the last change point (NaN means exactly that).
   const double closing = end_time > t_last ? end_time : t_last;
-  m.statistics = intervals_from_store(store, n_rows, closing);
+  m.statistics = store.intervals(closing);
   if (reinit) m.context.reinitialize();
   return m.statistics;
 }

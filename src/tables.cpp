@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "huge_pages.h"
 #include "r_bridge.h"
 
 namespace {
@@ -158,46 +157,88 @@ Snapshot_store::Snapshot_store(unsigned int n_cols) : n_cols(n_cols), n_rows(0) 
 
 double* Snapshot_store::append_row() {
   const std::size_t at = n_rows % rows_per_chunk;
-  if (at == 0) {
-    chunks.emplace_back(new double[rows_per_chunk * n_cols]);
-    prefer_huge_pages(chunks.back().get(), rows_per_chunk * n_cols * sizeof(double));
-  }
+  if (at == 0) chunks.emplace_back(new double[rows_per_chunk * n_cols]);
   ++n_rows;
   return chunks.back().get() + at * n_cols;
 }
 
-Rcpp::NumericMatrix intervals_from_store(Snapshot_store& store, unsigned int n_keys, double closing_time) {
-  // Rows were stored in time order: a stable counting sort by key (1..n_keys)
-  // orders them by key, then time. The rows are moved into key order chunk by
-  // chunk, releasing each chunk once read, so the table is never held twice
-  // beside the output.
-  const std::size_t n_rows = store.n_rows, n_cols = store.n_cols;
-  std::vector<std::size_t> next(static_cast<std::size_t>(n_keys) + 2, 0);
-  for (std::size_t i = 0; i < n_rows; ++i) {
-    const double key = store.row(i)[1];
-    if (!(key >= 1 && key <= n_keys)) bridge::fail("Snapshot key outside 1..number of dyads");
-    ++next[static_cast<std::size_t>(key) + 1];
-  }
-  for (std::size_t k = 1; k < next.size(); ++k) next[k] += next[k - 1];
-  std::unique_ptr<double[]> sorted(new double[n_rows * n_cols]);
-  prefer_huge_pages(sorted.get(), n_rows * n_cols * sizeof(double));
-  for (std::size_t i = 0; i < n_rows; ++i) {
-    const double* row = store.row(i);
-    std::copy(row, row + n_cols, sorted.get() + next[static_cast<std::size_t>(row[1])]++ * n_cols);
-    if ((i + 1) % Snapshot_store::rows_per_chunk == 0) store.chunks[i >> Snapshot_store::chunk_bits].reset();
-  }
-  store.chunks.clear();
-  store.n_rows = 0;
-  std::vector<std::size_t>().swap(next);
+const std::uint32_t no_block = 0xFFFFFFFFu;
 
-  Rcpp::NumericMatrix out;
-  const double* base = sorted.get();
-  build_intervals([base, n_cols](std::size_t j) { return base + j * n_cols; }, n_rows, n_cols, closing_time,
-                  [&out](arma::uword rows, arma::uword cols) {
-                    out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
-                    prefer_huge_pages(out.begin(), rows * cols * sizeof(double));
-                    return out.begin();
-                  });
+Dyad_snapshots::Dyad_snapshots(unsigned int n_dyads, unsigned int n_cols)
+    : n_cols(n_cols),
+      n_rows(0),
+      first_block(n_dyads, no_block),
+      last_block(n_dyads, no_block),
+      rows_in_last(n_dyads, 0),
+      rows_of(n_dyads, 0) {}
+
+double* Dyad_snapshots::block(std::uint32_t b) const {
+  const std::size_t block_doubles = static_cast<std::size_t>(rows_per_block) * n_cols;
+  return chunks[b >> block_bits].get() + (b & ((1u << block_bits) - 1)) * block_doubles;
+}
+
+std::uint32_t Dyad_snapshots::new_block() {
+  const std::uint32_t b = static_cast<std::uint32_t>(next_block.size());
+  if ((b & ((1u << block_bits) - 1)) == 0)
+    chunks.emplace_back(new double[(std::size_t(1) << block_bits) * rows_per_block * n_cols]);
+  next_block.push_back(no_block);
+  return b;
+}
+
+double* Dyad_snapshots::append_row(unsigned int row) {
+  if (first_block[row] == no_block || rows_in_last[row] == rows_per_block) {
+    const std::uint32_t b = new_block();
+    if (first_block[row] == no_block)
+      first_block[row] = b;
+    else
+      next_block[last_block[row]] = b;
+    last_block[row] = b;
+    rows_in_last[row] = 0;
+  }
+  ++rows_of[row];
+  ++n_rows;
+  return block(last_block[row]) + static_cast<std::size_t>(rows_in_last[row]++) * n_cols;
+}
+
+Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) const {
+  // Visits each dyad's rows in time order as (row, next row of the dyad or null).
+  auto for_each_pair = [this](auto&& visit) {
+    for (std::size_t dyad = 0; dyad < first_block.size(); ++dyad) {
+      std::uint32_t b = first_block[dyad];
+      std::size_t left = rows_of[dyad];
+      const double* previous = nullptr;
+      while (left > 0) {
+        const double* rows = block(b);
+        const std::size_t here = std::min<std::size_t>(left, rows_per_block);
+        for (std::size_t j = 0; j < here; ++j) {
+          const double* row = rows + j * n_cols;
+          if (previous != nullptr) visit(previous, row);
+          previous = row;
+        }
+        left -= here;
+        b = next_block[b];
+      }
+      if (previous != nullptr) visit(previous, nullptr);
+    }
+  };
+  // A row's interval ends at the dyad's next row (whose flag it takes) or at
+  // the closing time; zero-length intervals are dropped (NaN keeps the row).
+  std::size_t n_out = 0;
+  for_each_pair([&](const double* row, const double* next) {
+    if (!((next != nullptr ? next[0] : closing_time) == row[0])) ++n_out;
+  });
+  Rcpp::NumericMatrix out(Rcpp::no_init(n_out, n_cols + 1));
+  double* o = out.begin();
+  std::size_t i = 0;
+  for_each_pair([&](const double* row, const double* next) {
+    const double end = next != nullptr ? next[0] : closing_time;
+    if (end == row[0]) return;
+    o[i] = end;
+    o[4 * n_out + i] = next != nullptr ? next[3] : 0.0;
+    for (unsigned int c = 0; c < n_cols; ++c)
+      if (c != 3) o[(c + 1) * n_out + i] = row[c];
+    ++i;
+  });
   return out;
 }
 
