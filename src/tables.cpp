@@ -26,15 +26,16 @@ inline uint64_t ascending_key(double x) {
 }
 
 // Stable LSD radix sort (11-bit digits) of `order` by key[order[i]]; digits
-// on which all keys agree are skipped.
+// on which all keys agree are skipped. Keys and positions move as two arrays.
 void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& order) {
   const int bits = 11, passes = 6;
   const size_t n = order.size(), buckets = size_t(1) << bits, mask = buckets - 1;
-  std::vector<std::pair<uint64_t, arma::uword>> items(n), buffer(n);
+  std::vector<uint64_t> keys(n), key_buffer(n);
+  std::vector<arma::uword> order_buffer(n);
   std::vector<size_t> count(buckets * passes, 0);
   for (size_t i = 0; i < n; ++i) {
-    items[i] = {key[order[i]], order[i]};
-    for (int p = 0; p < passes; ++p) ++count[p * buckets + ((items[i].first >> (p * bits)) & mask)];
+    keys[i] = key[order[i]];
+    for (int p = 0; p < passes; ++p) ++count[p * buckets + ((keys[i] >> (p * bits)) & mask)];
   }
   for (int p = 0; p < passes; ++p) {
     size_t* c = &count[p * buckets];
@@ -45,10 +46,14 @@ void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& o
       c[d] = sum;
       sum += here;
     }
-    for (const auto& item : items) buffer[c[(item.first >> (p * bits)) & mask]++] = item;
-    items.swap(buffer);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t to = c[(keys[i] >> (p * bits)) & mask]++;
+      key_buffer[to] = keys[i];
+      order_buffer[to] = order[i];
+    }
+    keys.swap(key_buffer);
+    order.swap(order_buffer);
   }
-  for (size_t i = 0; i < n; ++i) order[i] = items[i].second;
 }
 
 // Positions 0..n-1 in stable ascending order of key.
