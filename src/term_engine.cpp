@@ -11,84 +11,82 @@
 #include "terms_degree.h"
 #include "terms_dyadic.h"
 
+void register_builtin_terms() {
+  const std::pair<const char*, term_function> catalogue[] = {
+      {"dyadic_cov", stat_dyadic_cov},
+      {"Intercept", stat_intercept},
+      {"intercept", stat_intercept},
+      {"general_degree_out_sender", stat_general_degree_out_sender},
+      {"degree_out_sender", stat_general_degree_out_sender},
+      {"general_degree_out_receiver", stat_general_degree_out_receiver},
+      {"degree_out_receiver", stat_general_degree_out_receiver},
+      {"general_degree_in_sender", stat_general_degree_in_sender},
+      {"degree_in_sender", stat_general_degree_in_sender},
+      {"general_degree_in_receiver", stat_general_degree_in_receiver},
+      {"degree_in_receiver", stat_general_degree_in_receiver},
+      {"general_degree_sum", stat_general_degree_sum},
+      {"degree_sum", stat_general_degree_sum},
+      {"general_degree_absdiff", stat_general_degree_absdiff},
+      {"degree_absdiff", stat_general_degree_absdiff},
+      {"general_count_out_sender", stat_general_count_out_sender},
+      {"general_count_out_receiver", stat_general_count_out_receiver},
+      {"general_count_in_sender", stat_general_count_in_sender},
+      {"general_count_in_receiver", stat_general_count_in_receiver},
+      {"general_count_sum", stat_general_count_sum},
+      {"general_count_absdiff", stat_general_count_absdiff},
+      {"current_degree_out_sender", stat_current_degree_out_sender},
+      {"current_degree_out_receiver", stat_current_degree_out_receiver},
+      {"current_degree_in_sender", stat_current_degree_in_sender},
+      {"current_degree_in_receiver", stat_current_degree_in_receiver},
+      {"current_count_out_sender", stat_current_count_out_sender},
+      {"current_count_out_receiver", stat_current_count_out_receiver},
+      {"current_count_in_sender", stat_current_count_in_sender},
+      {"current_count_in_receiver", stat_current_count_in_receiver},
+      {"current_degree_sum", stat_current_degree_sum},
+      {"current_count_sum", stat_current_count_sum},
+      {"current_degree_absdiff", stat_current_degree_absdiff},
+      {"current_count_absdiff", stat_current_count_absdiff},
+      {"current_common_partner", stat_current_common_partner},
+      {"general_common_partner", stat_general_common_partner},
+      {"current_common_partner_OSP", stat_current_common_partner_OSP},
+      {"general_common_partner_OSP", stat_general_common_partner_OSP},
+      {"current_triangle_OSP", stat_current_triangle_OSP},
+      {"general_triangle_OSP", stat_general_triangle_OSP},
+      {"current_common_partner_ISP", stat_current_common_partner_ISP},
+      {"general_common_partner_ISP", stat_general_common_partner_ISP},
+      {"current_triangle_ISP", stat_current_triangle_ISP},
+      {"general_triangle_ISP", stat_general_triangle_ISP},
+      {"current_common_partner_OTP", stat_current_common_partner_OTP},
+      {"general_common_partner_OTP", stat_general_common_partner_OTP},
+      {"current_triangle_OTP", stat_current_triangle_OTP},
+      {"general_triangle_OTP", stat_general_triangle_OTP},
+      {"current_common_partner_ITP", stat_current_common_partner_ITP},
+      {"general_common_partner_ITP", stat_general_common_partner_ITP},
+      {"current_triangle_ITP", stat_current_triangle_ITP},
+      {"general_triangle_ITP", stat_general_triangle_ITP},
+      {"current_triangle", stat_current_triangle},
+      {"general_triangle", stat_general_triangle},
+      {"current_interaction", stat_current_interaction},
+      {"number_interaction", stat_number_interaction},
+      {"inertia", stat_number_interaction},
+      {"reciprocity", stat_reciprocity},
+      {"psABBA", stat_psABBA},
+      {"psABBY", stat_psABBY},
+      {"psABAY", stat_psABAY},
+      {"psABXA", stat_psABXA},
+      {"psABXB", stat_psABXB},
+      {"psABXY", stat_psABXY},
+  };
+  auto& registry = dyadix::Registry::instance();
+  for (const auto& entry : catalogue)
+    if (!registry.add(entry.first, entry.second))
+      bridge::print_err(std::string("Duplicate term name '") + entry.first + "' ignored.\n");
+}
+
 namespace {
 
-// The built-in catalogue, registered once when the library is loaded.
-struct Builtin_terms {
-  Builtin_terms() {
-    const std::pair<const char*, term_function> catalogue[] = {
-        {"dyadic_cov", stat_dyadic_cov},
-        {"Intercept", stat_intercept},
-        {"intercept", stat_intercept},
-        {"general_degree_out_sender", stat_general_degree_out_sender},
-        {"degree_out_sender", stat_general_degree_out_sender},
-        {"general_degree_out_receiver", stat_general_degree_out_receiver},
-        {"degree_out_receiver", stat_general_degree_out_receiver},
-        {"general_degree_in_sender", stat_general_degree_in_sender},
-        {"degree_in_sender", stat_general_degree_in_sender},
-        {"general_degree_in_receiver", stat_general_degree_in_receiver},
-        {"degree_in_receiver", stat_general_degree_in_receiver},
-        {"general_degree_sum", stat_general_degree_sum},
-        {"degree_sum", stat_general_degree_sum},
-        {"general_degree_absdiff", stat_general_degree_absdiff},
-        {"degree_absdiff", stat_general_degree_absdiff},
-        {"general_count_out_sender", stat_general_count_out_sender},
-        {"general_count_out_receiver", stat_general_count_out_receiver},
-        {"general_count_in_sender", stat_general_count_in_sender},
-        {"general_count_in_receiver", stat_general_count_in_receiver},
-        {"general_count_sum", stat_general_count_sum},
-        {"general_count_absdiff", stat_general_count_absdiff},
-        {"current_degree_out_sender", stat_current_degree_out_sender},
-        {"current_degree_out_receiver", stat_current_degree_out_receiver},
-        {"current_degree_in_sender", stat_current_degree_in_sender},
-        {"current_degree_in_receiver", stat_current_degree_in_receiver},
-        {"current_count_out_sender", stat_current_count_out_sender},
-        {"current_count_out_receiver", stat_current_count_out_receiver},
-        {"current_count_in_sender", stat_current_count_in_sender},
-        {"current_count_in_receiver", stat_current_count_in_receiver},
-        {"current_degree_sum", stat_current_degree_sum},
-        {"current_count_sum", stat_current_count_sum},
-        {"current_degree_absdiff", stat_current_degree_absdiff},
-        {"current_count_absdiff", stat_current_count_absdiff},
-        {"current_common_partner", stat_current_common_partner},
-        {"general_common_partner", stat_general_common_partner},
-        {"current_common_partner_OSP", stat_current_common_partner_OSP},
-        {"general_common_partner_OSP", stat_general_common_partner_OSP},
-        {"current_triangle_OSP", stat_current_triangle_OSP},
-        {"general_triangle_OSP", stat_general_triangle_OSP},
-        {"current_common_partner_ISP", stat_current_common_partner_ISP},
-        {"general_common_partner_ISP", stat_general_common_partner_ISP},
-        {"current_triangle_ISP", stat_current_triangle_ISP},
-        {"general_triangle_ISP", stat_general_triangle_ISP},
-        {"current_common_partner_OTP", stat_current_common_partner_OTP},
-        {"general_common_partner_OTP", stat_general_common_partner_OTP},
-        {"current_triangle_OTP", stat_current_triangle_OTP},
-        {"general_triangle_OTP", stat_general_triangle_OTP},
-        {"current_common_partner_ITP", stat_current_common_partner_ITP},
-        {"general_common_partner_ITP", stat_general_common_partner_ITP},
-        {"current_triangle_ITP", stat_current_triangle_ITP},
-        {"general_triangle_ITP", stat_general_triangle_ITP},
-        {"current_triangle", stat_current_triangle},
-        {"general_triangle", stat_general_triangle},
-        {"current_interaction", stat_current_interaction},
-        {"number_interaction", stat_number_interaction},
-        {"inertia", stat_number_interaction},
-        {"reciprocity", stat_reciprocity},
-        {"psABBA", stat_psABBA},
-        {"psABBY", stat_psABBY},
-        {"psABAY", stat_psABAY},
-        {"psABXA", stat_psABXA},
-        {"psABXB", stat_psABXB},
-        {"psABXY", stat_psABXY},
-    };
-    auto& registry = dyadix::Registry::instance();
-    for (const auto& entry : catalogue)
-      if (!registry.add(entry.first, entry.second))
-        bridge::print_err(std::string("Duplicate term name '") + entry.first + "' ignored.\n");
-  }
-};
-
-const Builtin_terms builtin_terms;
+// The built-in catalogue is registered once, when the library is loaded.
+const bool builtin_terms_registered = (register_builtin_terms(), true);
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

@@ -26,6 +26,10 @@ const unsigned int kind_start = 1;
 const unsigned int kind_cut = 3;
 const unsigned int kind_window = 10;
 
+// Registers the 63 built-in term names in catalogue order (done once at load);
+// a name already present is kept and reported on R's error console.
+void register_builtin_terms();
+
 // Function of every term name: the longest registered name occurring in it,
 // "Intercept" for an empty name, "dyadic_cov" when none occurs.
 std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names);
