@@ -2,6 +2,7 @@
 #include "term_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -99,9 +100,23 @@ double transform_value(double s, const std::string& name, double scale) {
   return s;
 }
 
-// Rows sorted ascending without repetitions.
+// Rows sorted ascending without repetitions, in time proportional to their
+// number: a radix sort by one byte at a time, over the bytes the largest row
+// needs, then one pass that drops repetitions.
 arma::Col<unsigned int> distinct_sorted(std::vector<unsigned int>& rows) {
-  std::sort(rows.begin(), rows.end());
+  if (rows.size() < 64) {
+    std::sort(rows.begin(), rows.end());
+  } else {
+    const unsigned int largest = *std::max_element(rows.begin(), rows.end());
+    std::vector<unsigned int> sorted(rows.size());
+    for (unsigned int shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+      std::array<std::size_t, 257> next{};
+      for (const unsigned int row : rows) ++next[((row >> shift) & 255) + 1];
+      for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+      for (const unsigned int row : rows) sorted[next[(row >> shift) & 255]++] = row;
+      rows.swap(sorted);
+    }
+  }
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return arma::Col<unsigned int>(rows);
 }
@@ -210,23 +225,28 @@ void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned 
   }
 }
 
-void apply_net_updates(Data_DEM& data, std::vector<std::pair<unsigned int, double>>& steps, unsigned int column,
-                       const std::string& transformation_name, arma::Mat<double>& parameter_matrix) {
-  std::sort(steps.begin(), steps.end());
-  // Net step per row, then rows grouped by equal net step.
-  std::vector<std::pair<double, unsigned int>> net;
-  for (std::size_t i = 0; i < steps.size();) {
-    const unsigned int row = steps[i].first;
-    double total = 0;
-    for (; i < steps.size() && steps[i].first == row; ++i) total += steps[i].second;
-    if (total != 0) net.emplace_back(total, row);
+void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int, double>>& steps,
+                       unsigned int column, const std::string& transformation_name,
+                       arma::Mat<double>& parameter_matrix) {
+  // A term's rows take only a few distinct steps: one update per step value.
+  std::vector<double> deltas;
+  std::vector<arma::uword> sizes;
+  for (const auto& step : steps) {
+    if (step.second == 0) continue;
+    const auto at = std::find(deltas.begin(), deltas.end(), step.second);
+    if (at == deltas.end()) {
+      deltas.push_back(step.second);
+      sizes.push_back(1);
+    } else {
+      ++sizes[at - deltas.begin()];
+    }
   }
-  std::sort(net.begin(), net.end());
-  for (std::size_t i = 0; i < net.size();) {
-    std::vector<unsigned int> rows;
-    const double delta = net[i].first;
-    for (; i < net.size() && net[i].first == delta; ++i) rows.push_back(net[i].second);
-    apply_update(data, arma::Col<unsigned int>(rows), column, delta, transformation_name, parameter_matrix);
+  for (std::size_t g = 0; g < deltas.size(); ++g) {
+    arma::Col<unsigned int> rows(sizes[g]);
+    arma::uword i = 0;
+    for (const auto& step : steps)
+      if (step.second == deltas[g]) rows[i++] = step.first;
+    apply_update(data, rows, column, deltas[g], transformation_name, parameter_matrix);
   }
 }
 

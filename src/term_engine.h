@@ -52,10 +52,12 @@ arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_ind
 void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
                   std::string transformation_name, arma::Mat<double>& parameter_matrix);
 
-// Adds to each row the sum of its listed steps, with one apply_update per
-// row, so that a transformation sees each row's whole change at once.
-void apply_net_updates(Data_DEM& data, std::vector<std::pair<unsigned int, double>>& steps, unsigned int column,
-                       const std::string& transformation_name, arma::Mat<double>& parameter_matrix);
+// Adds to each listed row its step, where each row is listed once with the
+// whole change the event makes to it, so that a transformation sees that
+// change in one apply_update. Rows with equal steps share one call.
+void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int, double>>& steps,
+                       unsigned int column, const std::string& transformation_name,
+                       arma::Mat<double>& parameter_matrix);
 
 // Transforms every element of raw except (0,0), which carries the scale.
 arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -311,6 +312,25 @@ TEST(TermEngine, ComputeChangesReportsRowsAndLastEvent) {
                  "Self-loops are not allowed.");
   expect_failure([&] { compute_changes(2, 5, 0, 1, d, params, transformations, functions, true); },
                  "Node index out of bounds.");
+}
+
+TEST(TermEngine, ComputeChangesListsDistinctRowsAscendingOnALargeTable) {
+  // 300 actors: rows up to 89699, so the ordering spans three bytes.
+  const Names terms = {"general_count_out_receiver", "general_degree_sum", "general_degree_in_sender", "inertia"};
+  Data_DEM d = make_context(300, true, terms);
+  std::vector<term_function> functions = change_statistics_generate(terms);
+  std::vector<arma::Mat<double>> params(terms.size());
+  Names transformations(terms.size(), "identity");
+  for (auto e : std::vector<std::pair<unsigned int, unsigned int>>{{1, 300}, {300, 1}, {150, 7}, {7, 150}}) {
+    std::set<unsigned int> expected;
+    for (unsigned int a : {e.first, e.second})
+      for (unsigned int row : d.current.find_involved(a)) expected.insert(row);
+    for (bool skip : {true, false}) {
+      const Rows rows = as_rows(compute_changes(e.first, e.second, 0, 1, d, params, transformations, functions, skip));
+      EXPECT_EQ(rows, Rows(expected.begin(), expected.end())) << e.first << "->" << e.second;
+    }
+    d.full_history.add_event(e.first, e.second);
+  }
 }
 
 TEST(TermEngine, AdvanceDeltaTimeAddsTheStepToInteractingDyads) {
