@@ -1,7 +1,8 @@
 // Term oracle: seeded random event streams (relational and durational,
 // directed and undirected, with windows, their expiries and markers) are
 // replayed through the term engine the way the event loops drive it; after
-// every event and time step every term column must equal its definition,
+// every event and time step every term column must equal its definition (or,
+// for the few columns whose specified update rule differs from it, that rule),
 // recomputed from the plain lists of past events and transformed, and every
 // changed row must be among the rows the engine reports.
 #include "data_context.h"
@@ -170,7 +171,7 @@ const double sig_scale = 2;
 // Window ids and lengths; term names carry the lengths.
 const std::map<int, double> windows = {{1, 3}, {2, 7.5}};
 
-std::vector<Base_term> oracle_terms(const Setting& st) {
+std::vector<Base_term> all_oracle_terms(const Setting& st) {
   std::vector<Base_term> terms;
   auto add = [&terms](std::string name, Source source, Value value) {
     terms.push_back({name, from_history, source, value, false, "", all_transformations});
@@ -227,6 +228,22 @@ std::vector<Base_term> oracle_terms(const Setting& st) {
   for (const char* name : {"age_difference", "Intercept", "intercept", ""})
     terms.push_back({name, covariate_value, full, nullptr, false, name[0] == 'a' ? "cov" : "", {"identity"}});
   return terms;
+}
+
+// The terms whose columns follow their specified update rule rather than a
+// definition: absolute differences in a directed network (the rule moves both
+// actors' values, though an event moves only the sender's out-quantity), and
+// psABBA in an undirected one (it marks the pair of the last event, whichever
+// of its actors is the smaller).
+bool follows_update_rule(const Base_term& term, const Setting& st) {
+  return term.kind == absdiff_rule || (!st.directed && term.shift == "BA");
+}
+
+std::vector<Base_term> oracle_terms(const Setting& st, bool update_rules) {
+  std::vector<Base_term> chosen;
+  for (const Base_term& term : all_oracle_terms(st))
+    if (follows_update_rule(term, st) == update_rules) chosen.push_back(term);
+  return chosen;
 }
 
 // The stored value f(s) of a raw value s.
@@ -454,14 +471,15 @@ Model expand(const std::vector<Base_term>& terms, const arma::Mat<double>& covar
 
 class Replay {
 public:
-  Replay(const Setting& st, unsigned int seed) : st(st), seed(seed) {}
+  Replay(const Setting& st, unsigned int seed, bool update_rules)
+      : st(st), seed(seed), update_rules(update_rules) {}
 
   void run() {
     std::mt19937 rng(seed);
     const std::vector<Event_row> stream = make_stream(st, rng);
     arma::Mat<double> covariate(st.n, st.n);
     for (double& x : covariate) x = std::uniform_real_distribution<double>(-1, 1)(rng);
-    const std::vector<Base_term> terms = oracle_terms(st);
+    const std::vector<Base_term> terms = oracle_terms(st, update_rules);
     Model m = expand(terms, covariate, st.n);
 
     const Rcpp::List window_list = Rcpp::List::create(Rcpp::Named("1") = windows.at(1), Rcpp::Named("2") = windows.at(2));
@@ -520,6 +538,7 @@ public:
 private:
   const Setting& st;
   unsigned int seed;
+  bool update_rules;
 
   // What the event loops do after the terms have seen an event.
   void record(Data_DEM& data, const Event_row& e) {
@@ -578,25 +597,28 @@ private:
   }
 };
 
-}  // namespace
+const std::vector<Setting> settings = {
+    {"relational directed", false, true, false, false, 6, 160},
+    {"relational undirected", false, false, false, false, 6, 160},
+    {"durational directed, no overlaps", true, true, false, true, 6, 200},
+    {"durational directed, overlapping", true, true, true, true, 5, 200},
+    {"durational undirected, no overlaps, no time steps", true, false, false, false, 6, 200},
+    {"durational undirected, overlapping", true, false, true, true, 5, 200},
+};
 
-TEST(TermOracle, EveryColumnEqualsItsDefinitionAfterEveryEvent) {
-  // Directed absolute differences are compared with their specified update
-  // rule, simulated on the event lists (in a directed network the rule is
-  // not the absolute difference of any two actor quantities); everything
-  // else with its definition.
-  const std::vector<Setting> settings = {
-      {"relational directed", false, true, false, false, 6, 160},
-      {"relational undirected", false, false, false, false, 6, 160},
-      {"durational directed, no overlaps", true, true, false, true, 6, 200},
-      {"durational directed, overlapping", true, true, true, true, 5, 200},
-      {"durational undirected, no overlaps, no time steps", true, false, false, false, 6, 200},
-      {"durational undirected, overlapping", true, false, true, true, 5, 200},
-  };
+void replay_all(bool update_rules) {
   for (const Setting& st : settings)
     for (unsigned int seed : {1u, 2u, 3u}) {
-      Replay replay(st, seed);
+      Replay replay(st, seed, update_rules);
       replay.run();
       EXPECT_GT(replay.events_checked, 150u) << st.label;
     }
 }
+
+}  // namespace
+
+TEST(TermOracle, EveryColumnEqualsItsDefinitionAfterEveryEvent) { replay_all(false); }
+
+// Directed absolute differences and undirected psABBA, compared with their
+// update rule simulated on the event lists (see follows_update_rule).
+TEST(TermOracle, DirectedAbsdiffAndUndirectedPsABBAFollowTheirUpdateRule) { replay_all(true); }
