@@ -291,10 +291,12 @@ TEST(TermEngine, StatMoveAndRawValues) {
 }
 
 TEST(TermEngine, ComputeChangesReportsRowsAndLastEvent) {
-  Data_DEM d = make_context(4, true, {"general_count_out_sender", "inertia"});
+  Data_DEM d = make_context(4, true, {"general_count_out_sender", "inertia", "probe", "probe_wt5"});
   std::vector<term_function> functions = change_statistics_generate(d.term_names);
-  std::vector<arma::Mat<double>> params(2);
-  Names transformations = {"identity", "identity"};
+  functions[2] = functions[3] = probe_term;
+  std::vector<arma::Mat<double>> params(4);
+  Names transformations(4, "identity");
+  probe_calls = 0;
   // Rows of actor 1 as sender (0..2) and the own dyad 1->2 (row 0).
   EXPECT_EQ(as_rows(compute_changes(1, 2, 0, 1, d, params, transformations, functions, true)), Rows({0, 1, 2}));
   EXPECT_EQ(d.current.data(0, 2), 1);  // event flag
@@ -303,10 +305,13 @@ TEST(TermEngine, ComputeChangesReportsRowsAndLastEvent) {
   // Without skipping, every dyad of both actors is reported too.
   const Rows involved = as_rows(arma::unique(arma::join_cols(d.current.find_involved(3), d.current.find_involved(4))));
   EXPECT_EQ(as_rows(compute_changes(3, 4, 0, 2, d, params, transformations, functions, false)), involved);
-  // A window expiry reaches no term without "_wt"; markers leave the last event.
-  const arma::Mat<double> before = d.current.data;
+  EXPECT_EQ(probe_calls, 4u);
+  // A window expiry reaches only the terms whose names carry "_wt"; markers
+  // and expiries leave the last event.
   EXPECT_EQ(as_rows(compute_changes(4, 3, 0, 12, d, params, transformations, functions, true)), Rows({11}));
-  EXPECT_TRUE(arma::approx_equal(before.cols(7, 8), d.current.data.cols(7, 8), "absdiff", 0));
+  EXPECT_EQ(probe_calls, 5u);
+  EXPECT_EQ(value(d, 4, 3, 3), 42);
+  EXPECT_EQ(value(d, 4, 3, 2), 0);
   EXPECT_EQ(d.last_sender, 1u);
   expect_failure([&] { compute_changes(2, 2, 0, 1, d, params, transformations, functions, true); },
                  "Self-loops are not allowed.");
