@@ -2,6 +2,7 @@
 #include "term_engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -11,84 +12,82 @@
 #include "terms_degree.h"
 #include "terms_dyadic.h"
 
+void register_builtin_terms() {
+  const std::pair<const char*, term_function> catalogue[] = {
+      {"dyadic_cov", stat_dyadic_cov},
+      {"Intercept", stat_intercept},
+      {"intercept", stat_intercept},
+      {"general_degree_out_sender", stat_general_degree_out_sender},
+      {"degree_out_sender", stat_general_degree_out_sender},
+      {"general_degree_out_receiver", stat_general_degree_out_receiver},
+      {"degree_out_receiver", stat_general_degree_out_receiver},
+      {"general_degree_in_sender", stat_general_degree_in_sender},
+      {"degree_in_sender", stat_general_degree_in_sender},
+      {"general_degree_in_receiver", stat_general_degree_in_receiver},
+      {"degree_in_receiver", stat_general_degree_in_receiver},
+      {"general_degree_sum", stat_general_degree_sum},
+      {"degree_sum", stat_general_degree_sum},
+      {"general_degree_absdiff", stat_general_degree_absdiff},
+      {"degree_absdiff", stat_general_degree_absdiff},
+      {"general_count_out_sender", stat_general_count_out_sender},
+      {"general_count_out_receiver", stat_general_count_out_receiver},
+      {"general_count_in_sender", stat_general_count_in_sender},
+      {"general_count_in_receiver", stat_general_count_in_receiver},
+      {"general_count_sum", stat_general_count_sum},
+      {"general_count_absdiff", stat_general_count_absdiff},
+      {"current_degree_out_sender", stat_current_degree_out_sender},
+      {"current_degree_out_receiver", stat_current_degree_out_receiver},
+      {"current_degree_in_sender", stat_current_degree_in_sender},
+      {"current_degree_in_receiver", stat_current_degree_in_receiver},
+      {"current_count_out_sender", stat_current_count_out_sender},
+      {"current_count_out_receiver", stat_current_count_out_receiver},
+      {"current_count_in_sender", stat_current_count_in_sender},
+      {"current_count_in_receiver", stat_current_count_in_receiver},
+      {"current_degree_sum", stat_current_degree_sum},
+      {"current_count_sum", stat_current_count_sum},
+      {"current_degree_absdiff", stat_current_degree_absdiff},
+      {"current_count_absdiff", stat_current_count_absdiff},
+      {"current_common_partner", stat_current_common_partner},
+      {"general_common_partner", stat_general_common_partner},
+      {"current_common_partner_OSP", stat_current_common_partner_OSP},
+      {"general_common_partner_OSP", stat_general_common_partner_OSP},
+      {"current_triangle_OSP", stat_current_triangle_OSP},
+      {"general_triangle_OSP", stat_general_triangle_OSP},
+      {"current_common_partner_ISP", stat_current_common_partner_ISP},
+      {"general_common_partner_ISP", stat_general_common_partner_ISP},
+      {"current_triangle_ISP", stat_current_triangle_ISP},
+      {"general_triangle_ISP", stat_general_triangle_ISP},
+      {"current_common_partner_OTP", stat_current_common_partner_OTP},
+      {"general_common_partner_OTP", stat_general_common_partner_OTP},
+      {"current_triangle_OTP", stat_current_triangle_OTP},
+      {"general_triangle_OTP", stat_general_triangle_OTP},
+      {"current_common_partner_ITP", stat_current_common_partner_ITP},
+      {"general_common_partner_ITP", stat_general_common_partner_ITP},
+      {"current_triangle_ITP", stat_current_triangle_ITP},
+      {"general_triangle_ITP", stat_general_triangle_ITP},
+      {"current_triangle", stat_current_triangle},
+      {"general_triangle", stat_general_triangle},
+      {"current_interaction", stat_current_interaction},
+      {"number_interaction", stat_number_interaction},
+      {"inertia", stat_number_interaction},
+      {"reciprocity", stat_reciprocity},
+      {"psABBA", stat_psABBA},
+      {"psABBY", stat_psABBY},
+      {"psABAY", stat_psABAY},
+      {"psABXA", stat_psABXA},
+      {"psABXB", stat_psABXB},
+      {"psABXY", stat_psABXY},
+  };
+  auto& registry = dyadix::Registry::instance();
+  for (const auto& entry : catalogue)
+    if (!registry.add(entry.first, entry.second))
+      bridge::print_err(std::string("Duplicate term name '") + entry.first + "' ignored.\n");
+}
+
 namespace {
 
-// The built-in catalogue, registered once when the library is loaded.
-struct Builtin_terms {
-  Builtin_terms() {
-    const std::pair<const char*, term_function> catalogue[] = {
-        {"dyadic_cov", stat_dyadic_cov},
-        {"Intercept", stat_intercept},
-        {"intercept", stat_intercept},
-        {"general_degree_out_sender", stat_general_degree_out_sender},
-        {"degree_out_sender", stat_general_degree_out_sender},
-        {"general_degree_out_receiver", stat_general_degree_out_receiver},
-        {"degree_out_receiver", stat_general_degree_out_receiver},
-        {"general_degree_in_sender", stat_general_degree_in_sender},
-        {"degree_in_sender", stat_general_degree_in_sender},
-        {"general_degree_in_receiver", stat_general_degree_in_receiver},
-        {"degree_in_receiver", stat_general_degree_in_receiver},
-        {"general_degree_sum", stat_general_degree_sum},
-        {"degree_sum", stat_general_degree_sum},
-        {"general_degree_absdiff", stat_general_degree_absdiff},
-        {"degree_absdiff", stat_general_degree_absdiff},
-        {"general_count_out_sender", stat_general_count_out_sender},
-        {"general_count_out_receiver", stat_general_count_out_receiver},
-        {"general_count_in_sender", stat_general_count_in_sender},
-        {"general_count_in_receiver", stat_general_count_in_receiver},
-        {"general_count_sum", stat_general_count_sum},
-        {"general_count_absdiff", stat_general_count_absdiff},
-        {"current_degree_out_sender", stat_current_degree_out_sender},
-        {"current_degree_out_receiver", stat_current_degree_out_receiver},
-        {"current_degree_in_sender", stat_current_degree_in_sender},
-        {"current_degree_in_receiver", stat_current_degree_in_receiver},
-        {"current_count_out_sender", stat_current_count_out_sender},
-        {"current_count_out_receiver", stat_current_count_out_receiver},
-        {"current_count_in_sender", stat_current_count_in_sender},
-        {"current_count_in_receiver", stat_current_count_in_receiver},
-        {"current_degree_sum", stat_current_degree_sum},
-        {"current_count_sum", stat_current_count_sum},
-        {"current_degree_absdiff", stat_current_degree_absdiff},
-        {"current_count_absdiff", stat_current_count_absdiff},
-        {"current_common_partner", stat_current_common_partner},
-        {"general_common_partner", stat_general_common_partner},
-        {"current_common_partner_OSP", stat_current_common_partner_OSP},
-        {"general_common_partner_OSP", stat_general_common_partner_OSP},
-        {"current_triangle_OSP", stat_current_triangle_OSP},
-        {"general_triangle_OSP", stat_general_triangle_OSP},
-        {"current_common_partner_ISP", stat_current_common_partner_ISP},
-        {"general_common_partner_ISP", stat_general_common_partner_ISP},
-        {"current_triangle_ISP", stat_current_triangle_ISP},
-        {"general_triangle_ISP", stat_general_triangle_ISP},
-        {"current_common_partner_OTP", stat_current_common_partner_OTP},
-        {"general_common_partner_OTP", stat_general_common_partner_OTP},
-        {"current_triangle_OTP", stat_current_triangle_OTP},
-        {"general_triangle_OTP", stat_general_triangle_OTP},
-        {"current_common_partner_ITP", stat_current_common_partner_ITP},
-        {"general_common_partner_ITP", stat_general_common_partner_ITP},
-        {"current_triangle_ITP", stat_current_triangle_ITP},
-        {"general_triangle_ITP", stat_general_triangle_ITP},
-        {"current_triangle", stat_current_triangle},
-        {"general_triangle", stat_general_triangle},
-        {"current_interaction", stat_current_interaction},
-        {"number_interaction", stat_number_interaction},
-        {"inertia", stat_number_interaction},
-        {"reciprocity", stat_reciprocity},
-        {"psABBA", stat_psABBA},
-        {"psABBY", stat_psABBY},
-        {"psABAY", stat_psABAY},
-        {"psABXA", stat_psABXA},
-        {"psABXB", stat_psABXB},
-        {"psABXY", stat_psABXY},
-    };
-    auto& registry = dyadix::Registry::instance();
-    for (const auto& entry : catalogue)
-      if (!registry.add(entry.first, entry.second))
-        bridge::print_err(std::string("Duplicate term name '") + entry.first + "' ignored.\n");
-  }
-};
-
-const Builtin_terms builtin_terms;
+// The built-in catalogue is registered once, when the library is loaded.
+const bool builtin_terms_registered = (register_builtin_terms(), true);
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -101,9 +100,23 @@ double transform_value(double s, const std::string& name, double scale) {
   return s;
 }
 
-// Rows sorted ascending without repetitions.
+// Rows sorted ascending without repetitions, in time proportional to their
+// number: a radix sort by one byte at a time, over the bytes the largest row
+// needs, then one pass that drops repetitions.
 arma::Col<unsigned int> distinct_sorted(std::vector<unsigned int>& rows) {
-  std::sort(rows.begin(), rows.end());
+  if (rows.size() < 64) {
+    std::sort(rows.begin(), rows.end());
+  } else {
+    const unsigned int largest = *std::max_element(rows.begin(), rows.end());
+    std::vector<unsigned int> sorted(rows.size());
+    for (unsigned int shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+      std::array<std::size_t, 257> next{};
+      for (const unsigned int row : rows) ++next[((row >> shift) & 255) + 1];
+      for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+      for (const unsigned int row : rows) sorted[next[(row >> shift) & 255]++] = row;
+      rows.swap(sorted);
+    }
+  }
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return arma::Col<unsigned int>(rows);
 }
@@ -212,23 +225,28 @@ void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned 
   }
 }
 
-void apply_net_updates(Data_DEM& data, std::vector<std::pair<unsigned int, double>>& steps, unsigned int column,
-                       const std::string& transformation_name, arma::Mat<double>& parameter_matrix) {
-  std::sort(steps.begin(), steps.end());
-  // Net step per row, then rows grouped by equal net step.
-  std::vector<std::pair<double, unsigned int>> net;
-  for (std::size_t i = 0; i < steps.size();) {
-    const unsigned int row = steps[i].first;
-    double total = 0;
-    for (; i < steps.size() && steps[i].first == row; ++i) total += steps[i].second;
-    if (total != 0) net.emplace_back(total, row);
+void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int, double>>& steps,
+                       unsigned int column, const std::string& transformation_name,
+                       arma::Mat<double>& parameter_matrix) {
+  // A term's rows take only a few distinct steps: one update per step value.
+  std::vector<double> deltas;
+  std::vector<arma::uword> sizes;
+  for (const auto& step : steps) {
+    if (step.second == 0) continue;
+    const auto at = std::find(deltas.begin(), deltas.end(), step.second);
+    if (at == deltas.end()) {
+      deltas.push_back(step.second);
+      sizes.push_back(1);
+    } else {
+      ++sizes[at - deltas.begin()];
+    }
   }
-  std::sort(net.begin(), net.end());
-  for (std::size_t i = 0; i < net.size();) {
-    std::vector<unsigned int> rows;
-    const double delta = net[i].first;
-    for (; i < net.size() && net[i].first == delta; ++i) rows.push_back(net[i].second);
-    apply_update(data, arma::Col<unsigned int>(rows), column, delta, transformation_name, parameter_matrix);
+  for (std::size_t g = 0; g < deltas.size(); ++g) {
+    arma::Col<unsigned int> rows(sizes[g]);
+    arma::uword i = 0;
+    for (const auto& step : steps)
+      if (step.second == deltas[g]) rows[i++] = step.first;
+    apply_update(data, rows, column, deltas[g], transformation_name, parameter_matrix);
   }
 }
 

@@ -26,6 +26,10 @@ const unsigned int kind_start = 1;
 const unsigned int kind_cut = 3;
 const unsigned int kind_window = 10;
 
+// Registers the 63 built-in term names in catalogue order (done once at load);
+// a name already present is kept and reported on R's error console.
+void register_builtin_terms();
+
 // Function of every term name: the longest registered name occurring in it,
 // "Intercept" for an empty name, "dyadic_cov" when none occurs.
 std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names);
@@ -48,10 +52,12 @@ arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_ind
 void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
                   std::string transformation_name, arma::Mat<double>& parameter_matrix);
 
-// Adds to each row the sum of its listed steps, with one apply_update per
-// row, so that a transformation sees each row's whole change at once.
-void apply_net_updates(Data_DEM& data, std::vector<std::pair<unsigned int, double>>& steps, unsigned int column,
-                       const std::string& transformation_name, arma::Mat<double>& parameter_matrix);
+// Adds to each listed row its step, where each row is listed once with the
+// whole change the event makes to it, so that a transformation sees that
+// change in one apply_update. Rows with equal steps share one call.
+void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int, double>>& steps,
+                       unsigned int column, const std::string& transformation_name,
+                       arma::Mat<double>& parameter_matrix);
 
 // Transforms every element of raw except (0,0), which carries the scale.
 arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,

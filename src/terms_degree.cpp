@@ -31,20 +31,38 @@ arma::Col<unsigned int> single_actor(TERM_PARAMS, bool current, bool is_degree, 
   return rows;
 }
 
-// a(x) + a(y) for every dyad: the step reaches every dyad of both actors, the
-// event's own dyad (and its reverse) twice, in one update.
+// The actor of a dyad row that is not `actor` (1-based).
+unsigned int other_actor(const Current_Stat& table, unsigned int row, unsigned int actor) {
+  const unsigned int first = table.first_actor[row] + 1;
+  return first == actor ? table.second_actor[row] + 1 : first;
+}
+
+// The rows of a list of steps.
+arma::Col<unsigned int> rows_of_steps(const std::vector<std::pair<unsigned int, double>>& steps) {
+  arma::Col<unsigned int> rows(steps.size());
+  for (std::size_t i = 0; i < steps.size(); ++i) rows[i] = steps[i].first;
+  return rows;
+}
+
+// a(x) + a(y) for every dyad: the step reaches every dyad of both actors, and
+// twice the dyads holding both (the event's own dyad, and its reverse).
 arma::Col<unsigned int> sum_of_actors(TERM_PARAMS, bool current, bool is_degree) {
   (void)time_index;
   if (sender == 0 || receiver == 0) return {};
   const Term_step step = term_step(data, column, sender, receiver, kind, current, is_degree);
   if (step.delta == 0) return {};
-  const arma::Col<unsigned int> rows =
-      arma::join_cols(data.current.find_involved(sender), data.current.find_involved(receiver));
+  const Current_Stat& table = data.current;
+  const arma::Col<unsigned int>& of_sender = table.rows_involved[sender - 1];
+  const arma::Col<unsigned int>& of_receiver = table.rows_involved[receiver - 1];
+  const unsigned int own = table.find_from_to(sender, receiver), reverse = table.find_from_to(receiver, sender);
   std::vector<std::pair<unsigned int, double>> steps;
-  steps.reserve(rows.n_elem);
-  for (const unsigned int row : rows) steps.emplace_back(row, step.delta);
+  steps.reserve(of_sender.n_elem + of_receiver.n_elem);
+  for (const unsigned int row : of_sender)
+    steps.emplace_back(row, row == own || row == reverse ? 2 * step.delta : step.delta);
+  for (const unsigned int row : of_receiver)
+    if (row != own && row != reverse) steps.emplace_back(row, step.delta);
   apply_net_updates(data, steps, column, transformation, param);
-  return rows;
+  return rows_of_steps(steps);
 }
 
 // |a(x) - a(y)|: the event moves the out-quantity of both of its actors by the
@@ -59,22 +77,34 @@ arma::Col<unsigned int> absdiff_of_actors(TERM_PARAMS, bool current, bool is_deg
   const Current_Stat& table = data.current;
   const Hist_Events& h = *step.history;
   const bool count_events = !is_degree;
-  const unsigned int own = table.find_from_to(sender, receiver);
-  std::vector<std::pair<unsigned int, double>> steps;
-  auto classify = [&](unsigned int actor) {
-    const double v_actor = h.get_degree(actor, "out", count_events);
-    for (const unsigned int row : table.rows_involved[actor - 1]) {
-      if (row == own) continue;
-      const unsigned int first = table.first_actor[row] + 1, second = table.second_actor[row] + 1;
-      const double v_other = h.get_degree(first == actor ? second : first, "out", count_events);
-      const bool rises = step.delta > 0 ? !(v_actor < v_other) : v_actor <= v_other;
-      steps.emplace_back(row, rises ? 1.0 : -1.0);
-    }
+  // Each actor's compared value, read from the history once per call.
+  std::vector<double> values(table.n_actors + 1, -1);
+  auto value = [&](unsigned int x) {
+    if (values[x] < 0) values[x] = h.get_degree(x, "out", count_events);
+    return values[x];
   };
-  classify(sender);
-  classify(receiver);
+  auto change = [&](unsigned int actor, unsigned int other) {
+    const bool rises = step.delta > 0 ? !(value(actor) < value(other)) : value(actor) <= value(other);
+    return rises ? 1.0 : -1.0;
+  };
+  const unsigned int own = table.find_from_to(sender, receiver);
+  const arma::Col<unsigned int>& of_sender = table.rows_involved[sender - 1];
+  const arma::Col<unsigned int>& of_receiver = table.rows_involved[receiver - 1];
+  std::vector<std::pair<unsigned int, double>> steps;
+  steps.reserve(of_sender.n_elem + of_receiver.n_elem);
+  for (const unsigned int row : of_sender) {
+    if (row == own) continue;
+    const unsigned int other = other_actor(table, row, sender);
+    steps.emplace_back(row, change(sender, other) + (other == receiver ? change(receiver, sender) : 0.0));
+  }
+  for (const unsigned int row : of_receiver) {
+    const unsigned int other = other_actor(table, row, receiver);
+    if (row != own && other != sender) steps.emplace_back(row, change(receiver, other));
+  }
   apply_net_updates(data, steps, column, transformation, param);
-  return arma::unique(arma::join_cols(table.find_involved(sender), table.find_involved(receiver)));
+  // Every dyad of both actors, the own dyad included (its value stays).
+  steps.emplace_back(own, 0.0);
+  return rows_of_steps(steps);
 }
 
 }  // namespace

@@ -28,9 +28,12 @@ std::vector<unsigned int> shift_rows(const Current_Stat& table, Shift shift, uns
   return rows;
 }
 
+// Only starts and occurrences (and the time call, which passes kind 1) move the
+// indicators: an end or a marker would set indicators for itself that no later
+// call clears, since the last event stays the previous start.
 arma::Col<unsigned int> participation_shift(TERM_PARAMS, Shift shift) {
   (void)param, (void)time_index, (void)transformation;
-  if (kind == kind_cut || kind >= kind_window) return {};
+  if (kind != kind_start) return {};
   Current_Stat& table = data.current;
   std::vector<unsigned int> written;
   if (data.last_sender != 0 && data.last_receiver != 0) {
@@ -84,7 +87,7 @@ SHIFT_TERM(stat_psABXB, AB_XB)
 
 arma::Col<unsigned int> stat_psABXY(TERM_PARAMS) {
   (void)param, (void)time_index, (void)transformation;
-  if (kind == kind_cut || kind >= kind_window) return {};
+  if (kind != kind_start) return {};
   Current_Stat& table = data.current;
   const bool event = sender != 0 && receiver != 0;
   std::vector<unsigned int> written;
@@ -108,14 +111,15 @@ arma::Col<unsigned int> stat_reciprocity(TERM_PARAMS) {
   return past_interactions(data, param, sender, receiver, time_index, column, transformation, kind, true);
 }
 
-// Time since the dyad's last event, for the dyads interacting now. An event of
-// the dyad restarts it at the transformed value of 0; a time call (sender 0)
-// adds the step from the previous grid point to every interacting dyad.
+// Time since the dyad's last start or end, for the dyads interacting now. A
+// start or end of the dyad restarts it at the transformed value of 0; a time
+// call (sender 0) adds the step from the previous grid point to every
+// interacting dyad.
 arma::Col<unsigned int> stat_current_interaction(TERM_PARAMS) {
-  // Window expiries are not events of the dyad.
-  if (kind >= kind_window) return {};
   Current_Stat& table = data.current;
   if (sender != 0 && receiver != 0) {
+    // Markers and window expiries are not events of the dyad.
+    if (kind != kind_start && kind != kind_end) return {};
     const unsigned int row = table.find_from_to(sender, receiver);
     table.set_stat(row, column, transformation == "recip" ? 1.0 : 0.0);
     return {row};
