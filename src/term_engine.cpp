@@ -330,6 +330,8 @@ Term_step term_step(Data_DEM& data, unsigned int column, unsigned int sender, un
                     unsigned int kind, bool current, bool tie_rule) {
   if (current) {
     Hist_Events& h = data.ongoing_history;
+    // Relational events have no duration: nothing is ever ongoing.
+    if (!data.durational) return {&h, 0.0};
     if (kind == kind_start) return {&h, !tie_rule || !h.have_interacted(sender, receiver) ? 1.0 : 0.0};
     if (kind == kind_end) return {&h, !tie_rule || h.get_count(sender, receiver) == 1 ? -1.0 : 0.0};
     return {&h, 0.0};

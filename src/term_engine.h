@@ -81,7 +81,8 @@ struct Term_step {
 };
 
 // current: the term reads the ongoing interactions and moves up at a start
-// and down at an end; markers, cuts and window expiries leave it alone.
+// and down at an end; markers, cuts and window expiries leave it alone, and
+// in the relational model (nothing ongoing) it never moves.
 // general: the term reads the full or window history; it moves up at a start
 // and down when an event leaves its own window.
 // tie_rule: the step happens only when the pair s->r gains its first event

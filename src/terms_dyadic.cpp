@@ -28,12 +28,17 @@ std::vector<unsigned int> shift_rows(const Current_Stat& table, Shift shift, uns
   return rows;
 }
 
-// Only starts and occurrences (and the time call, which passes kind 1) move the
-// indicators: an end or a marker would set indicators for itself that no later
-// call clears, since the last event stays the previous start.
+// Only starts and occurrences move the indicators: an end or a marker would set
+// indicators for itself that no later call clears, since the last event stays
+// the previous start; and a time call (no actors) must keep the last event's
+// indicators, which hold until the next start or occurrence.
+bool moves_shifts(unsigned int sender, unsigned int receiver, unsigned int kind) {
+  return kind == kind_start && sender != 0 && receiver != 0;
+}
+
 arma::Col<unsigned int> participation_shift(TERM_PARAMS, Shift shift) {
   (void)param, (void)time_index, (void)transformation;
-  if (kind != kind_start) return {};
+  if (!moves_shifts(sender, receiver, kind)) return {};
   Current_Stat& table = data.current;
   std::vector<unsigned int> written;
   if (data.last_sender != 0 && data.last_receiver != 0) {
@@ -42,11 +47,9 @@ arma::Col<unsigned int> participation_shift(TERM_PARAMS, Shift shift) {
       written.push_back(row);
     }
   }
-  if (sender != 0 && receiver != 0) {
-    for (const unsigned int row : shift_rows(table, shift, sender, receiver)) {
-      table.set_stat(row, column, 1);
-      written.push_back(row);
-    }
+  for (const unsigned int row : shift_rows(table, shift, sender, receiver)) {
+    table.set_stat(row, column, 1);
+    written.push_back(row);
   }
   return arma::Col<unsigned int>(written);
 }
@@ -87,14 +90,13 @@ SHIFT_TERM(stat_psABXB, AB_XB)
 
 arma::Col<unsigned int> stat_psABXY(TERM_PARAMS) {
   (void)param, (void)time_index, (void)transformation;
-  if (kind != kind_start) return {};
+  if (!moves_shifts(sender, receiver, kind)) return {};
   Current_Stat& table = data.current;
-  const bool event = sender != 0 && receiver != 0;
   std::vector<unsigned int> written;
   double* values = table.data.colptr(column);
   for (arma::uword row = 0; row < table.data.n_rows; ++row) {
     const unsigned int a = table.first_actor[row] + 1, b = table.second_actor[row] + 1;
-    const double f = event && a != sender && a != receiver && b != sender && b != receiver ? 1 : 0;
+    const double f = a != sender && a != receiver && b != sender && b != receiver ? 1 : 0;
     if (values[row] != f) {
       values[row] = f;
       written.push_back(static_cast<unsigned int>(row));

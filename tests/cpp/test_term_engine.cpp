@@ -408,9 +408,10 @@ TEST(TermFunctions, ParticipationShiftsSetAndClearTheirIndicators) {
   event(4, 3, 1);
   EXPECT_EQ(ones(0), Dyads({{3, 4}}));
   EXPECT_EQ(ones(5), Dyads({{1, 2}, {2, 1}}));
-  // The time call clears every indicator and sets none.
-  advance_delta_time(d, 0, params, transformations, functions);
-  for (unsigned int k = 0; k < terms.size(); ++k) EXPECT_TRUE(ones(k).empty()) << terms[k];
+  // A time call keeps the last occurrence's indicators: they hold until the next one.
+  const arma::Mat<double> held = d.current.data.cols(7, 12);
+  EXPECT_TRUE(advance_delta_time(d, 0, params, transformations, functions).is_empty());
+  EXPECT_TRUE(arma::approx_equal(held, d.current.data.cols(7, 12), "absdiff", 0));
 
   // Three actors: every dyad touches the event's actors.
   Data_DEM small = make_context(3, true, {"psABXY"});

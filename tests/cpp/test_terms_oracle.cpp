@@ -321,7 +321,7 @@ struct Reference {
   std::vector<double> last_change;               // per row: time of its last start/end
   double now = 0;
   unsigned int A = 0, B = 0;
-  bool shifts_set = false;  // indicators of (A, B) are in force (no time step since)
+  bool shifts_set = false;  // a start or occurrence has happened: the indicators of (A, B) are in force
 
   Reference(const Setting& st, const std::vector<Base_term>& terms, const arma::Mat<double>& table)
       : st(st), terms(terms), table(table), rule_values(terms.size(), std::vector<double>(table.n_rows, 0)),
@@ -347,10 +347,7 @@ struct Reference {
     }
   }
 
-  void time_step(double t) {
-    now = t;
-    shifts_set = false;
-  }
+  void time_step(double t) { now = t; }
 
   // The directed absolute-difference rule: the event moves the compared value
   // of both actors by the step; each other dyad of an actor rises when the

@@ -66,8 +66,9 @@ state_at <- function(x, m) {
   st$last <- if (nrow(occurred)) unlist(occurred[nrow(occurred), c("s", "r")]) else c(0, 0)
   cps <- change_points(x)
   st$changepoint <- max(c(0, cps[cps <= m]))
-  # Rows that touch a dyad's own terms: events and markers (not cuts, not expiries).
-  touching <- e[e$kind != 3 & e$kind < 10, ]
+  # A dyad's duration restarts at its own events: starts and ends (markers,
+  # cuts and expiries are not events).
+  touching <- e[e$kind %in% c(0, 1), ]
   st$touched <- tapply(touching$time, dyad_number(touching$s, touching$r, x$n, x$directed), max)
   st
 }
@@ -91,7 +92,7 @@ raw_term <- function(term, element, x, st, dyads) {
   windowed <- !is.na(len) && as.character(len) %in% names(x$windows)
   general <- if (windowed) st$window[[as.character(len)]] else st$full
   h <- if (startsWith(term, "current_")) st$ongoing else general
-  # Time from the dyad's last start, end or marker to the change point that
+  # Time from the dyad's last start or end to the change point that
   # opened the interval, while the dyad interacts.
   if (grepl("current_interaction", term)) {
     last <- st$touched[as.character(seq_len(nrow(dyads)))]
@@ -425,7 +426,6 @@ test_that("participation shifts follow the last occurrence on streams of occurre
 })
 
 test_that("participation shifts keep the last occurrence across markers, expiries and measurements", {
-  skip("known: ps terms are cleared at change points without an occurrence and keep markers' and ends' indicators")
   for (seed in 1:3) {
     x <- make_stream("rem", seed, n = 3 + seed, directed = TRUE, terms = c(shift_terms, "cov_varying"))
     expect_sound_table(run_stream(x), x, sprintf("rem shifts seed %d", seed))
@@ -435,7 +435,6 @@ test_that("participation shifts keep the last occurrence across markers, expirie
 })
 
 test_that("current terms stay 0 in relational streams, where nothing is ongoing", {
-  skip("known: current degree, count and closure terms move at every relational occurrence")
   for (directed in c(TRUE, FALSE)) {
     terms <- c("current_degree_out_sender", "current_count_sum", "current_common_partner_OSP")
     x <- make_stream("rem", 5, n = 4, directed = directed, terms = terms)
