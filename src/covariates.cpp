@@ -1,6 +1,7 @@
 // covariates: measurement-time parsing and the covariate matrices in force.
 #include "covariates.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,13 +10,13 @@
 #include "r_bridge.h"
 #include "term_engine.h"
 
-namespace {
-
 std::string six_decimals(double x) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%f", x);
   return buf;
 }
+
+namespace {
 
 std::vector<std::string> element_names(SEXP element) {
   SEXP names = Rf_getAttrib(element, R_NamesSymbol);
@@ -99,6 +100,19 @@ void read_measurement_times(const Rcpp::List& covariate_data, const std::string&
       measurement_times.insert(when);
       covariate_times[i].push_back(when);
     }
+  }
+}
+
+void check_first_measurements(const Rcpp::List& covariate_data, double t0) {
+  for (R_xlen_t i = 0; i < covariate_data.size(); ++i) {
+    SEXP element = covariate_data[i];
+    if (TYPEOF(element) != VECSXP) continue;
+    double first = R_PosInf;
+    for (const std::string& name : element_names(element))
+      first = std::min(first, safe_stod(name, "parsing change points during validation"));
+    if (first > t0 + 1e-10)
+      bridge::fail("The first measurement of a time-varying covariate (index " + std::to_string(i + 1) +
+                   ") must be at or before the first event time (" + six_decimals(t0) + ").");
   }
 }
 

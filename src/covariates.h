@@ -30,6 +30,12 @@ void read_measurement_times(const Rcpp::List& covariate_data, const std::string&
                             std::vector<std::vector<double>>& covariate_times,
                             std::vector<int>& covariate_positions);
 
+// Stops when a time-varying covariate's first measurement is after t0.
+void check_first_measurements(const Rcpp::List& covariate_data, double t0);
+
+// A time as printed in messages: six decimals.
+std::string six_decimals(double x);
+
 // Rejects covariate lists and transformation vectors that do not cover every term.
 void check_term_inputs(std::size_t n_terms, const Rcpp::List& covariate_data,
                        const std::vector<std::string>& transformations);

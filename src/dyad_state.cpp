@@ -273,6 +273,7 @@ void Current_Stat::clear() {
   data.cols(1, 2).zeros();
   data.cols(5, 6).ones();
   std::fill(status.begin(), status.end(), 0);
+  interacting.clear();
   if (term_count(*this) > 0) write_covariate_columns(*this);
 }
 
@@ -308,16 +309,17 @@ arma::Col<unsigned int> Current_Stat::find_from_tos(const arma::Col<unsigned int
 }
 
 arma::Col<unsigned int> Current_Stat::get_currently_interacting() const {
-  std::vector<unsigned int> rows;
-  for (std::size_t r = 0; r < status.size(); ++r)
-    if (status[r] != 0) rows.push_back(static_cast<unsigned int>(r));
-  return arma::Col<unsigned int>(rows);
+  return arma::Col<unsigned int>(std::vector<unsigned int>(interacting.begin(), interacting.end()));
 }
 
 void Current_Stat::set_status(unsigned int a, unsigned int b, unsigned int s) {
   const unsigned int r = find_from_to(a, b);
   data.at(r, 1) = s;
   status[r] = static_cast<std::uint8_t>(s);
+  if (status[r] != 0)
+    interacting.insert(r);
+  else
+    interacting.erase(r);
   if (!combined_intensity.is_empty()) refresh_row(*this, r);
 }
 

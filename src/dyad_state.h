@@ -6,6 +6,7 @@
 #include <RcppArmadillo.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 // Columns of `data`: 0 dyad number (1-based), 1 status, 2 event flag, 3 first
@@ -17,6 +18,8 @@ public:
   unsigned int n_actors;
   bool directed;
   std::vector<std::uint8_t> status;           // per row, equal to column 1
+  std::set<unsigned int> interacting;         // rows with non-zero status, so time
+                                              // steps need not scan every dyad
   std::vector<arma::Mat<double>> exogenous;   // covariate matrix of each term
   arma::Col<double> eta_start, eta_end;
   arma::Col<double> start_intensity, end_intensity;

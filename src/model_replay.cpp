@@ -5,12 +5,6 @@ namespace replay {
 
 namespace {
 
-std::string six_decimals(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", x);
-  return buf;
-}
-
 bool whole(double x) { return std::isfinite(x) && x == std::floor(x); }
 
 }  // namespace
@@ -58,21 +52,6 @@ Rcpp::List window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
   for (std::size_t i = 0; i < keys.size(); ++i) out[i] = lengths[i];
   out.names() = Rcpp::wrap(keys);
   return out;
-}
-
-void check_first_measurements(const Rcpp::List& covariate_data, double t0) {
-  for (R_xlen_t i = 0; i < covariate_data.size(); ++i) {
-    SEXP element = covariate_data[i];
-    if (TYPEOF(element) != VECSXP) continue;
-    double first = R_PosInf;
-    SEXP names = Rf_getAttrib(element, R_NamesSymbol);
-    if (!Rf_isNull(names))
-      for (const std::string& name : Rcpp::as<std::vector<std::string>>(Rcpp::CharacterVector(names)))
-        first = std::min(first, safe_stod(name, "parsing change points during validation"));
-    if (first > t0 + 1e-10)
-      bridge::fail("The first measurement of a time-varying covariate (index " + std::to_string(i + 1) +
-                   ") must be at or before the first event time (" + six_decimals(t0) + ").");
-  }
 }
 
 unsigned int start_index(const std::vector<double>& changepoints, double start_time) {

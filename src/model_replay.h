@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,7 +68,8 @@ bool update_covariates(Model& m, double t) {
 }
 
 // Rows changed at one change point (with repeats), and the rows whose flag
-// an event set there: markers, expiries and cuts leave those flags alone.
+// an event set there: markers and expiries leave those flags alone, and they
+// are the only flags to clear when the change point is done.
 struct Changes {
   bool record;
   std::vector<unsigned int> rows;
@@ -96,19 +95,18 @@ void apply_event_row(Model& m, unsigned int s, unsigned int r, unsigned int k, u
   const unsigned int row = table.find_from_to(s, r);
   changes.mark(row);
   if (kind == kind_cut) {
-    // Every dyad's interval is cut; no term moves.
+    // Every dyad's interval is cut; no term moves, and the only flags set are
+    // those of this change point's events, which stay.
     if (changes.record) {
       changes.rows.reserve(changes.rows.size() + table.data.n_rows);
       for (unsigned int i = 0; i < table.data.n_rows; ++i) changes.rows.push_back(i);
     }
-    for (unsigned int i = 0; i < table.data.n_rows; ++i)
-      if (!changes.had_event(i)) table.data(i, 2) = 0;
     return;
   }
+  // The engine sets the row's event flag.
   changes.mark(compute_changes(s, r, k, kind, context, m.object_covariates, m.transformations, m.term_functions,
                                skip_involved));
   if (kind == kind_start || (durational && kind == kind_end)) {
-    table.set_event(s, r);
     changes.event_rows.push_back(row);
     if (kind == kind_start) {
       if (durational) context.ongoing_history.add_event(s, r);
@@ -143,10 +141,12 @@ inline arma::uword first_event_at(const arma::Mat<double>& events, double t) {
   return static_cast<arma::uword>(std::lower_bound(time, time + events.n_rows, t) - time);
 }
 
-// Applies change point k: time step, covariate measurements, its event rows.
-// Returns the event rows' (sender, receiver) pairs for the closing reset.
+// Applies change point k: time step, covariate measurements, its event rows;
+// then clears the event flags it set.
 template <class Model>
-std::vector<std::pair<unsigned int, unsigned int>> apply_changepoint(Model& m, unsigned int k, Changes& changes) {
+void apply_changepoint(Model& m, unsigned int k, Changes& changes) {
+  changes.rows.clear();
+  changes.event_rows.clear();
   const double t = m.changepoints.at(k);
   if (m.advances_time())
     changes.mark(advance_delta_time(m.context, k, m.object_covariates, m.transformations, m.term_functions));
@@ -155,14 +155,15 @@ std::vector<std::pair<unsigned int, unsigned int>> apply_changepoint(Model& m, u
     if (changes.record)
       for (unsigned int i = 0; i < m.context.current.data.n_rows; ++i) changes.rows.push_back(i);
   }
-  std::vector<std::pair<unsigned int, unsigned int>> pairs;
   const arma::Mat<double>& events = m.events;
-  for (arma::uword e = first_event_at(events, t); e < events.n_rows && events(e, 0) == t; ++e) {
-    const unsigned int s = static_cast<unsigned int>(events(e, 1)), r = static_cast<unsigned int>(events(e, 2));
-    apply_event_row(m, s, r, k, static_cast<unsigned int>(events(e, 3)), changes);
-    pairs.emplace_back(s, r);
-  }
-  return pairs;
+  for (arma::uword e = first_event_at(events, t); e < events.n_rows && events(e, 0) == t; ++e)
+    apply_event_row(m, static_cast<unsigned int>(events(e, 1)), static_cast<unsigned int>(events(e, 2)), k,
+                    static_cast<unsigned int>(events(e, 3)), changes);
+}
+
+// Clears the event flags a change point set, once its snapshot is taken.
+inline void clear_event_flags(Current_Stat& table, const Changes& changes) {
+  for (const unsigned int row : changes.event_rows) table.data(row, 2) = 0;
 }
 
 // Replays change points from..to-1 into the data context, without output.
@@ -172,23 +173,9 @@ void build(Model& m, unsigned int from, unsigned int to) {
   Changes changes{false, {}, {}};
   for (unsigned int k = from; k < to; ++k) {
     bar.tick();
-    changes.event_rows.clear();
-    for (const auto& pair : apply_changepoint(m, k, changes)) m.context.current.reset_event(pair.first, pair.second);
+    apply_changepoint(m, k, changes);
+    clear_event_flags(m.context.current, changes);
   }
-}
-
-// Makes rows (with repeats) distinct and ascending; `seen` is all 0 before
-// and after, one byte per dyad row, so the cost follows the rows listed.
-inline void distinct_ascending(std::vector<unsigned int>& rows, std::vector<std::uint8_t>& seen) {
-  std::size_t kept = 0;
-  for (const unsigned int row : rows)
-    if (!seen[row]) {
-      seen[row] = 1;
-      rows[kept++] = row;
-    }
-  rows.resize(kept);
-  for (const unsigned int row : rows) seen[row] = 0;
-  std::sort(rows.begin(), rows.end());
 }
 
 // Records the listed rows (ascending) of the dyad table at time t. The table
@@ -216,7 +203,6 @@ Rcpp::NumericMatrix clustered(Model& m, bool reinit, unsigned int from, unsigned
   Dyad_snapshots store(n_rows, table.data.n_cols + 1);
   const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
   std::vector<double*> slots;
-  std::vector<std::uint8_t> seen(n_rows, 0);
   std::vector<unsigned int> every_row(n_rows);
   for (unsigned int row = 0; row < n_rows; ++row) every_row[row] = row;
   record_snapshot(store, table.data, every_row, time0, slots);
@@ -227,14 +213,11 @@ Rcpp::NumericMatrix clustered(Model& m, bool reinit, unsigned int from, unsigned
   double t_last = time0;
   for (unsigned int k = from; k < to; ++k) {
     bar.tick();
-    changes.rows.clear();
-    changes.event_rows.clear();
-    const auto pairs = apply_changepoint(m, k, changes);
+    apply_changepoint(m, k, changes);
     const double t = m.changepoints[k];
-    distinct_ascending(changes.rows, seen);
+    sort_distinct_rows(changes.rows);
     record_snapshot(store, table.data, changes.rows, t, slots);
-    for (const auto& pair : pairs) table.reset_event(pair.first, pair.second);
-    for (const unsigned int row : changes.rows) table.data(row, 2) = 0;
+    clear_event_flags(table, changes);
     t_last = t;
   }
   // The closing time is raised to the last change point (NaN means exactly that).
@@ -264,9 +247,6 @@ void check_events(const arma::Mat<double>& events, unsigned int n_actors);
 // The window-length list of the data context from the named vector
 // (names: window lengths; values: window ids).
 Rcpp::List window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows);
-
-// Stops when a time-varying covariate's first measurement is after t0.
-void check_first_measurements(const Rcpp::List& covariate_data, double t0);
 
 // Index of the first change point after start_time, or 0 without a start time.
 unsigned int start_index(const std::vector<double>& changepoints, double start_time);

@@ -68,37 +68,30 @@ std::vector<arma::uword> stable_order(const std::vector<uint64_t>& key) {
 
 namespace {
 
-// Builds the interval table from n_rows snapshot rows of n_cols values, where
-// row_at(j) is the j-th row in ascending key, then time; allocate(rows, cols)
-// returns the column-major output storage.
-template <typename Row_at, typename Allocate>
-void build_intervals(Row_at row_at, std::size_t n_rows, arma::uword n_cols, double closing_time,
-                     Allocate allocate) {
-  // Each row's end and flag come from its successor of the same key; rows of
-  // zero length are dropped (a NaN in either time keeps the row).
-  std::vector<double> end, flag;
-  std::vector<std::size_t> kept;
-  for (std::size_t j = 0; j < n_rows; ++j) {
-    const double* row = row_at(j);
-    const double* next = j + 1 < n_rows ? row_at(j + 1) : nullptr;
-    const bool has_next = next != nullptr && next[1] == row[1];
-    const double row_end = has_next ? next[0] : closing_time;
-    if (row_end == row[0]) continue;
-    kept.push_back(j);
-    end.push_back(row_end);
-    flag.push_back(has_next ? next[3] : 0.0);
-  }
-  const std::size_t n_out = kept.size();
+// Writes the interval table. for_each_row(visit) calls visit(row, next) for
+// every snapshot row in ascending key, then time, where next is the key's
+// following row or null; it is run twice (count, then fill). A row's interval
+// ends at `next` (whose flag it takes) or at the closing time; zero-length
+// intervals are dropped (a NaN in either time keeps the row). Snapshot column
+// c goes to output column c + 1, except the row's own flag (column 3).
+// allocate(rows, cols) returns the column-major output storage.
+template <typename For_each_row, typename Allocate>
+void write_intervals(For_each_row for_each_row, arma::uword n_cols, double closing_time, Allocate allocate) {
+  std::size_t n_out = 0;
+  for_each_row([&](const double* row, const double* next) {
+    if (!((next != nullptr ? next[0] : closing_time) == row[0])) ++n_out;
+  });
   double* out = allocate(n_out, n_cols + 1);
-  std::copy(end.begin(), end.end(), out);
-  std::copy(flag.begin(), flag.end(), out + 4 * n_out);
-  // Snapshot column c goes to output column c + 1, except the flag (column 3),
-  // which came from the successor above. One pass over the rows.
-  for (std::size_t i = 0; i < n_out; ++i) {
-    const double* row = row_at(kept[i]);
+  std::size_t i = 0;
+  for_each_row([&](const double* row, const double* next) {
+    const double end = next != nullptr ? next[0] : closing_time;
+    if (end == row[0]) return;
+    out[i] = end;
+    out[4 * n_out + i] = next != nullptr ? next[3] : 0.0;
     for (arma::uword c = 0; c < n_cols; ++c)
       if (c != 3) out[(c + 1) * n_out + i] = row[c];
-  }
+    ++i;
+  });
 }
 
 }  // namespace
@@ -129,42 +122,40 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
     bridge::fail("do_call_full_cpp needs at least 4 snapshot columns (time, key, status, event flag), got " +
                  std::to_string(n_cols));
 
-  // Pass 2: stack row by row.
-  Snapshot_store store(n_cols);
+  // Pass 2: stack row by row (row-major), so that each row is read in one piece.
+  std::vector<double> stacked(n_rows * n_cols);
+  double* next_row = stacked.data();
   for (const auto& part : parts) {
     const int rows = part.nrow();
     const double* column_major = part.begin();
-    for (int i = 0; i < rows; ++i) {
-      double* row = store.append_row();
-      for (int c = 0; c < n_cols; ++c) row[c] = column_major[static_cast<std::size_t>(c) * rows + i];
-    }
+    for (int i = 0; i < rows; ++i, next_row += n_cols)
+      for (int c = 0; c < n_cols; ++c) next_row[c] = column_major[static_cast<std::size_t>(c) * rows + i];
   }
   parts.clear();
+  auto row = [&stacked, n_cols](std::size_t i) { return stacked.data() + i * n_cols; };
 
   // Order by key, then time; stable, so equal rows keep list order. NaN sorts last.
   std::vector<uint64_t> sort_key(n_rows);
-  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(store.row(i)[0]);
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[0]);
   std::vector<arma::uword> order = stable_order(sort_key);
-  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(store.row(i)[1]);
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[1]);
   radix_sort_by(sort_key, order);
   std::vector<uint64_t>().swap(sort_key);
 
   arma::Mat<double> out;
-  build_intervals([&](std::size_t j) { return store.row(order[j]); }, n_rows, n_cols, closing_time,
-                  [&out](arma::uword rows, arma::uword cols) {
-                    out.set_size(rows, cols);
-                    return out.memptr();
-                  });
+  write_intervals(
+      [&](auto&& visit) {
+        for (std::size_t j = 0; j < n_rows; ++j) {
+          const double* next = j + 1 < n_rows ? row(order[j + 1]) : nullptr;
+          visit(row(order[j]), next != nullptr && next[1] == row(order[j])[1] ? next : nullptr);
+        }
+      },
+      n_cols, closing_time,
+      [&out](arma::uword rows, arma::uword cols) {
+        out.set_size(rows, cols);
+        return out.memptr();
+      });
   return out;
-}
-
-Snapshot_store::Snapshot_store(unsigned int n_cols) : n_cols(n_cols), n_rows(0) {}
-
-double* Snapshot_store::append_row() {
-  const std::size_t at = n_rows % rows_per_chunk;
-  if (at == 0) chunks.emplace_back(new double[rows_per_chunk * n_cols]);
-  ++n_rows;
-  return chunks.back().get() + at * n_cols;
 }
 
 const std::uint32_t no_block = 0xFFFFFFFFu;
@@ -206,44 +197,33 @@ double* Dyad_snapshots::append_row(unsigned int row) {
 }
 
 Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) const {
-  // Visits each dyad's rows in time order as (row, next row of the dyad or null).
-  auto for_each_pair = [this](auto&& visit) {
-    for (std::size_t dyad = 0; dyad < first_block.size(); ++dyad) {
-      std::uint32_t b = first_block[dyad];
-      std::size_t left = rows_of[dyad];
-      const double* previous = nullptr;
-      while (left > 0) {
-        const double* rows = block(b);
-        const std::size_t here = std::min<std::size_t>(left, rows_per_block);
-        for (std::size_t j = 0; j < here; ++j) {
-          const double* row = rows + j * n_cols;
-          if (previous != nullptr) visit(previous, row);
-          previous = row;
+  Rcpp::NumericMatrix out;
+  write_intervals(
+      [this](auto&& visit) {
+        // Each dyad's rows in time order, along its chain of blocks.
+        for (std::size_t dyad = 0; dyad < first_block.size(); ++dyad) {
+          std::uint32_t b = first_block[dyad];
+          std::size_t left = rows_of[dyad];
+          const double* previous = nullptr;
+          while (left > 0) {
+            const double* rows = block(b);
+            const std::size_t here = std::min<std::size_t>(left, rows_per_block);
+            for (std::size_t j = 0; j < here; ++j) {
+              const double* row = rows + j * n_cols;
+              if (previous != nullptr) visit(previous, row);
+              previous = row;
+            }
+            left -= here;
+            b = next_block[b];
+          }
+          if (previous != nullptr) visit(previous, nullptr);
         }
-        left -= here;
-        b = next_block[b];
-      }
-      if (previous != nullptr) visit(previous, nullptr);
-    }
-  };
-  // A row's interval ends at the dyad's next row (whose flag it takes) or at
-  // the closing time; zero-length intervals are dropped (NaN keeps the row).
-  std::size_t n_out = 0;
-  for_each_pair([&](const double* row, const double* next) {
-    if (!((next != nullptr ? next[0] : closing_time) == row[0])) ++n_out;
-  });
-  Rcpp::NumericMatrix out(Rcpp::no_init(n_out, n_cols + 1));
-  double* o = out.begin();
-  std::size_t i = 0;
-  for_each_pair([&](const double* row, const double* next) {
-    const double end = next != nullptr ? next[0] : closing_time;
-    if (end == row[0]) return;
-    o[i] = end;
-    o[4 * n_out + i] = next != nullptr ? next[3] : 0.0;
-    for (unsigned int c = 0; c < n_cols; ++c)
-      if (c != 3) o[(c + 1) * n_out + i] = row[c];
-    ++i;
-  });
+      },
+      n_cols, closing_time,
+      [&out](arma::uword rows, arma::uword cols) {
+        out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
+        return out.begin();
+      });
   return out;
 }
 

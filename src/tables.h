@@ -15,22 +15,6 @@
 // intervals dropped. Rows of one key with equal times keep list order.
 arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time);
 
-// Snapshot rows (time, key, status, event flag, payload...) kept row by row in
-// fixed-size chunks, so that growing the store never copies what it holds.
-class Snapshot_store {
-public:
-  explicit Snapshot_store(unsigned int n_cols);
-  // Space for one more row of n_cols values, to be filled by the caller.
-  double* append_row();
-  const double* row(std::size_t i) const { return chunks[i >> chunk_bits].get() + (i & (rows_per_chunk - 1)) * n_cols; }
-
-  static const unsigned int chunk_bits = 16;
-  static const std::size_t rows_per_chunk = std::size_t(1) << chunk_bits;
-  unsigned int n_cols;
-  std::size_t n_rows;
-  std::vector<std::unique_ptr<double[]>> chunks;
-};
-
 // Snapshot rows recorded dyad by dyad in time order, for the preprocessing:
 // each dyad's rows lie in a chain of small blocks carved from large chunks,
 // so the interval table is assembled with sequential reads and no sort.

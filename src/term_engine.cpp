@@ -91,7 +91,7 @@ const bool builtin_terms_registered = (register_builtin_terms(), true);
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// Stored value f(s) for a raw value s.
+// Stored value f(s) for a raw value s; unknown names leave it as it is.
 double transform_value(double s, const std::string& name, double scale) {
   if (name == "log") return std::log1p(s);
   if (name == "bin") return s > 0 ? 1.0 : 0.0;
@@ -100,10 +100,11 @@ double transform_value(double s, const std::string& name, double scale) {
   return s;
 }
 
-// Rows sorted ascending without repetitions, in time proportional to their
-// number: a radix sort by one byte at a time, over the bytes the largest row
-// needs, then one pass that drops repetitions.
-arma::Col<unsigned int> distinct_sorted(std::vector<unsigned int>& rows) {
+}  // namespace
+
+void sort_distinct_rows(std::vector<unsigned int>& rows) {
+  // A radix sort by one byte at a time, over the bytes the largest row needs,
+  // then one pass that drops repetitions.
   if (rows.size() < 64) {
     std::sort(rows.begin(), rows.end());
   } else {
@@ -118,10 +119,7 @@ arma::Col<unsigned int> distinct_sorted(std::vector<unsigned int>& rows) {
     }
   }
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return arma::Col<unsigned int>(rows);
 }
-
-}  // namespace
 
 std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names) {
   const auto& registry = dyadix::Registry::instance();
@@ -170,7 +168,8 @@ arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiv
     data.last_sender = sender;
     data.last_receiver = receiver;
   }
-  return distinct_sorted(touched);
+  sort_distinct_rows(touched);
+  return arma::Col<unsigned int>(touched);
 }
 
 arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_index,
@@ -184,7 +183,8 @@ arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_ind
                                                       time_index, 7 + k, transformation_names.at(k), kind_start);
     touched.insert(touched.end(), rows.begin(), rows.end());
   }
-  return distinct_sorted(touched);
+  sort_distinct_rows(touched);
+  return arma::Col<unsigned int>(touched);
 }
 
 void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
@@ -253,9 +253,6 @@ void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int,
 arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,
                                        double scale) {
   arma::Mat<double> out = raw;
-  if (transformation_name != "log" && transformation_name != "bin" && transformation_name != "sig" &&
-      transformation_name != "recip")
-    return out;
   for (arma::uword i = 1; i < out.n_elem; ++i) out[i] = transform_value(out[i], transformation_name, scale);
   return out;
 }

@@ -30,6 +30,10 @@ const unsigned int kind_window = 10;
 // a name already present is kept and reported on R's error console.
 void register_builtin_terms();
 
+// Sorts dyad rows ascending and drops repetitions, in time proportional to
+// their number.
+void sort_distinct_rows(std::vector<unsigned int>& rows);
+
 // Function of every term name: the longest registered name occurring in it,
 // "Intercept" for an empty name, "dyadic_cov" when none occurs.
 std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names);
