@@ -55,7 +55,7 @@ fit_poisson <- function(X, y, exposure, sender = NULL, receiver = NULL, n_sender
 
 fit_ordinal <- function(X, start, end, event, control = fit_control(), progress = FALSE) {
   fit <- survival::coxph(survival::Surv(start, end, event) ~ X, ties = "breslow",
-                         control = survival::coxph.control(eps = 1e-12, iter.max = 100))
+                         control = survival::coxph.control(eps = 1e-10, toler.chol = 1e-12, iter.max = 100))
   beta <- stats::setNames(unname(stats::coef(fit)), colnames(X))
   vc <- unname(stats::vcov(fit))
   dimnames(vc) <- list(colnames(X), colnames(X))

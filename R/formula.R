@@ -53,6 +53,9 @@ parse_formula <- function(formula, ctx) {
     formula_error(arg, "interactions of terms ('", labels[attr(tt, "order") > 1][1], "') are not supported")
   if (!is.null(attr(tt, "offset"))) formula_error(arg, "offset() terms are not supported")
   intercept <- attr(tt, "intercept") == 1
+  # Windows and scales may name variables of the formula's environment.
+  ctx$env <- environment(formula)
+  if (is.null(ctx$env)) ctx$env <- baseenv()
   out <- list()
   for (lab in labels) {
     term <- parse_term(str2lang(lab), ctx)
@@ -86,7 +89,7 @@ parse_term <- function(e, ctx, transformation = "identity", scale = NULL) {
                     if (fn == "sig") " (and may give scale = c)" else "")
     sc <- NULL
     if (fn == "sig" && "scale" %in% nms) {
-      sc <- tryCatch(eval(args[["scale"]], baseenv()), error = function(e) NA)
+      sc <- tryCatch(eval(args[["scale"]], ctx$env), error = function(e) NA)
       if (!is.numeric(sc) || length(sc) != 1 || !is.finite(sc) || sc <= 0)
         formula_error(arg, "the scale of '", deparse1(e), "' must be one positive number")
     }
@@ -99,7 +102,7 @@ parse_term <- function(e, ctx, transformation = "identity", scale = NULL) {
   if (fn %in% ctx$names) {
     if (length(args) != 1 || !(nms == "window" || nms == ""))
       formula_error(arg, "'", deparse1(e), "' takes one argument, window = length")
-    return(stat_term(fn, check_window(arg, eval(args[[1]], baseenv()), fn), ctx, transformation, scale))
+    return(stat_term(fn, check_window(arg, tryCatch(eval(args[[1]], ctx$env), error = function(e) NA), fn), ctx, transformation, scale))
   }
   unknown_name(arg, "term function", fn, c(ctx$names, names(transformation_names), "dyad",
                                          actor_covariate_functions))

@@ -56,6 +56,7 @@ test_that("actor effects equal glm with dummy columns", {
 
 test_that("the ordinal likelihood equals clogit on the expanded risk sets", {
   skip_if_not_installed("survival")
+  suppressPackageStartupMessages(library(survival))
   ev <- rem_stream(4, n = 5, m = 70)
   tab <- relational_table(ev, ev$sender, ev$receiver, c("inertia", "reciprocity", "psABBA"), 5, max(ev$time))
   # One stratum per event time: every dyad's row in force at that time.
@@ -67,8 +68,8 @@ test_that("the ordinal likelihood equals clogit on the expanded risk sets", {
   })
   d <- do.call(rbind, sets)
   names(d)[3:5] <- c("inertia", "reciprocity", "psABBA")
-  cl <- survival::clogit(event ~ inertia + reciprocity + psABBA + survival::strata(stratum), data = d,
-                         method = "breslow", control = survival::coxph.control(eps = 1e-12))
+  cl <- survival::clogit(event ~ inertia + reciprocity + psABBA + strata(stratum), data = d,
+                         method = "breslow", control = survival::coxph.control(eps = 1e-10, toler.chol = 1e-12))
   fit <- rem(~ inertia + reciprocity + psABBA, ev, likelihood = "ordinal")
   expect_identical(names(coef(fit)), c("inertia", "reciprocity", "psABBA"))
   expect_equal(unname(coef(fit)), unname(coef(cl)), tolerance = 1e-6)
@@ -90,7 +91,7 @@ test_that("dem() fits the start model on rows at risk of a start and the end mod
   expect_identical(names(coef(fit)), c("start:(Intercept)", "start:inertia", "start:reciprocity",
                                        "end:(Intercept)", "end:log(current_interaction)"))
   expect_equal(unname(coef(fit)), unname(c(coef(g_start), coef(g_end))), tolerance = 1e-6)
-  expect_equal(unname(sqrt(diag(vcov(fit)))), unname(sqrt(diag(c(diag(vcov(g_start)), diag(vcov(g_end)))))),
+  expect_equal(unname(sqrt(diag(vcov(fit)))), unname(sqrt(c(diag(vcov(g_start)), diag(vcov(g_end))))),
                tolerance = 1e-6)
   expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(g_start)) + as.numeric(logLik(g_end)), tolerance = 1e-6)
   expect_equal(nobs(fit), 2 * nrow(ints))
@@ -108,8 +109,8 @@ test_that("windows: expiry rows make a windowed inertia count the events of the 
     fit2 <- rem(stats::as.formula(paste0("~ inertia_wt", w, " + inertia")), ev)
     expect_equal(coef(fit2), coef(fit))
     tab <- interval_table(fit)
-    # Value on (start, end]: events of the dyad at e with start - w < e <= start.
-    brute <- mapply(function(a, b, t) sum(ev$sender == a & ev$receiver == b & ev$time <= t & ev$time > t - w),
+    # Value on (start, end]: events of the dyad at e with e <= start < e + w.
+    brute <- mapply(function(a, b, t) sum(ev$sender == a & ev$receiver == b & ev$time <= t & ev$time + w > t),
                     tab$sender, tab$receiver, tab$start)
     expect_equal(tab[[paste0("inertia_wt", w)]], brute, info = paste("w =", w))
     expect_equal(sum(tab$events), nrow(ev))

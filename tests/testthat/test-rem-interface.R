@@ -87,7 +87,7 @@ test_that("bad events stop with the column and the first offending row", {
     list(ev[0, ], "'events' has no rows"),
     list(list(1, 2), "must be a data.frame or a matrix"))
   for (case in cases) expect_error(rem(~ inertia, case[[1]]), case[[2]])
-  expect_error(rem(~ inertia, ev, actors = c("a", "b")), "column 'receiver' holds actor 'c' in row 2, which is not in 'actors'")
+  expect_error(rem(~ inertia, ev, actors = c("a", "b")), "column 'sender' holds actor 'c' in row 3, which is not in 'actors'")
   expect_error(rem(~ inertia, ev, actors = c("a", "b", "a")), "'actors' holds the label 'a' twice")
   expect_error(rem(~ inertia, ev, directed = NA), "'directed' must be TRUE or FALSE")
   expect_error(rem(~ inertia, ev, likelihood = "partial"), "'likelihood' must be one of")
@@ -123,27 +123,30 @@ test_that("actor labels and times come back in every output", {
   ev$time <- ev$time + 1
   day0 <- as.Date("2024-03-01")
   dated <- transform(ev, time = day0 + time)
-  dated$sender <- factor(dated$sender, levels = c("z", "y", "x", "w", "v"))
+  # A factor's levels are the actor set: v never acts but is at risk.
+  dated$sender <- factor(dated$sender, levels = c("z", "y", "x", "w"))
   dated$receiver <- factor(dated$receiver, levels = c("z", "y", "x", "w", "v"))
-  # Date times are days since the origin; a factor's levels are the actor set (v never acts).
-  fit_num <- rem(~ inertia + reciprocity, ev, actors = c("z", "y", "x", "w", "v"), effects = "sender",
-                 end_time = max(ev$time) + 0.5)
-  fit_date <- rem(~ inertia + reciprocity, dated, origin = day0, effects = "sender",
-                  end_time = max(dated$time) + 0.5)
-  expect_error(rem(~ inertia, dated, effects = "sender"), "actor 'v' has no event as sender")
+  fit_num <- rem(~ inertia + reciprocity, ev, actors = c("z", "y", "x", "w", "v"), end_time = max(ev$time) + 0.5)
+  fit_date <- rem(~ inertia + reciprocity, dated, origin = day0, end_time = max(dated$time) + 0.5)
   expect_equal(coef(fit_date), coef(fit_num), tolerance = 1e-10)
-  expect_identical(names(fit_date$models$rate$sender_effects), c("z", "y", "x", "w", "v"))
+  expect_error(rem(~ inertia, dated, origin = day0, effects = "receiver"), "actor 'v' has no event as receiver")
   tab <- interval_table(fit_date)
   expect_s3_class(tab$start, "Date")
-  expect_true(all(tab$sender %in% c("z", "y", "x", "w", "v")))
+  expect_setequal(unique(c(tab$sender, tab$receiver)), c("z", "y", "x", "w", "v"))
   ev_tab <- tab[tab$events > 0, ]
   key <- paste(ev_tab$sender, ev_tab$receiver, format(ev_tab$end))
   expect_setequal(key, paste(dated$sender, dated$receiver, format(dated$time)))
   expect_identical(names(tab)[1:5], c("start", "end", "dyad", "sender", "receiver"))
-  posix <- transform(ev, time = as.POSIXct("2024-03-01 08:00", tz = "UTC") + time * 3600)
-  fit_posix <- rem(~ inertia + reciprocity, posix, actors = c("z", "y", "x", "w", "v"), effects = "sender",
-                   origin = as.POSIXct("2024-03-01 08:00", tz = "UTC"), end_time = max(posix$time) + 1800)
-  expect_equal(coef(fit_posix), coef(fit_num), tolerance = 1e-8)
+  # Effects are named by actor; POSIXct times in seconds change only the effects' scale.
+  fit_s <- rem(~ inertia + reciprocity, ev, effects = "sender", actors = c("z", "y", "x", "w"))
+  expect_identical(names(fit_s$models$rate$sender_effects), c("z", "y", "x", "w"))
+  t0 <- as.POSIXct("2024-03-01 08:00", tz = "UTC")
+  posix <- transform(ev, time = t0 + time * 3600)
+  fit_posix <- rem(~ inertia + reciprocity, posix, effects = "sender", actors = c("z", "y", "x", "w"),
+                   origin = t0)
+  expect_equal(coef(fit_posix), coef(fit_s), tolerance = 1e-8)
+  expect_equal(fit_posix$models$rate$sender_effects, fit_s$models$rate$sender_effects - log(3600), tolerance = 1e-8)
+  expect_s3_class(interval_table(fit_posix)$end, "POSIXct")
 })
 
 test_that("methods agree with each other and with the fit", {
