@@ -101,10 +101,10 @@ fit2 <- rem(~ log(inertia) + reciprocity + inertia(window = 5) + receiver(is_tea
             classroom, actors = classroom_actors, end_time = 50.92)
 coef(fit2)
 
-# Durational model: each call in the classroom data lasts one minute here.
-talks <- data.frame(sender = classroom$sender, receiver = classroom$receiver,
-                    start = classroom$time, end = classroom$time + 1)
-fit3 <- dem(start = ~ inertia + reciprocity, end = ~ current_interaction,
-            events = talks[1:150, ], busy = FALSE)
+# Durational model: each turn lasts until shortly before the next turn.
+talks <- with(classroom, data.frame(sender, receiver, start = time,
+                                    end = time + 0.9 * diff(c(time, 50.92))))
+fit3 <- dem(start = ~ inertia + reciprocity, end = ~ inertia,
+            events = talks, end_time = 50.92)
 coef(fit3)
 }
