@@ -137,3 +137,23 @@ test_that("time-varying dyadic and actor covariates take the measurement in forc
   g <- glm_fit(tab$events, cbind(tab$reciprocity, x_brute, tab[["receiver(z)"]], tab[["same(z)"]]), tab$exposure)
   expect_equal(unname(coef(fit)), unname(coef(g)), tolerance = 1e-6)
 })
+
+test_that("undirected networks: events in either direction fall on one dyad", {
+  ev <- rem_stream(13, n = 5, m = 90)
+  s <- pmin(ev$sender, ev$receiver)
+  r <- pmax(ev$sender, ev$receiver)
+  set.seed(14)
+  W <- matrix(runif(25), 5)
+  W <- W + t(W)
+  tab <- preprocess_rem(cbind(ev$time, s, r, 1), c("inertia", "degree_sum"), vector("list", 2),
+                        c("identity", "identity"), 5, directed = FALSE, closing_time = max(ev$time))
+  counts <- table(factor(paste(s, r, ev$time)))
+  y <- ifelse(tab[, 5] == 1, as.numeric(counts[paste(tab[, 6], tab[, 7], tab[, 1])]), 0)
+  g <- glm_fit(y, cbind(tab[, 10:11], W[cbind(tab[, 6], tab[, 7])]), tab[, 1] - tab[, 2])
+  fit <- rem(~ inertia + degree_sum + dyad(w), ev, directed = FALSE, covariates = list(w = W))
+  expect_equal(unname(coef(fit)), unname(coef(g)), tolerance = 1e-6)
+  expect_equal(unname(sqrt(diag(vcov(fit)))), unname(sqrt(diag(vcov(g)))), tolerance = 1e-6)
+  expect_error(rem(~ dyad(w), ev, directed = FALSE, covariates = list(w = W + diag(5) + upper.tri(W))),
+               "must be symmetric in an undirected network")
+  expect_error(rem(~ inertia, ev, directed = FALSE, effects = "sender"), "need a directed network")
+})
