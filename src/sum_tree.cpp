@@ -28,21 +28,18 @@ void Sum_Tree::assign(const double* values, std::size_t n_values) {
   resum();
 }
 
+void Sum_Tree::recompute(std::size_t k) {
+  sum[k] = sum[2 * k] + sum[2 * k + 1];
+  max[k] = max_of(max[2 * k], max[2 * k + 1]);
+}
+
 void Sum_Tree::resum() {
-  for (std::size_t k = leaves - 1; k >= 1; --k) {
-    sum[k] = sum[2 * k] + sum[2 * k + 1];
-    max[k] = max_of(max[2 * k], max[2 * k + 1]);
-  }
+  for (std::size_t k = leaves - 1; k >= 1; --k) recompute(k);
 }
 
 void Sum_Tree::update(std::size_t i, double v) {
-  std::size_t k = leaves + i;
-  sum[k] = v;
-  max[k] = v;
-  for (k /= 2; k >= 1; k /= 2) {
-    sum[k] = sum[2 * k] + sum[2 * k + 1];
-    max[k] = max_of(max[2 * k], max[2 * k + 1]);
-  }
+  set_leaf(i, v);
+  for (std::size_t k = (leaves + i) / 2; k >= 1; k /= 2) recompute(k);
 }
 
 std::size_t Sum_Tree::argmax() const {

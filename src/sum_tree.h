@@ -37,6 +37,10 @@ public:
   void set_leaf(std::size_t i, double v) { sum[leaves + i] = v; max[leaves + i] = v; }
   // Recompute every inner node from its children; O(n).
   void resum();
+  // Value of each listed index (ascending, distinct) becomes value_of(index);
+  // each inner node above them is recomputed once, level by level.
+  template <class Value_of>
+  void update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of);
 
   double total() const { return sum[1]; }
   double value(std::size_t i) const { return sum[leaves + i]; }
@@ -56,6 +60,36 @@ public:
   static std::size_t right(std::size_t k) { return 2 * k + 1; }
   bool is_leaf(std::size_t k) const { return k >= leaves; }
   std::size_t leaf_index(std::size_t k) const { return k - leaves; }
+
+private:
+  std::vector<std::size_t> level_;  // scratch of update_sorted
+  void recompute(std::size_t k);
 };
+
+template <class Value_of>
+void Sum_Tree::update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of) {
+  if (count == 0) return;
+  // Many leaves: rewriting them and rebuilding the tree is cheaper.
+  if (count > leaves / 16) {
+    for (std::size_t j = 0; j < count; ++j) set_leaf(indices[j], value_of(indices[j]));
+    resum();
+    return;
+  }
+  level_.resize(count);
+  for (std::size_t j = 0; j < count; ++j) {
+    set_leaf(indices[j], value_of(indices[j]));
+    level_[j] = leaves + indices[j];
+  }
+  // Parents of an ascending node list are ascending: drop repeats as they come.
+  while (level_[0] > 1) {
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < level_.size(); ++j) {
+      const std::size_t parent = level_[j] / 2;
+      if (kept == 0 || level_[kept - 1] != parent) level_[kept++] = parent;
+    }
+    level_.resize(kept);
+    for (const std::size_t k : level_) recompute(k);
+  }
+}
 
 #endif

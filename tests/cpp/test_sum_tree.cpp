@@ -114,3 +114,24 @@ TEST(SumTree, NonFiniteValuesReachTheRoot) {
   EXPECT_TRUE(std::isnan(t.maximum()));
   EXPECT_EQ(t.argmax(), 1u);
 }
+
+// Batch updates of sorted rows (few rows: path walk; many rows: rebuild) give
+// exactly the tree built afresh from the same values.
+TEST(SumTree, SortedBatchUpdateEqualsRebuild) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> unif(0, 1);
+  const std::size_t n = 3000;
+  std::vector<double> v(n);
+  for (auto& x : v) x = unif(gen);
+  Sum_Tree t(v);
+  for (std::size_t batch : {1u, 3u, 40u, 150u, 2500u}) {
+    std::vector<unsigned int> rows;
+    for (unsigned int i = 0; i < n; ++i)
+      if (gen() % n < batch) rows.push_back(i);
+    for (unsigned int r : rows) v[r] = unif(gen) < 0.1 ? 0 : unif(gen);
+    t.update_sorted(rows.data(), rows.size(), [&](unsigned int r) { return v[r]; });
+    const Sum_Tree fresh(v);
+    EXPECT_EQ(t.sum, fresh.sum);
+    EXPECT_EQ(t.max, fresh.max);
+  }
+}
