@@ -3,6 +3,7 @@
 // name and converts the result, all inside frame::run (RNG scope, failures as
 // R conditions). The registration table lists them in their fixed order.
 #include <RcppArmadillo.h>
+#include <algorithm>
 #include <R_ext/Rdynload.h>
 
 #include "frame.h"
@@ -327,6 +328,18 @@ extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n
   });
 }
 
+// Term registry
+
+// Every name in the term registry (built-in and registered by other
+// packages), sorted, so that the R layer can validate formula terms.
+extern "C" SEXP _dyadix_registered_term_names() {
+  return frame::run([&]() -> RObject {
+    std::vector<std::string> names = dyadix::Registry::instance().names();
+    std::sort(names.begin(), names.end());
+    return wrap(names);
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -357,6 +370,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(gd_estimation, 8),
     CALLDEF(update_core_cpp, 7),
     CALLDEF(get_union_bounds, 3),
+    CALLDEF(registered_term_names, 0),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {
