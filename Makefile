@@ -52,7 +52,7 @@ bench-%: deps
 
 check: deps
 	@rm -rf build/check && mkdir -p build/check
-	cd build/check && R CMD build --no-build-vignettes $(CURDIR) && \
+	cd build/check && R CMD build $(CURDIR) && \
 	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual dyadix_*.tar.gz
 	@if grep -q -E '^Status: .*(ERROR|WARNING)' build/check/dyadix.Rcheck/00check.log; then exit 1; fi
 
