@@ -3,6 +3,7 @@
 // name and converts the result, all inside frame::run (RNG scope, failures as
 // R conditions). The registration table lists them in their fixed order.
 #include <RcppArmadillo.h>
+#include <algorithm>
 #include <R_ext/Rdynload.h>
 
 #include "frame.h"
@@ -329,6 +330,18 @@ extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n
   });
 }
 
+// Term registry
+
+// Every name in the term registry (built-in and registered by other
+// packages), sorted, so that the R layer can validate formula terms.
+extern "C" SEXP _dyadix_registered_term_names() {
+  return frame::run([&]() -> RObject {
+    std::vector<std::string> names = dyadix::Registry::instance().names();
+    std::sort(names.begin(), names.end());
+    return wrap(names);
+  });
+}
+
 // Model fitting
 
 extern "C" SEXP _dyadix_poisson_fit(SEXP XSEXP, SEXP ySEXP, SEXP exposureSEXP, SEXP senderSEXP, SEXP receiverSEXP,
@@ -398,6 +411,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(gd_estimation, 8),
     CALLDEF(update_core_cpp, 7),
     CALLDEF(get_union_bounds, 3),
+    CALLDEF(registered_term_names, 0),
     CALLDEF(poisson_fit, 12),
     CALLDEF(ordinal_fit, 9),
     {NULL, NULL, 0}};
