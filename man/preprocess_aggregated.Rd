@@ -58,6 +58,9 @@ A list:
   of nothing, left out.}
 \item{bytes}{memory held by the aggregation (keys, sums, hash table, per-dyad state).}
 \item{closing_time}{the end of the last intervals.}
+\item{interval_log_terms}{for the intervals at risk of a start (or of an occurrence) and of an
+  end, \eqn{\sum_i (y_i \log e_i - \log y_i!)}{sum_i (y_i log e_i - log y_i!)}: with it the
+  constant above, and so the full table's log-likelihood, is known without the full table.}
 }
 \examples{
 events <- cbind(time = 1:6, sender = c(1, 2, 1, 3, 1, 2), receiver = c(2, 1, 3, 1, 2, 3), kind = 1)

@@ -178,7 +178,8 @@ public:
         starts(table.data.n_rows, 0),
         ends(table.data.n_rows, 0),
         unavailable_intervals(0),
-        unavailable_events(0) {}
+        unavailable_events(0),
+        log_terms{0, 0} {}
 
   // Starts the interval of `row` at time t with the row's current values.
   // An available dyad is at risk of a start; an interacting one of an end; a
@@ -217,6 +218,7 @@ public:
         unavailable_events += n_events;
       } else {
         groups.add(open[row], t - since[row], n_events);
+        if (n_events > 0) log_terms[ending[row]] += n_events * std::log(t - since[row]) - std::lgamma(n_events + 1);
       }
     }
   }
@@ -240,6 +242,9 @@ public:
   std::vector<std::uint32_t> starts, ends;  // events at the current change point
   std::vector<unsigned int> counted;        // rows with counts to clear
   double unavailable_intervals, unavailable_events;
+  // Per risk type, the sum over intervals of y log(length) - log(y!): the
+  // part of the full table's Poisson log-likelihood that merging changes.
+  double log_terms[2];
 };
 
 Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& groups, double closing) {
@@ -251,7 +256,9 @@ Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& g
       Rcpp::Named("unavailable_intervals") = replay ? replay->unavailable_intervals : 0.0,
       Rcpp::Named("unavailable_events") = replay ? replay->unavailable_events : 0.0,
       Rcpp::Named("bytes") = static_cast<double>(replay ? replay->bytes() : groups.bytes()),
-      Rcpp::Named("closing_time") = closing);
+      Rcpp::Named("closing_time") = closing,
+      Rcpp::Named("interval_log_terms") =
+          Rcpp::NumericVector::create(replay ? replay->log_terms[0] : 0.0, replay ? replay->log_terms[1] : 0.0));
 }
 
 // Replays every change point of a freshly built model (those up to `start`

@@ -71,8 +71,11 @@ private:
 // preprocess, then whether senders and receivers enter the key. Returns a list:
 // "table" (Interval_groups::table with column names), "keys", "intervals"
 // (merged), "unavailable_intervals" and "unavailable_events" (intervals of
-// dyads not at risk, left out), "bytes" (accumulator and per-dyad state) and
-// "closing_time".
+// dyads not at risk, left out), "bytes" (accumulator and per-dyad state),
+// "closing_time" and "interval_log_terms": for intervals at risk of a start
+// (or an occurrence) and of an end, the sum of y log(length) - log(y!) over
+// the intervals, with which the full table's log-likelihood is recovered
+// from the aggregated one.
 Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
                                  std::vector<std::string> transformations, unsigned int n_actors,
                                  bool display_progress, bool directed, bool ignore_availability,

@@ -5,7 +5,7 @@
 
 # Relational occurrences among n actors at times advancing by 0 to 2 (ties),
 # with window expiries, a marker and a cut of every dyad.
-rem_stream <- function(seed, n, n_events, directed, windows) {
+rem_events <- function(seed, n, n_events, directed, windows) {
   set.seed(seed)
   time <- cumsum(sample(0:2, n_events, TRUE, prob = c(2, 3, 2)))
   s <- sample.int(n, n_events, TRUE)
@@ -18,7 +18,7 @@ rem_stream <- function(seed, n, n_events, directed, windows) {
 
 # Durational starts and ends; unless availability is ignored an actor takes
 # part in one interaction at a time. Some interactions stay open.
-dem_stream <- function(seed, n, slots, directed, ignore_availability) {
+dem_events <- function(seed, n, slots, directed, ignore_availability) {
   set.seed(seed)
   t <- 0
   ongoing <- matrix(0, 0, 2)
@@ -132,14 +132,14 @@ run_both <- function(s, seed) {
   n <- 6
   windows <- c("5" = 1)
   if (s$model == "rem") {
-    ev <- rem_stream(seed, n, 150, s$directed, windows)
+    ev <- rem_events(seed, n, 150, s$directed, windows)
     cov <- covariates_for(n, seed, ev)
     args <- list(ev, rem_terms, cov, rem_transformations, n, directed = s$directed, windows = windows,
                  start_time = s$start, closing_time = s$closing)
     full <- do.call(preprocess_rem, args)
     agg <- do.call(preprocess_rem_aggregated, c(args, sender_effects = s$sender, receiver_effects = s$receiver))
   } else {
-    ev <- dem_stream(seed, n, 160, s$directed, s$ignore)
+    ev <- dem_events(seed, n, 160, s$directed, s$ignore)
     cov <- covariates_for(n, seed, ev)
     args <- list(ev, dem_terms, cov, dem_transformations, n, directed = s$directed,
                  ignore_availability = s$ignore, windows = windows, start_time = s$start,
@@ -211,6 +211,9 @@ test_that("Poisson fits on aggregated and full tables agree up to the documented
     y <- r$events[full_rows]; e <- r$exposure[full_rows]
     Y <- tab[agg_rows, "events"]; E <- tab[agg_rows, "exposure"]
     constant <- sum(y * log(e) - lgamma(y + 1)) - sum(Y * log(E) - lgamma(Y + 1))
+    # The replay's own sum over intervals gives the same constant.
+    expect_equal(x$agg$interval_log_terms[1] - sum(Y * log(E) - lgamma(Y + 1)), constant, tolerance = 1e-12,
+                 label = label)
     expect_equal(as.numeric(logLik(agg_fit)) + constant, as.numeric(logLik(full_fit)), tolerance = 1e-9,
                  label = label)
   }
@@ -268,4 +271,46 @@ test_that("no events give an empty table with the key and total columns", {
   out <- preprocess_rem_aggregated(empty, "inertia", list(), character(0), 3, receiver_effects = TRUE)
   expect_identical(colnames(out$table), c("inertia", "receiver", "exposure", "events", "intervals"))
   expect_equal(out$keys, 0)
+})
+
+# ---- rem() and dem() -------------------------------------------------------------
+
+test_that("rem() and dem() fit the aggregated table by default, as the full table", {
+  refit_full <- function(fit) dyadix:::fit_model(fit$spec, fit$call, list(), FALSE, fit$events, aggregate = FALSE)
+  ev <- rem_stream(5, n = 6, m = 200)
+  group <- c(1, 1, 2, 2, 3, 3)
+  same <- outer(group, group, "==") + 0
+  dimnames(same) <- list(1:6, 1:6)
+  busy_ev <- dem_stream(6, n = 6, m = 80)
+  fits <- list(
+    rem(~ inertia + reciprocity + degree_out_sender + dyad(same), ev, covariates = list(same = same)),
+    rem(~ inertia + reciprocity + psABBA, ev, effects = "sender"),
+    rem(~ psABBA + psABXB, ev, effects = "both"),
+    rem(~ inertia + degree_in_receiver, ev, directed = FALSE),
+    dem(~ inertia + reciprocity, ~ inertia, busy_ev),
+    dem(~ inertia + degree_out_sender, ~ inertia, busy_ev, busy = FALSE, effects = "receiver"))
+  for (i in seq_along(fits)) {
+    agg <- fits[[i]]
+    full <- refit_full(agg)
+    label <- paste("fit", i)
+    expect_true(agg$aggregated, label = label)
+    expect_false(full$aggregated, label = label)
+    expect_equal(coef(agg), coef(full), tolerance = 1e-7, label = label)
+    expect_equal(vcov(agg), vcov(full), tolerance = 1e-7, label = label)
+    expect_equal(as.numeric(logLik(agg)), as.numeric(logLik(full)), tolerance = 1e-9, label = label)
+    expect_identical(c(agg$n_intervals, nobs(agg)), c(full$n_intervals, nobs(full)))
+    expect_gt(agg$compression, 1, label = label)
+    expect_equal(full$compression, 1)
+  }
+  expect_output(print(summary(fits[[1]])), "intervals per fitted row")
+})
+
+test_that("a covariate with a distinct value for most dyads falls back to the full table", {
+  ev <- rem_stream(7, n = 12, m = 60)
+  set.seed(3)
+  dist <- matrix(runif(144), 12, 12, dimnames = list(1:12, 1:12))
+  fit <- rem(~ inertia + dyad(dist), ev, covariates = list(dist = dist))
+  expect_false(fit$aggregated)
+  expect_equal(fit$compression, 1)
+  expect_false(grepl("intervals per fitted row", paste(capture.output(print(summary(fit))), collapse = "\n")))
 })
