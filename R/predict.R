@@ -150,10 +150,11 @@ score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progre
 
 # Intercepts of the intercept-only model on the training stream: the rate of
 # events per unit of time at risk (the Poisson maximum-likelihood estimate).
-# The ordinal likelihood knows no baseline: 0.
+# The ordinal likelihood knows no baseline, and a relational model's baseline
+# shifts every score alike: 0 for both.
 reference_intercepts <- function(fit) {
   m <- fit$spec
-  if (m$likelihood == "ordinal") return(c(0, 0))
+  if (m$likelihood == "ordinal" || m$model == "rem") return(c(0, 0))
   d <- build_design(m)$parts
   out <- vapply(d, function(p) log(sum(p$y) / sum(p$exposure)), 0)
   if (length(out) == 1) c(out, 0) else unname(out)
