@@ -22,6 +22,7 @@ intercept-only reference model, so that the gain of the terms is visible.
 \method{predict}{dyadix_dem}(object, newdata, type = c("rank", "loglik"), k = 10,
         progress = FALSE, ...)
 evaluate(fit, newdata, k = c(1, 5, 10), progress = FALSE)
+\method{print}{dyadix_ranking}(x, n = 3, ...)
 }
 \arguments{
 \item{object, fit}{a fit of \code{\link{rem}} or \code{\link{dem}}.}
@@ -33,6 +34,8 @@ evaluate(fit, newdata, k = c(1, 5, 10), progress = FALSE)
 \item{k}{for \code{predict}, the number of predicted dyads; for \code{evaluate}, the
   values of k for recall at k.}
 \item{progress}{show a progress bar.}
+\item{x}{a ranking returned by \code{predict(type = "rank")}.}
+\item{n}{number of test times to print.}
 \item{...}{not used.}
 }
 \details{
