@@ -9,7 +9,8 @@ namespace {
 const double minus_inf = -std::numeric_limits<double>::infinity();
 
 // Leaves of the normaliser hold exp(score - reference). The reference moves
-// (a full rebuild) before a leaf could overflow or every leaf underflow.
+// (a full rebuild) before a leaf could overflow or every leaf underflow; a
+// total above the floor keeps the leaves that underflow negligible.
 const double leaf_ceiling = std::exp(600.0);
 const double leaf_floor = std::exp(-600.0);
 
@@ -59,16 +60,19 @@ void Score_board::refresh_rows(const Current_Stat& table, const std::vector<unsi
     refresh_all(table);
     return;
   }
+  bool too_large = false;
   for (const unsigned int r : rows) {
     const double updated = score_of(table, r);
     n_finite += std::isfinite(updated);
     n_finite -= std::isfinite(scores[r]);
     scores[r] = updated;
     leaves[r] = leaf_of(updated);
+    too_large = too_large || leaves[r] > leaf_ceiling;
   }
-  tree.update_sorted(rows, leaves.data());
-  if (use == normaliser && (tree.maximum() > leaf_ceiling || (n_finite > 0 && tree.maximum() < leaf_floor)))
-    rebuild_tree();
+  // The normaliser reads only the sums, the ranking only the maxima.
+  tree.update_sorted(rows, leaves.data(), use == normaliser ? Sum_Tree::sums_only : Sum_Tree::maxima_only);
+  // A total below the floor: every score is far below the reference.
+  if (use == normaliser && (too_large || (n_finite > 0 && tree.total() < leaf_floor))) rebuild_tree();
 }
 
 double Score_board::log_normaliser() const {

@@ -72,11 +72,13 @@ std::size_t Sum_Tree::find(double target) const {
   return k - leaves;
 }
 
-void Sum_Tree::update_sorted(const std::vector<unsigned int>& indices, const double* values) {
+void Sum_Tree::update_sorted(const std::vector<unsigned int>& indices, const double* values, Parts parts) {
+  const bool sums = parts != maxima_only, maxima = parts != sums_only;
   std::vector<std::size_t> nodes;
   nodes.reserve(indices.size());
   for (const unsigned int i : indices) {
-    set_leaf(i, values[i]);
+    if (sums) sum[leaves + i] = values[i];
+    if (maxima) max[leaves + i] = values[i];
     const std::size_t parent = (leaves + i) / 2;
     if (parent >= 1 && (nodes.empty() || nodes.back() != parent)) nodes.push_back(parent);
   }
@@ -84,8 +86,8 @@ void Sum_Tree::update_sorted(const std::vector<unsigned int>& indices, const dou
   while (!nodes.empty()) {
     std::size_t kept = 0;
     for (const std::size_t k : nodes) {
-      sum[k] = sum[2 * k] + sum[2 * k + 1];
-      max[k] = max_of(max[2 * k], max[2 * k + 1]);
+      if (sums) sum[k] = sum[2 * k] + sum[2 * k + 1];
+      if (maxima) max[k] = max_of(max[2 * k], max[2 * k + 1]);
       const std::size_t parent = k / 2;
       if (parent >= 1 && (kept == 0 || nodes[kept - 1] != parent)) nodes[kept++] = parent;
     }

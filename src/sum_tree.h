@@ -53,8 +53,12 @@ public:
 
   // Writes values[i] into leaf i for every listed i (ascending, distinct) and
   // recomputes each inner node above them once, level by level; cheaper than
-  // one update per index when the indices share ancestors.
-  void update_sorted(const std::vector<unsigned int>& indices, const double* values);
+  // one update per index when the indices share ancestors. A caller that
+  // reads only the sums (or only the maxima) may skip the other half: it is
+  // then stale until the next assign or resum.
+  enum Parts { sums_and_maxima, sums_only, maxima_only };
+  void update_sorted(const std::vector<unsigned int>& indices, const double* values,
+                     Parts parts = sums_and_maxima);
 
   // Indices of the k largest values (all n when k >= n), largest first,
   // equal values by ascending index: a best-first walk down the maxima,
