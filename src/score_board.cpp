@@ -70,7 +70,8 @@ void Score_board::refresh_rows(const Current_Stat& table, const std::vector<unsi
     too_large = too_large || leaves[r] > leaf_ceiling;
   }
   // The normaliser reads only the sums, the ranking only the maxima.
-  tree.update_sorted(rows, leaves.data(), use == normaliser ? Sum_Tree::sums_only : Sum_Tree::maxima_only);
+  tree.update_sorted(rows.data(), rows.size(), [this](unsigned int r) { return leaves[r]; },
+                     use == normaliser ? Sum_Tree::sums_only : Sum_Tree::maxima_only);
   // A total below the floor: every score is far below the reference.
   if (use == normaliser && (too_large || (n_finite > 0 && tree.total() < leaf_floor))) rebuild_tree();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <queue>
-#include <utility>
 
 namespace {
 const double minus_inf = -std::numeric_limits<double>::infinity();
@@ -30,21 +29,23 @@ void Sum_Tree::assign(const double* values, std::size_t n_values) {
   resum();
 }
 
+void Sum_Tree::recompute(std::size_t k) {
+  sum[k] = sum[2 * k] + sum[2 * k + 1];
+  max[k] = max_of(max[2 * k], max[2 * k + 1]);
+}
+
+void Sum_Tree::recompute(std::size_t k, Parts parts) {
+  if (parts != maxima_only) sum[k] = sum[2 * k] + sum[2 * k + 1];
+  if (parts != sums_only) max[k] = max_of(max[2 * k], max[2 * k + 1]);
+}
+
 void Sum_Tree::resum() {
-  for (std::size_t k = leaves - 1; k >= 1; --k) {
-    sum[k] = sum[2 * k] + sum[2 * k + 1];
-    max[k] = max_of(max[2 * k], max[2 * k + 1]);
-  }
+  for (std::size_t k = leaves - 1; k >= 1; --k) recompute(k);
 }
 
 void Sum_Tree::update(std::size_t i, double v) {
-  std::size_t k = leaves + i;
-  sum[k] = v;
-  max[k] = v;
-  for (k /= 2; k >= 1; k /= 2) {
-    sum[k] = sum[2 * k] + sum[2 * k + 1];
-    max[k] = max_of(max[2 * k], max[2 * k + 1]);
-  }
+  set_leaf(i, v);
+  for (std::size_t k = (leaves + i) / 2; k >= 1; k /= 2) recompute(k);
 }
 
 std::size_t Sum_Tree::argmax() const {
@@ -70,29 +71,6 @@ std::size_t Sum_Tree::find(double target) const {
     }
   }
   return k - leaves;
-}
-
-void Sum_Tree::update_sorted(const std::vector<unsigned int>& indices, const double* values, Parts parts) {
-  const bool sums = parts != maxima_only, maxima = parts != sums_only;
-  std::vector<std::size_t> nodes;
-  nodes.reserve(indices.size());
-  for (const unsigned int i : indices) {
-    if (sums) sum[leaves + i] = values[i];
-    if (maxima) max[leaves + i] = values[i];
-    const std::size_t parent = (leaves + i) / 2;
-    if (parent >= 1 && (nodes.empty() || nodes.back() != parent)) nodes.push_back(parent);
-  }
-  // Parents of ascending nodes ascend too, so repeats are neighbours.
-  while (!nodes.empty()) {
-    std::size_t kept = 0;
-    for (const std::size_t k : nodes) {
-      if (sums) sum[k] = sum[2 * k] + sum[2 * k + 1];
-      if (maxima) max[k] = max_of(max[2 * k], max[2 * k + 1]);
-      const std::size_t parent = k / 2;
-      if (parent >= 1 && (kept == 0 || nodes[kept - 1] != parent)) nodes[kept++] = parent;
-    }
-    nodes.resize(kept);
-  }
 }
 
 std::vector<std::size_t> Sum_Tree::top_k(std::size_t k) const {

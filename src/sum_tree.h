@@ -37,6 +37,19 @@ public:
   void set_leaf(std::size_t i, double v) { sum[leaves + i] = v; max[leaves + i] = v; }
   // Recompute every inner node from its children; O(n).
   void resum();
+  // Value of each listed index (ascending, distinct) becomes value_of(index);
+  // each inner node above them is recomputed once, level by level. A caller
+  // that reads only the sums (or only the maxima) may skip the other half,
+  // which is then stale until the next assign.
+  enum Parts { sums_and_maxima, sums_only, maxima_only };
+  template <class Value_of>
+  void update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of,
+                     Parts parts = sums_and_maxima);
+
+  // Indices of the k largest values (all n when k >= n), largest first,
+  // equal values by ascending index: a best-first walk down the maxima,
+  // O(k log n). The values must not be NaN.
+  std::vector<std::size_t> top_k(std::size_t k) const;
 
   double total() const { return sum[1]; }
   double value(std::size_t i) const { return sum[leaves + i]; }
@@ -51,25 +64,46 @@ public:
   // (or the tree is empty).
   std::size_t find(double target) const;
 
-  // Writes values[i] into leaf i for every listed i (ascending, distinct) and
-  // recomputes each inner node above them once, level by level; cheaper than
-  // one update per index when the indices share ancestors. A caller that
-  // reads only the sums (or only the maxima) may skip the other half: it is
-  // then stale until the next assign or resum.
-  enum Parts { sums_and_maxima, sums_only, maxima_only };
-  void update_sorted(const std::vector<unsigned int>& indices, const double* values,
-                     Parts parts = sums_and_maxima);
-
-  // Indices of the k largest values (all n when k >= n), largest first,
-  // equal values by ascending index: a best-first walk down the maxima,
-  // O(k log n). The values must not be NaN.
-  std::vector<std::size_t> top_k(std::size_t k) const;
-
   // Node helpers for walks over the tree (top-k and the like).
   static std::size_t left(std::size_t k) { return 2 * k; }
   static std::size_t right(std::size_t k) { return 2 * k + 1; }
   bool is_leaf(std::size_t k) const { return k >= leaves; }
   std::size_t leaf_index(std::size_t k) const { return k - leaves; }
+
+private:
+  std::vector<std::size_t> level_;  // scratch of update_sorted
+  void recompute(std::size_t k);
+  void recompute(std::size_t k, Parts parts);
+  void write_leaf(std::size_t i, double v, Parts parts) {
+    if (parts != maxima_only) sum[leaves + i] = v;
+    if (parts != sums_only) max[leaves + i] = v;
+  }
 };
+
+template <class Value_of>
+void Sum_Tree::update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of, Parts parts) {
+  if (count == 0) return;
+  // Many leaves: rewriting them and rebuilding the tree is cheaper.
+  if (count > leaves / 16) {
+    for (std::size_t j = 0; j < count; ++j) write_leaf(indices[j], value_of(indices[j]), parts);
+    resum();
+    return;
+  }
+  level_.resize(count);
+  for (std::size_t j = 0; j < count; ++j) {
+    write_leaf(indices[j], value_of(indices[j]), parts);
+    level_[j] = leaves + indices[j];
+  }
+  // Parents of an ascending node list are ascending: drop repeats as they come.
+  while (level_[0] > 1) {
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < level_.size(); ++j) {
+      const std::size_t parent = level_[j] / 2;
+      if (kept == 0 || level_[kept - 1] != parent) level_[kept++] = parent;
+    }
+    level_.resize(kept);
+    for (const std::size_t k : level_) recompute(k, parts);
+  }
+}
 
 #endif

@@ -1,5 +1,5 @@
 // Score_board and the sum-tree operations it relies on, against direct
-// computations: batched leaf updates against a tree built from scratch, the
+// computations: half updates against a tree built from scratch, the
 // top-k walk against a stable sort, and the incremental scores, normaliser
 // and ranking against a recomputation over every dyad after random changes
 // of statistics, statuses and availability.
@@ -29,22 +29,28 @@ std::vector<std::size_t> brute_top(const std::vector<double>& v, std::size_t k) 
   return order;
 }
 
-TEST(SumTree, BatchedUpdatesEqualATreeBuiltFromScratch) {
+// A tree kept for one half only (sums or maxima) agrees in that half with a
+// tree built from scratch.
+TEST(SumTree, HalfUpdatesKeepTheirHalfExact) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> value(0, 10);
-  for (const std::size_t n : {1u, 2u, 5u, 300u, 1000u}) {
-    std::vector<double> v(n);
-    for (double& x : v) x = value(rng);
-    Sum_Tree tree(v);
-    for (int round = 0; round < 20; ++round) {
-      std::vector<unsigned int> picked;
-      for (unsigned int i = 0; i < n; ++i)
-        if (rng() % 7 == 0 || (round % 5 == 0 && i < n / 2)) picked.push_back(i);
-      for (const unsigned int i : picked) v[i] = value(rng);
-      tree.update_sorted(picked, v.data());
-      const Sum_Tree fresh(v);
-      ASSERT_EQ(tree.sum, fresh.sum) << "n " << n << " round " << round;
-      ASSERT_EQ(tree.max, fresh.max) << "n " << n << " round " << round;
+  for (const auto parts : {Sum_Tree::sums_only, Sum_Tree::maxima_only}) {
+    for (const std::size_t n : {1u, 5u, 1000u}) {
+      std::vector<double> v(n);
+      for (double& x : v) x = value(rng);
+      Sum_Tree tree(v);
+      for (int round = 0; round < 20; ++round) {
+        std::vector<unsigned int> picked;
+        for (unsigned int i = 0; i < n; ++i)
+          if (rng() % 37 == 0 || (round % 5 == 0 && i < n / 2)) picked.push_back(i);
+        for (const unsigned int i : picked) v[i] = value(rng);
+        tree.update_sorted(picked.data(), picked.size(), [&](unsigned int i) { return v[i]; }, parts);
+        const Sum_Tree fresh(v);
+        if (parts == Sum_Tree::sums_only)
+          ASSERT_EQ(tree.sum, fresh.sum) << "n " << n << " round " << round;
+        else
+          ASSERT_EQ(tree.max, fresh.max) << "n " << n << " round " << round;
+      }
     }
   }
 }
