@@ -8,6 +8,8 @@
 #include "evaluation.h"
 
 #include "covariates.h"
+#include "dem_model.h"
+#include "rem_model.h"
 
 #include <RInside.h>
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dyad_columns.h"
+
 namespace {
 
 const double minus_inf = -std::numeric_limits<double>::infinity();
@@ -24,7 +26,9 @@ Score_board::Score_board(Use use, bool blocks_unavailable)
 
 double Score_board::score_of(const Current_Stat& table, unsigned int row) const {
   if (table.status[row] != 0) return table.eta_end[row];
-  if (blocks_unavailable && (table.data.at(row, 5) == 0 || table.data.at(row, 6) == 0)) return minus_inf;
+  if (blocks_unavailable &&
+      (table.data.at(row, dyad_col::first_available) == 0 || table.data.at(row, dyad_col::second_available) == 0))
+    return minus_inf;
   return table.eta_start[row];
 }
 
