@@ -60,6 +60,7 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
   double llh = model.loglik(model.eta);
   if (!std::isfinite(llh)) bridge::fail("the log-likelihood is not finite at the start values");
   bool small_step = false;
+  arma::Col<double> d_eta, eta_t;  // reused across steps: no fresh pages per step
   for (;;) {
     model.information();
     if (small_step) {
@@ -71,10 +72,9 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
     const double decrement = model.score_dot(d);
     if (!std::isfinite(decrement)) bridge::fail("the Newton step is not finite (numerical overflow)");
     small_step = decrement <= settings.tol * (std::fabs(llh) + 1.0);
-    const arma::Col<double> d_eta = model.eta_change(d);
+    d_eta = model.eta_change(d);
     // Rounding noise of the log-likelihood sum, under which a tiny final step may not register.
     const double noise = 1e-12 * (std::fabs(llh) + 1.0);
-    arma::Col<double> eta_t;
     double t = 1.0, llh_t = llh;
     bool accepted = false;
     for (int halving = 0; halving < 50; ++halving, t *= 0.5) {
@@ -92,7 +92,7 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
       break;
     }
     model.advance(d, t);
-    model.eta = std::move(eta_t);
+    model.eta.swap(eta_t);
     llh = llh_t;
     ++out.iterations;
     if (settings.trace) trace_step(out.iterations, llh, decrement, t);
