@@ -31,6 +31,12 @@ struct Fit_outcome {
 // determine, which the caller reports as not identified.
 long factor_information(const arma::Mat<double>& M, arma::Mat<double>& R);
 
+// Fails naming column `name` of X, which factor_information flagged; `diagonal`
+// is its weighted sum of squares: out of range when that is not a finite
+// positive number, else a combination of the others (`combination_of` says of what).
+[[noreturn]] void fail_unidentified_column(const std::string& name, double diagonal,
+                                           const std::string& combination_of);
+
 // Solves R'R x = b for the factor of factor_information.
 arma::Col<double> solve_factored(const arma::Mat<double>& R, const arma::Col<double>& b);
 

@@ -138,8 +138,9 @@ struct Poisson_model {
         bridge::fail(
             "sender and receiver effects are not identified: the rows split the actors into groups "
             "with no dyad between them");
-      bridge::fail("X: column '" + names[j - m2] + "' is a linear combination of the other columns" +
-                   (m1 ? " and the actor effects" : "") + " on the rows that carry weight");
+      fail_unidentified_column(names[j - m2], Hxx(j - m2, j - m2),
+                               std::string("the other columns") + (m1 ? " and the actor effects" : "") +
+                                   " on the rows that carry weight");
     }
   }
 
