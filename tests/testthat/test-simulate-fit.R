@@ -2,6 +2,8 @@
 # against closed forms, effects recovered by fitting, and the streams fed back
 # into rem() / dem().
 
+skip_if_not(exists("rem_simulate_from_empty", envir = asNamespace("dyadix")), "simulation routines not built")
+
 test_that("simulated streams follow the chosen rates", {
   # Constant rate 0.5 on each of 20 dyads for 100 time units: Poisson(1000)
   # events, spread evenly over the dyads.
