@@ -58,8 +58,8 @@ plot_activity <- function(events, bins = 30, top = 3, main = "Events over time",
   if (!length(t)) input_error("'events' has no rows")
   if (is.na(time_class(t))) input_error("'events': column '", tcol, "' must be numeric, Date or POSIXct")
   if (anyNA(t)) input_error("'events': column '", tcol, "' is NA in row ", first_row(is.na(t)))
-  bins <- check_count(bins, "bins", allow_zero = FALSE)
-  top <- check_count(top, "top")
+  bins <- whole_number_arg(bins, "bins", allow_zero = FALSE)
+  top <- whole_number_arg(top, "top")
   tn <- as.numeric(t)
   br <- seq(min(tn), max(tn) + 1e-9 * max(1, abs(max(tn))), length.out = bins + 1)
   total <- graphics::hist(tn, breaks = br, plot = FALSE)$counts

@@ -3,7 +3,7 @@
 # from an empty network. The streams come back with actor labels, ready for
 # rem() / dem().
 
-check_count <- function(x, arg, allow_zero = TRUE) {
+whole_number_arg <- function(x, arg, allow_zero = TRUE) {
   if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x != trunc(x) || x < (if (allow_zero) 0 else 1) ||
       x > 4294967295)
     input_error("'", arg, "' must be one whole number", if (allow_zero) " >= 0" else " >= 1")
@@ -14,11 +14,11 @@ check_count <- function(x, arg, allow_zero = TRUE) {
 # the same structure built from chosen coefficients). The intercept enters as
 # a term of value 1, so that it sets the time scale of the simulated stream.
 simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, progress) {
-  nsim <- check_count(nsim, "nsim", allow_zero = FALSE)
-  n_events <- check_count(n_events, "n_events")
+  nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
+  n_events <- whole_number_arg(n_events, "n_events")
   if (!is.numeric(duration) || length(duration) != 1 || !is.finite(duration) || duration < 0)
     input_error("'duration' must be one finite number >= 0 (0: no time limit)")
-  max_events <- check_count(max_events, "max_events", allow_zero = FALSE)
+  max_events <- whole_number_arg(max_events, "max_events", allow_zero = FALSE)
   if (n_events == 0 && duration == 0) input_error("give 'n_events' or 'duration' (or both)")
   check_flag(progress, "progress")
   if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || !is.finite(seed)))

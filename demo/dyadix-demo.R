@@ -32,7 +32,7 @@ run_demo <- function(out_dir = file.path("demo", "out"), small = FALSE, seed = 2
   # 1. Real data: radio calls among 37 police units on 11 September 2001. Only
   #    the order of the calls is known, hence the ordinal likelihood.
   say("", "== 1. Police radio calls: ordinal relational event model ==")
-  wtc <- if (small) wtc_calls[1:200, ] else wtc_calls
+  wtc <- wtc_calls
   fit_wtc <- rem(~ inertia + reciprocity + psABBA + psABBY + sender(is_icr), wtc, actors = wtc_actors,
                  likelihood = "ordinal")
   show(summary(fit_wtc))
