@@ -54,7 +54,8 @@ test_that("formula terms parse into labels, engine names, transformations and wi
     list(~ dyadic_cov, "dyadic covariates are written dyad\\(name\\)"),
     list(~ sig(inertia, scale = -1), "scale of .* must be one positive number"),
     list(~ log(intercept), "intercept takes no transformation"),
-    list(quote(inertia), "must be a formula"))
+    list(quote(inertia), "must be a formula"),
+    list(events ~ inertia, "without a left-hand side"))
   for (case in errors)
     expect_error(dyadix:::parse_formula(case[[1]], ctx), case[[2]], info = deparse(case[[1]]))
   expect_error(dyadix:::parse_formula(~ sender(age), modifyList(ctx, list(actor_table = NULL))),
