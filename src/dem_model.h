@@ -38,6 +38,7 @@ public:
   Rcpp::NumericMatrix statistics;                    // last interval table
   double current_time;
   std::vector<Pending_expiry> pending_expiries;  // min-heap on time
+  double last_processed_time = 0;  // latest simulated event or window expiry
 
   DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
       bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
@@ -51,6 +52,12 @@ public:
                                  double end_time);
   Rcpp::NumericMatrix preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time);
   void preprocess_build(unsigned int from, unsigned int to);
+
+  // Simulates on from the current state (src/simulation.cpp): n_events events
+  // (0: no count limit, then at most cap), for duration time units (0: no limit).
+  arma::Mat<double> sample(unsigned int n_events, double duration, arma::Col<double> beta_start,
+                           arma::Col<double> beta_end, arma::Col<double> actor_start,
+                           arma::Col<double> actor_end, unsigned int cap);
 
   // The engine marks both actors' dyads as changed unless availability is ignored.
   bool ignores_availability() const { return ignore_availability; }

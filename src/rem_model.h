@@ -35,6 +35,7 @@ public:
   Rcpp::NumericMatrix statistics;
   double current_time;
   std::vector<Pending_expiry> pending_expiries;
+  double last_processed_time = 0;  // latest simulated event or window expiry
 
   REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
       bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
@@ -55,6 +56,10 @@ public:
                                  double end_time);
   Rcpp::NumericMatrix preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time);
   void preprocess_build(unsigned int from, unsigned int to);
+
+  // Simulates on from the current state (src/simulation.cpp), as DEM::sample.
+  arma::Mat<double> sample(unsigned int n_events, double duration, arma::Col<double> beta,
+                           arma::Col<double> actor_effects, unsigned int cap);
 
   // Relational events never change availability; time-dependent terms are
   // advanced at every change point.
