@@ -59,10 +59,9 @@ double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<do
   for (arma::uword e = 0; e < stream.n_rows; ++e) {
     const unsigned int s = stream(e, 1), r = stream(e, 2);
     context.add_changepoints(stream(e, 0));
-    unsigned int k = context.changepoints.size() - 1;
+    const unsigned int k = context.changepoints.size() - 1;
     const Clock::time_point start = Clock::now();
-    const arma::Col<unsigned int> changed =
-        compute_changes(s, r, k, kind_start, context, m.object_covariates, m.transformations, m.term_functions, true);
+    const arma::Col<unsigned int> changed = m.compute_changes(s, r, k, kind_start);
     table.update_intensities_at_indices(changed, beta, arma::Col<double>());
     seconds += seconds_since(start);
     context.full_history.add_event(s, r);
@@ -94,8 +93,7 @@ double reference_rate(unsigned int n, const Rcpp::List& covs, unsigned int n_eve
     if (i == cumulative.size()) i = cumulative.size() - 1;
     const unsigned int s = table.first_actor[i] + 1, r = table.second_actor[i] + 1;
     context.add_changepoints(now);
-    const arma::Col<unsigned int> changed = compute_changes(s, r, e + 1, kind_start, context, m.object_covariates,
-                                                            m.transformations, m.term_functions, true);
+    const arma::Col<unsigned int> changed = m.compute_changes(s, r, e + 1, kind_start);
     table.update_intensities_at_indices(changed, beta, arma::Col<double>());
     context.full_history.add_event(s, r);
   }

@@ -10,6 +10,7 @@
 #include "covariates.h"
 #include "dem_model.h"
 #include "model_replay.h"
+#include "model_state.h"
 #include "r_bridge.h"
 #include "rem_model.h"
 #include "sum_tree.h"
@@ -42,7 +43,6 @@ struct Expires_later {
 struct Loop_setup {
   bool durational;       // events start and end; results carry the event kind
   bool advance_time;     // time-dependent terms are advanced before each event
-  bool ignore_availability;
   arma::Col<double> beta_start, actor_start, beta_end, actor_end;
   const arma::Col<unsigned int>* excluded;  // rows never drawn (block dyads), or null
 };
@@ -60,8 +60,7 @@ arma::Mat<double> rows_as_matrix(const std::vector<double>& flat, unsigned int n
 // (0: no time limit), or until the process dies out. The rates are kept in a
 // sum tree updated on the rows an event changes, so a pass costs
 // O(changed rows * log dyads) rather than a pass over every dyad.
-template <class Model>
-arma::Mat<double> sample_loop(Model& m, const Loop_setup& s, unsigned int n_events, double duration,
+arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int n_events, double duration,
                               unsigned int cap) {
   Data_DEM& context = m.context;
   Current_Stat& table = context.current;
@@ -75,7 +74,7 @@ arma::Mat<double> sample_loop(Model& m, const Loop_setup& s, unsigned int n_even
   context.initialize_changepoints();
   context.add_changepoints(m.last_processed_time);
   Sample_rng rng;
-  table.initialize_intensities(s.beta_start, s.actor_start, s.beta_end, s.actor_end, s.ignore_availability, 0, 0);
+  table.initialize_intensities(s.beta_start, s.actor_start, s.beta_end, s.actor_end, m.ignore_availability, 0, 0);
   const unsigned int limit = n_events != 0 ? n_events : cap;
   if (limit == 0) return arma::Mat<double>(0, n_columns);
 
@@ -141,8 +140,7 @@ arma::Mat<double> sample_loop(Model& m, const Loop_setup& s, unsigned int n_even
     const unsigned int k = static_cast<unsigned int>(context.changepoints.size() - 1);
     changes.rows.clear();
     changes.event_rows.clear();
-    if (s.advance_time)
-      changes.mark(advance_delta_time(context, k, m.object_covariates, m.transformations, m.term_functions));
+    if (s.advance_time) changes.mark(m.advance_delta_time(k));
     if (model_event) {
       const unsigned int sender = table.first_actor[row] + 1, receiver = table.second_actor[row] + 1;
       const unsigned int kind = s.durational && table.status[row] != 0 ? kind_end : kind_start;
@@ -168,6 +166,7 @@ arma::Mat<double> sample_loop(Model& m, const Loop_setup& s, unsigned int n_even
     const arma::Col<unsigned int> changed(changes.rows.data(), changes.rows.size(), false, true);
     table.update_intensities_at_indices(changed, s.beta_start, s.beta_end);
     rates.update_sorted(changes.rows.data(), changes.rows.size(), rate_of);
+    replay::clear_event_flags(table, changes);
   }
   return rows_as_matrix(out, n_columns);
 }
@@ -241,8 +240,8 @@ void add_covariate_times(const Rcpp::List& covariates, double bound, std::set<do
 // period: period i spans c(i)..c(i+1) (the last one up to the duration, or
 // open when there is none), under the covariates measured at c(i).
 // sample(n, length) runs one period.
-template <class Model, class Sample>
-arma::Mat<double> sample_covariate_periods(Model& m, const Rcpp::List& covariates, unsigned int n_events,
+template <class Sample>
+arma::Mat<double> sample_covariate_periods(Model_state& m, const Rcpp::List& covariates, unsigned int n_events,
                                            double duration, unsigned int cap, unsigned int n_columns,
                                            Sample sample) {
   if (!has_time_indexed_covariate(covariates)) return sample(n_events, duration);
@@ -312,8 +311,8 @@ std::set<double> timevarying_changepoints(const arma::Col<double>& baseline_time
 // Runs the model once per period between consecutive change points and files
 // each period's events under the baseline period in force at its start.
 // sample(k, n, length) runs one period under baseline period k.
-template <class Model, class Sample>
-void sample_baseline_periods(Model& m, const std::set<double>& changepoints, const std::vector<double>& T,
+template <class Sample>
+void sample_baseline_periods(Model_state& m, const std::set<double>& changepoints, const std::vector<double>& T,
                              unsigned int n_events, unsigned int cap, double duration,
                              std::vector<arma::Mat<double>>& filed, Sample sample) {
   const unsigned int limit = n_events != 0 ? n_events : (cap != 0 ? cap : 400000u);
@@ -350,8 +349,13 @@ const arma::Mat<double> no_events(0, 4);
 arma::Mat<double> DEM::sample(unsigned int n_events, double duration, arma::Col<double> beta_start,
                               arma::Col<double> beta_end, arma::Col<double> actor_start,
                               arma::Col<double> actor_end, unsigned int cap) {
-  const Loop_setup setup{true,       context.has_current_interaction, ignore_availability, std::move(beta_start),
-                         std::move(actor_start), std::move(beta_end), std::move(actor_end), nullptr};
+  const Loop_setup setup{true,
+                         context.has_current_interaction,
+                         std::move(beta_start),
+                         std::move(actor_start),
+                         std::move(beta_end),
+                         std::move(actor_end),
+                         nullptr};
   return sample_loop(*this, setup, n_events, duration, cap);
 }
 
@@ -359,7 +363,6 @@ arma::Mat<double> REM::sample(unsigned int n_events, double duration, arma::Col<
                               arma::Col<double> actor_effects, unsigned int cap) {
   const Loop_setup setup{false,
                          false,
-                         true,
                          std::move(beta),
                          std::move(actor_effects),
                          arma::Col<double>(),

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dyad_columns.h"
 #include "r_bridge.h"
 
 namespace {
@@ -77,19 +78,22 @@ namespace {
 // allocate(rows, cols) returns the column-major output storage.
 template <typename For_each_row, typename Allocate>
 void write_intervals(For_each_row for_each_row, arma::uword n_cols, double closing_time, Allocate allocate) {
+  const unsigned int time = snapshot_col::time, flag = snapshot_col::of(dyad_col::event);
   std::size_t n_out = 0;
   for_each_row([&](const double* row, const double* next) {
-    if (!((next != nullptr ? next[0] : closing_time) == row[0])) ++n_out;
+    if (!((next != nullptr ? next[time] : closing_time) == row[time])) ++n_out;
   });
   double* out = allocate(n_out, n_cols + 1);
+  auto column = [out, n_out](unsigned int c) { return out + static_cast<std::size_t>(c) * n_out; };
   std::size_t i = 0;
   for_each_row([&](const double* row, const double* next) {
-    const double end = next != nullptr ? next[0] : closing_time;
-    if (end == row[0]) return;
-    out[i] = end;
-    out[4 * n_out + i] = next != nullptr ? next[3] : 0.0;
-    for (arma::uword c = 0; c < n_cols; ++c)
-      if (c != 3) out[(c + 1) * n_out + i] = row[c];
+    const double end = next != nullptr ? next[time] : closing_time;
+    if (end == row[time]) return;
+    column(interval_col::end)[i] = end;
+    column(interval_col::start)[i] = row[time];
+    column(interval_col::of(dyad_col::event))[i] = next != nullptr ? next[flag] : 0.0;
+    for (arma::uword c = 1; c < n_cols; ++c)
+      if (c != flag) column(interval_col::of(static_cast<unsigned int>(c) - 1))[i] = row[c];
     ++i;
   });
 }
@@ -136,9 +140,10 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
 
   // Order by key, then time; stable, so equal rows keep list order. NaN sorts last.
   std::vector<uint64_t> sort_key(n_rows);
-  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[0]);
+  const unsigned int time = snapshot_col::time, key = snapshot_col::of(dyad_col::dyad);
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[time]);
   std::vector<arma::uword> order = stable_order(sort_key);
-  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[1]);
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[key]);
   radix_sort_by(sort_key, order);
   std::vector<uint64_t>().swap(sort_key);
 
@@ -147,7 +152,7 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
       [&](auto&& visit) {
         for (std::size_t j = 0; j < n_rows; ++j) {
           const double* next = j + 1 < n_rows ? row(order[j + 1]) : nullptr;
-          visit(row(order[j]), next != nullptr && next[1] == row(order[j])[1] ? next : nullptr);
+          visit(row(order[j]), next != nullptr && next[key] == row(order[j])[key] ? next : nullptr);
         }
       },
       n_cols, closing_time,

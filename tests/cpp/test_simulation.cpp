@@ -5,6 +5,7 @@
 // consecutive calls on one model, with windows, blocks and availability.
 #include "covariates.h"
 #include "dem_model.h"
+#include "dyad_columns.h"
 #include "rem_model.h"
 #include "simulation.h"
 #include "term_engine.h"
@@ -85,7 +86,7 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
         if (cumulative >= u2) break;
       }
       if (i == snapshot.size()) i = snapshot.size() - 1;
-      const unsigned int s = table.data(i, 3), r = table.data(i, 4);
+      const unsigned int s = table.data(i, dyad_col::first_actor), r = table.data(i, dyad_col::second_actor);
       const unsigned int kind = durational ? 1 - table.get_status(s, r) : 1;
       out.push_back({t, double(s), double(r), double(kind)});
       ++count;
@@ -136,8 +137,8 @@ void expect_same_stream(const arma::Mat<double>& got, const arma::Mat<double>& w
 // The dyad tables agree but for the event-flag column, which carries no rate.
 void expect_same_table(const Current_Stat& got, const Current_Stat& want) {
   arma::Mat<double> a = got.data, b = want.data;
-  a.shed_col(2);
-  b.shed_col(2);
+  a.shed_col(dyad_col::event);
+  b.shed_col(dyad_col::event);
   EXPECT_TRUE(arma::approx_equal(a, b, "absdiff", 1e-9));
 }
 
