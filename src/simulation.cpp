@@ -66,7 +66,8 @@ arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int 
   Current_Stat& table = context.current;
   const unsigned int n_columns = s.durational ? 4 : 3;
   std::vector<double> out;
-  out.reserve(static_cast<std::size_t>(n_events != 0 ? n_events : std::min(cap, 40000u)) * n_columns);
+  // Room for the expected rows up front (bounded; the buffer grows geometrically beyond).
+  out.reserve(static_cast<std::size_t>(std::min(n_events != 0 ? n_events : cap, 1000000u)) * n_columns);
   const double end_time = m.current_time + duration;
   bridge::Progress_bar bar(n_events != 0 ? n_events : 1, m.display_progress);
   // The call's time grid starts at the last processed time, so every time
