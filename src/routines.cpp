@@ -14,6 +14,7 @@
 #include "dem_model.h"
 #include "dyads.h"
 #include "estimation.h"
+#include "evaluation.h"
 #include "ordinal_fit.h"
 #include "poisson_fit.h"
 #include "registry.h"
@@ -229,6 +230,69 @@ extern "C" SEXP _dyadix_gd_estimation(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEX
     input_parameter<double>::type tol(tolSEXP);
     input_parameter<double>::type c(cSEXP);
     return wrap(gd_estimation(X, y, beta, offset, max_iter, step_size, tol, c));
+  });
+}
+
+// Held-out evaluation
+
+extern "C" SEXP _dyadix_get_probabilities_per_test_event(
+    SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP display_progressSEXP,
+    SEXP directedSEXP, SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP, SEXP actor_endSEXP,
+    SEXP ignore_availabilitySEXP, SEXP trainSEXP, SEXP testSEXP, SEXP extraSEXP, SEXP relationalSEXP,
+    SEXP windowsSEXP, SEXP baseline_startSEXP, SEXP baseline_endSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    input_parameter<arma::Mat<double>>::type train(trainSEXP);
+    input_parameter<arma::Mat<double>>::type test(testSEXP);
+    input_parameter<unsigned int>::type extra(extraSEXP);
+    input_parameter<bool>::type relational(relationalSEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
+    return wrap(get_probabilities_per_test_event(terms, covariates, transformations, n_actors, display_progress,
+                                                 directed, beta_start, beta_end, actor_start, actor_end,
+                                                 ignore_availability, train, test, extra, relational, windows,
+                                                 baseline_start, baseline_end));
+  });
+}
+
+extern "C" SEXP _dyadix_get_oos_likelihood_cpp(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                               SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                               SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP,
+                                               SEXP actor_endSEXP, SEXP ignore_availabilitySEXP, SEXP trainSEXP,
+                                               SEXP testSEXP, SEXP relationalSEXP, SEXP windowsSEXP,
+                                               SEXP baseline_startSEXP, SEXP baseline_endSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    input_parameter<arma::Mat<double>>::type train(trainSEXP);
+    input_parameter<arma::Mat<double>>::type test(testSEXP);
+    input_parameter<bool>::type relational(relationalSEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
+    return wrap(get_oos_likelihood_cpp(terms, covariates, transformations, n_actors, display_progress, directed,
+                                       beta_start, beta_end, actor_start, actor_end, ignore_availability, train,
+                                       test, relational, windows, baseline_start, baseline_end));
   });
 }
 
@@ -458,6 +522,8 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(eval_llh_pois_log, 3),
     CALLDEF(gd_step_halfing, 5),
     CALLDEF(gd_estimation, 8),
+    CALLDEF(get_probabilities_per_test_event, 18),
+    CALLDEF(get_oos_likelihood_cpp, 17),
     CALLDEF(update_core_cpp, 7),
     CALLDEF(get_union_bounds, 3),
     CALLDEF(registered_term_names, 0),
