@@ -11,8 +11,9 @@ whole_number_arg <- function(x, arg, allow_zero = TRUE) {
 }
 
 # Draws `nsim` streams from the rate parameters of `fit` (a fitted model or
-# the same structure built from chosen coefficients). The intercept enters as
-# a term of value 1, so that it sets the time scale of the simulated stream.
+# the same structure built from chosen coefficients). The intercept sets the
+# time scale; it enters as a single actor effect, which adds twice its value
+# to every dyad.
 simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, progress) {
   nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
   n_events <- whole_number_arg(n_events, "n_events")
@@ -33,21 +34,22 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
     set.seed(seed)
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
-  terms <- c("intercept", vapply(m$terms, `[[`, "", "native"))
-  trans <- c("identity", vapply(m$terms, `[[`, "", "transformation"))
-  covs <- c(list(NULL), m$covariate_list)
+  terms <- vapply(m$terms, `[[`, "", "native")
+  trans <- vapply(m$terms, `[[`, "", "transformation")
+  covs <- m$covariate_list
+  offset <- function(p) if (length(p$actor)) p$actor else p$intercept / 2
   windows <- stats::setNames(as.list(unlist(m$windows)), seq_along(m$windows))
   n <- length(m$labels)
   draw <- if (m$model == "rem") {
     p <- rate_parameters(fit, "rate")
-    function() rem_simulate_from_empty(terms, covs, trans, n, c(p$intercept, p$beta), p$actor,
+    function() rem_simulate_from_empty(terms, covs, trans, n, p$beta, offset(p),
                                        n_events = n_events, duration = duration, cap = max_events,
                                        directed = m$directed, windows = windows, progress = progress)
   } else {
     ps <- rate_parameters(fit, "start")
     pe <- rate_parameters(fit, "end")
-    function() simulate_from_empty(terms, covs, trans, n, c(ps$intercept, ps$beta), c(pe$intercept, pe$beta),
-                                   ps$actor, pe$actor, n_events = n_events, duration = duration,
+    function() simulate_from_empty(terms, covs, trans, n, ps$beta, pe$beta, offset(ps), offset(pe),
+                                   n_events = n_events, duration = duration,
                                    cap = max_events, directed = m$directed, ignore_availability = !m$busy,
                                    windows = windows, progress = progress)
   }
@@ -65,7 +67,7 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
 simulate_fit <- function(object, nsim = 1, seed = NULL, n_events, duration = 0, max_events = 1e5,
                          progress = FALSE, ...) {
   check_fit(object)
-  if (missing(n_events)) n_events <- if (missing(duration) || duration == 0) object$nobs else 0
+  if (missing(n_events)) n_events <- if (isTRUE(duration == 0)) object$nobs else 0
   simulate_streams(object, nsim, seed, n_events, duration, max_events, progress)
 }
 

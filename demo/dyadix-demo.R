@@ -46,7 +46,8 @@ run_demo <- function(out_dir = file.path("demo", "out"), small = FALSE, seed = 2
   if (!simulated) say("This build of dyadix has no simulation routines: the simulated steps are skipped.")
   if (simulated) {
     actors <- data.frame(actor = sprintf("a%02d", 1:50), leader = rep(c(1, 0), c(10, 40)))
-    truth <- c("(Intercept)" = -5, "log(inertia)" = 1, "log(reciprocity)" = 0.8, "sender(leader)" = 1)
+    # Rates grow less than linearly in the counts (0.6 + 0.3 < 1): no explosive bursts.
+    truth <- c("(Intercept)" = -5, "log(inertia)" = 0.6, "log(reciprocity)" = 0.3, "sender(leader)" = 1)
     model <- ~ log(inertia) + log(reciprocity) + sender(leader)
     n_events <- if (small) 800 else 4000
     sim <- simulate_rem(model, actors = actors, coef = truth, n_events = n_events, seed = seed)
