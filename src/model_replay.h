@@ -92,6 +92,23 @@ Rcpp::List window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows);
 // Index of the first change point after start_time, or 0 without a start time.
 unsigned int start_index(const std::vector<double>& changepoints, double start_time);
 
+// Validates and sorts the events (at least one row), and builds the model with
+// make_model(sorted events, window list, covariates at 0).
+template <class Model, class Make_model>
+Model prepared_model(arma::Mat<double> events, const std::vector<std::string>& terms,
+                     const Rcpp::List& covariate_data, const std::vector<std::string>& transformations,
+                     unsigned int n_actors, const Rcpp::Nullable<Rcpp::NumericVector>& windows,
+                     Make_model make_model) {
+  check_events(events, n_actors);
+  check_term_inputs(terms.size(), covariate_data, transformations);
+  const arma::uvec order = arma::stable_sort_index(events.col(0));
+  events = events.rows(order);
+  check_first_measurements(covariate_data, events(0, 0));
+  const Rcpp::List window_lengths = window_list(windows);
+  const std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariate_data, 0.0, transformations);
+  return make_model(events, window_lengths, initial);
+}
+
 // The preprocessing routine of both models: validates and sorts the events,
 // builds the model with make_model(sorted events, window list, covariates at 0)
 // and replays it into the interval table.
@@ -102,14 +119,8 @@ Rcpp::NumericMatrix preprocess_events(arma::Mat<double> events, const std::vecto
                                       const Rcpp::Nullable<Rcpp::NumericVector>& windows, double start_time,
                                       double closing_time, Make_model make_model) {
   if (events.n_rows == 0) return Rcpp::NumericMatrix(0, static_cast<int>(terms.size() + 9));
-  check_events(events, n_actors);
-  check_term_inputs(terms.size(), covariate_data, transformations);
-  const arma::uvec order = arma::stable_sort_index(events.col(0));
-  events = events.rows(order);
-  check_first_measurements(covariate_data, events(0, 0));
-  const Rcpp::List window_lengths = window_list(windows);
-  const std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariate_data, 0.0, transformations);
-  Model model = make_model(events, window_lengths, initial);
+  Model model = prepared_model<Model>(std::move(events), terms, covariate_data, transformations, n_actors, windows,
+                                      make_model);
   return model.preprocess(true, 0, model.n_changepoints, start_index(model.changepoints, start_time), closing_time);
 }
 

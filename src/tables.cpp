@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <queue>
 #include <string>
@@ -13,6 +14,10 @@
 
 #include "dyad_columns.h"
 #include "r_bridge.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -163,65 +168,126 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
   return out;
 }
 
-const std::uint32_t no_block = 0xFFFFFFFFu;
+namespace {
+
+// Chunks come straight from the system where it allows, so that releasing one
+// returns its pages at once (memory from malloc may stay with the process).
+double* map_chunk(std::size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<double*>(p);
+#else
+  return new double[bytes / sizeof(double)];
+#endif
+}
+
+void unmap_chunk(double* data, std::size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+  munmap(data, bytes);
+#else
+  (void)bytes;
+  delete[] data;
+#endif
+}
+
+const std::size_t first_chunk_bytes = std::size_t(64) << 10;
+const std::size_t last_chunk_bytes = std::size_t(16) << 20;
+const unsigned int max_groups = 256;
+
+}  // namespace
 
 Dyad_snapshots::Dyad_snapshots(unsigned int n_dyads, unsigned int n_cols)
     : n_cols(n_cols),
       n_rows(0),
-      first_block(n_dyads, no_block),
-      last_block(n_dyads, no_block),
+      block_doubles(static_cast<std::size_t>(rows_per_block) * n_cols + 1),
+      dyads_per_group(std::max(1u, (n_dyads + max_groups - 1) / max_groups)),
+      groups(n_dyads == 0 ? 0 : (n_dyads + dyads_per_group - 1) / dyads_per_group, Group{{}, 0, 0}),
+      first_block(n_dyads, nullptr),
+      last_block(n_dyads, nullptr),
       rows_in_last(n_dyads, 0),
-      rows_of(n_dyads, 0) {}
+      rows_of(n_dyads, 0),
+      held_bytes(0) {}
 
-double* Dyad_snapshots::block(std::uint32_t b) const {
-  const std::size_t block_doubles = static_cast<std::size_t>(rows_per_block) * n_cols;
-  return chunks[b >> block_bits].get() + (b & ((1u << block_bits) - 1)) * block_doubles;
+Dyad_snapshots::~Dyad_snapshots() {
+  for (Group& group : groups) release(group);
 }
 
-std::uint32_t Dyad_snapshots::new_block() {
-  const std::uint32_t b = static_cast<std::uint32_t>(next_block.size());
-  if ((b & ((1u << block_bits) - 1)) == 0)
-    chunks.emplace_back(new double[(std::size_t(1) << block_bits) * rows_per_block * n_cols]);
-  next_block.push_back(no_block);
-  return b;
+void Dyad_snapshots::release(Group& group) {
+  for (const Chunk& chunk : group.chunks) {
+    unmap_chunk(chunk.data, chunk.bytes);
+    held_bytes -= chunk.bytes;
+  }
+  group.chunks.clear();
+  group.used = group.capacity = 0;
+}
+
+double* Dyad_snapshots::new_block(unsigned int row) {
+  Group& group = groups[row / dyads_per_group];
+  if (group.used + block_doubles > group.capacity) {
+    // Chunks double in size up to a cap; pages are resident only once written.
+    std::size_t bytes = group.chunks.empty() ? first_chunk_bytes
+                                             : std::min(2 * group.chunks.back().bytes, last_chunk_bytes);
+    bytes = std::max(bytes, block_doubles * sizeof(double));
+    group.chunks.push_back(Chunk{map_chunk(bytes), bytes});
+    held_bytes += bytes;
+    group.used = 0;
+    group.capacity = bytes / sizeof(double);
+  }
+  double* block = group.chunks.back().data + group.used;
+  group.used += block_doubles;
+  return block;
+}
+
+// The link to the next block of a chain, kept in the block's last slot.
+static inline double*& next_of(double* block, std::size_t block_doubles) {
+  return *reinterpret_cast<double**>(block + block_doubles - 1);
 }
 
 double* Dyad_snapshots::append_row(unsigned int row) {
-  if (first_block[row] == no_block || rows_in_last[row] == rows_per_block) {
-    const std::uint32_t b = new_block();
-    if (first_block[row] == no_block)
+  if (first_block[row] == nullptr || rows_in_last[row] == rows_per_block) {
+    double* b = new_block(row);
+    next_of(b, block_doubles) = nullptr;
+    if (first_block[row] == nullptr)
       first_block[row] = b;
     else
-      next_block[last_block[row]] = b;
+      next_of(last_block[row], block_doubles) = b;
     last_block[row] = b;
     rows_in_last[row] = 0;
   }
   ++rows_of[row];
   ++n_rows;
-  return block(last_block[row]) + static_cast<std::size_t>(rows_in_last[row]++) * n_cols;
+  return last_block[row] + static_cast<std::size_t>(rows_in_last[row]++) * n_cols;
 }
 
-Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) const {
+Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) {
   Rcpp::NumericMatrix out;
+  int pass = 0;
   write_intervals(
-      [this](auto&& visit) {
-        // Each dyad's rows in time order, along its chain of blocks.
+      [this, &pass](auto&& visit) {
+        // The first pass counts; the second writes and releases each group
+        // of dyads once its last dyad is written.
+        const bool writing = pass++ == 1;
         for (std::size_t dyad = 0; dyad < first_block.size(); ++dyad) {
-          std::uint32_t b = first_block[dyad];
+          double* b = first_block[dyad];
           std::size_t left = rows_of[dyad];
           const double* previous = nullptr;
           while (left > 0) {
-            const double* rows = block(b);
             const std::size_t here = std::min<std::size_t>(left, rows_per_block);
             for (std::size_t j = 0; j < here; ++j) {
-              const double* row = rows + j * n_cols;
+              const double* row = b + j * n_cols;
               if (previous != nullptr) visit(previous, row);
               previous = row;
             }
             left -= here;
-            b = next_block[b];
+            b = next_of(b, block_doubles);
           }
           if (previous != nullptr) visit(previous, nullptr);
+          if (writing && ((dyad + 1) % dyads_per_group == 0 || dyad + 1 == first_block.size())) {
+            for (std::size_t d = dyad / dyads_per_group * dyads_per_group; d <= dyad; ++d)
+              first_block[d] = last_block[d] = nullptr;
+            release(groups[dyad / dyads_per_group]);
+          }
         }
       },
       n_cols, closing_time,
@@ -229,6 +295,8 @@ Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) const {
         out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
         return out.begin();
       });
+  n_rows = 0;
+  std::fill(rows_of.begin(), rows_of.end(), 0);
   return out;
 }
 
