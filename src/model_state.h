@@ -46,6 +46,7 @@ public:
   Rcpp::NumericMatrix statistics;                    // last interval table
   double current_time;
   std::vector<Pending_expiry> pending_expiries;  // min-heap on time
+  double last_processed_time = 0;                // latest simulated event or window expiry
 
   // Builds the data context (term records resolved there) and keeps the
   // inputs; durational sets the context's flag. Call set_up afterwards.
