@@ -29,9 +29,10 @@ cpp-test: deps
 	@rm -f build/cpp/results.xml
 	-@R_HOME=$$(R RHOME) build/cpp/dyadix_tests --gtest_output=xml:build/cpp/results.xml
 
-# The example extension package registers terms through dyadix's C-callable.
+# The example extension package registers terms through dyadix's C-callables,
+# built against dyadix's installed headers (LinkingTo).
 extension: install
-	@DYADIX_SRC=$(CURDIR)/src $(R_DEV) R CMD INSTALL --library=$(LIB) tests/extension > build/extension.log 2>&1 || (cat build/extension.log; exit 1)
+	@R_LIBS=$(CURDIR)/$(LIB) $(R_DEV) R CMD INSTALL --library=$(LIB) tests/extension > build/extension.log 2>&1 || (cat build/extension.log; exit 1)
 
 r-test: install extension
 	@mkdir -p build
