@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "extension_api.h"
 #include "r_bridge.h"
 
 namespace dyadix {
@@ -46,5 +47,6 @@ extern "C" void dyadix_register_term_C(const char* name, term_function fn) {
 }
 
 extern "C" void dyadix_init_callable(DllInfo*) {
+  register_extension_callables();
   R_RegisterCCallable("dyadix", "dyadix_register_term_C", reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(dyadix_register_term_C)));
 }

@@ -19,6 +19,7 @@
 #include "poisson_fit.h"
 #include "registry.h"
 #include "rem_model.h"
+#include "simulation.h"
 #include "sufficient_stats.h"
 #include "tables.h"
 #include "time_utils.h"
@@ -395,6 +396,123 @@ extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n
   });
 }
 
+// Simulation
+
+extern "C" SEXP _dyadix_rem_simulate_from_empty_timevarying(SEXP n_actorsSEXP, SEXP betaSEXP, SEXP actor_effectsSEXP,
+                                                            SEXP baselineSEXP, SEXP n_eventsSEXP, SEXP capSEXP,
+                                                            SEXP durationSEXP, SEXP baseline_timesSEXP,
+                                                            SEXP transformationsSEXP, SEXP termsSEXP,
+                                                            SEXP display_progressSEXP, SEXP directedSEXP,
+                                                            SEXP covariatesSEXP, SEXP seedSEXP, SEXP block_labelsSEXP,
+                                                            SEXP windowsSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<arma::Col<double>>::type beta(betaSEXP);
+    input_parameter<arma::Col<double>>::type actor_effects(actor_effectsSEXP);
+    input_parameter<arma::Col<double>>::type baseline(baselineSEXP);
+    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
+    input_parameter<unsigned int>::type cap(capSEXP);
+    input_parameter<double>::type duration(durationSEXP);
+    input_parameter<arma::Col<double>>::type baseline_times(baseline_timesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<unsigned int>::type seed(seedSEXP);
+    input_parameter<arma::Col<double>>::type block_labels(block_labelsSEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    return wrap(rem_simulate_from_empty_timevarying(n_actors, beta, actor_effects, baseline, n_events, cap, duration,
+                                                    baseline_times, transformations, terms, display_progress,
+                                                    directed, covariates, seed, block_labels, windows));
+  });
+}
+
+extern "C" SEXP _dyadix_simulate_from_empty_timevarying(
+    SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP display_progressSEXP,
+    SEXP directedSEXP, SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP, SEXP actor_endSEXP,
+    SEXP baseline_timesSEXP, SEXP baseline_startSEXP, SEXP baseline_endSEXP, SEXP ignore_availabilitySEXP,
+    SEXP n_eventsSEXP, SEXP capSEXP, SEXP durationSEXP, SEXP windowsSEXP, SEXP seedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    input_parameter<arma::Col<double>>::type baseline_times(baseline_timesSEXP);
+    input_parameter<arma::Col<double>>::type baseline_start(baseline_startSEXP);
+    input_parameter<arma::Col<double>>::type baseline_end(baseline_endSEXP);
+    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
+    input_parameter<unsigned int>::type cap(capSEXP);
+    input_parameter<double>::type duration(durationSEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<unsigned int>::type seed(seedSEXP);
+    return wrap(simulate_from_empty_timevarying(terms, covariates, transformations, n_actors, display_progress,
+                                                directed, beta_start, beta_end, actor_start, actor_end,
+                                                baseline_times, baseline_start, baseline_end, ignore_availability,
+                                                n_events, cap, duration, windows, seed));
+  });
+}
+
+extern "C" SEXP _dyadix_rem_simulate_from_empty(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                                SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                                SEXP betaSEXP, SEXP actor_effectsSEXP, SEXP n_eventsSEXP,
+                                                SEXP durationSEXP, SEXP capSEXP, SEXP block_labelsSEXP,
+                                                SEXP windowsSEXP, SEXP seedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<arma::Col<double>>::type beta(betaSEXP);
+    input_parameter<arma::Col<double>>::type actor_effects(actor_effectsSEXP);
+    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
+    input_parameter<double>::type duration(durationSEXP);
+    input_parameter<unsigned int>::type cap(capSEXP);
+    input_parameter<arma::Col<double>>::type block_labels(block_labelsSEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<unsigned int>::type seed(seedSEXP);
+    return wrap(rem_simulate_from_empty(terms, covariates, transformations, n_actors, display_progress, directed,
+                                        beta, actor_effects, n_events, duration, cap, block_labels, windows, seed));
+  });
+}
+
+extern "C" SEXP _dyadix_simulate_from_empty(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                            SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                            SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP,
+                                            SEXP actor_endSEXP, SEXP n_eventsSEXP, SEXP durationSEXP, SEXP capSEXP,
+                                            SEXP ignore_availabilitySEXP, SEXP windowsSEXP, SEXP seedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    input_parameter<bool>::type display_progress(display_progressSEXP);
+    input_parameter<bool>::type directed(directedSEXP);
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
+    input_parameter<double>::type duration(durationSEXP);
+    input_parameter<unsigned int>::type cap(capSEXP);
+    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<unsigned int>::type seed(seedSEXP);
+    return wrap(simulate_from_empty(terms, covariates, transformations, n_actors, display_progress, directed,
+                                    beta_start, beta_end, actor_start, actor_end, n_events, duration, cap,
+                                    ignore_availability, windows, seed));
+  });
+}
+
 // Term registry
 
 // Every name in the term registry (built-in and registered by other
@@ -522,6 +640,10 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(eval_llh_pois_log, 3),
     CALLDEF(gd_step_halfing, 5),
     CALLDEF(gd_estimation, 8),
+    CALLDEF(rem_simulate_from_empty_timevarying, 16),
+    CALLDEF(simulate_from_empty_timevarying, 19),
+    CALLDEF(rem_simulate_from_empty, 14),
+    CALLDEF(simulate_from_empty, 16),
     CALLDEF(get_probabilities_per_test_event, 18),
     CALLDEF(get_oos_likelihood_cpp, 17),
     CALLDEF(update_core_cpp, 7),

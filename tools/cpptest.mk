@@ -10,7 +10,7 @@ PKG_INC := $(shell Rscript -e 'for (p in c("Rcpp", "RcppArmadillo", "RcppProgres
 RINSIDE_LD := $(shell Rscript -e 'RInside:::LdFlags()')
 
 CXX ?= g++
-CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(R_CPPFLAGS) $(PKG_INC) -Isrc
+CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(R_CPPFLAGS) $(PKG_INC) -Isrc -Iinst/include
 LDLIBS := $(RINSIDE_LD) $(R_LDFLAGS) $(R_LIBS_LINK) -lgtest -lpthread
 
 SRC := $(wildcard src/*.cpp)
