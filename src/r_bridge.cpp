@@ -8,6 +8,8 @@ namespace bridge {
 
 void fail(const std::string& msg) { throw Rcpp::exception(msg.c_str(), true); }
 
+void raise_r_error(const char* msg) { Rf_error("%s", msg); }
+
 void check_interrupt() { Rcpp::checkUserInterrupt(); }
 
 void print_out(const std::string& text) {
