@@ -1,21 +1,10 @@
 # Benchmark: do_call_full_cpp and topk_indices against their base-R equivalents.
 # Run from the repository root after `make install`:  Rscript bench/utilities.R
-# Peak memory is the growth of the process's peak resident set (VmHWM) during
-# the call, after the inputs are built; /proc/self/clear_refs resets the peak.
+# Peak memory as in bench/measure.R.
 .libPaths(c(normalizePath(".lib"), .libPaths()))
 suppressPackageStartupMessages(library(dyadix))
 
-status_kb <- function(field) {
-  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-  as.numeric(gsub("[^0-9]", "", line))
-}
-measure <- function(expr_fn) {
-  invisible(gc())
-  writeLines("5", "/proc/self/clear_refs")
-  base <- status_kb("VmRSS")
-  t <- system.time(res <- expr_fn())[["elapsed"]]
-  list(seconds = t, peak_mb = (status_kb("VmHWM") - base) / 1024, result = res)
-}
+source("bench/measure.R")
 
 base_r_intervals <- function(snaps, closing) {
   f <- do.call(rbind, snaps)

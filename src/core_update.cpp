@@ -30,6 +30,34 @@ double dot(const double* a, const double* b, arma::uword len) {
   return (s0 + s1) + (s2 + s3);
 }
 
+// mu with non-finite entries replaced by the cap.
+arma::Col<double> capped_means(const arma::Col<double>& mu) {
+  arma::Col<double> out = mu;
+  out.transform([](double m) { return std::isfinite(m) ? m : mean_cap; });
+  return out;
+}
+
+// Replaces non-finite means by the largest finite one (1e-10 if none is finite).
+void cap_trial_means(arma::Col<double>& mu) {
+  double largest = 0.0;
+  bool any_finite = false, overflow = false;
+  for (double m : mu) {
+    if (!std::isfinite(m)) {
+      overflow = true;
+    } else if (!any_finite || m > largest) {
+      largest = m;
+      any_finite = true;
+    }
+  }
+  if (!overflow) return;
+  const double fill = any_finite ? largest : 1e-10;
+  mu.transform([fill](double m) { return std::isfinite(m) ? m : fill; });
+}
+
+double finite_llh(double llh) { return std::isfinite(llh) ? llh : llh_floor; }
+
+}  // namespace
+
 // Information matrix H = Xc' diag(w) Xc and score g = Xc' r of the columns
 // `cols` of X, accumulated over blocks of rows small enough to stay in cache,
 // so the core columns are never copied out as a whole.
@@ -58,34 +86,6 @@ void core_information(const arma::Mat<double>& X, const arma::uvec& cols, const 
   }
   H = arma::symmatl(H);
 }
-
-// mu with non-finite entries replaced by the cap.
-arma::Col<double> capped_means(const arma::Col<double>& mu) {
-  arma::Col<double> out = mu;
-  out.transform([](double m) { return std::isfinite(m) ? m : mean_cap; });
-  return out;
-}
-
-// Replaces non-finite means by the largest finite one (1e-10 if none is finite).
-void cap_trial_means(arma::Col<double>& mu) {
-  double largest = 0.0;
-  bool any_finite = false, overflow = false;
-  for (double m : mu) {
-    if (!std::isfinite(m)) {
-      overflow = true;
-    } else if (!any_finite || m > largest) {
-      largest = m;
-      any_finite = true;
-    }
-  }
-  if (!overflow) return;
-  const double fill = any_finite ? largest : 1e-10;
-  mu.transform([fill](double m) { return std::isfinite(m) ? m : fill; });
-}
-
-double finite_llh(double llh) { return std::isfinite(llh) ? llh : llh_floor; }
-
-}  // namespace
 
 arma::Col<double> update_core_cpp(const arma::Mat<double>& X, const arma::Col<double>& y,
                                   const arma::Col<double>& mu, arma::Col<double> beta,

@@ -13,4 +13,9 @@ arma::Col<double> update_core_cpp(const arma::Mat<double>& X, const arma::Col<do
                                   const arma::Col<unsigned int>& idx, const arma::Col<double>& offset,
                                   const arma::Col<double>& weights);
 
+// Information matrix H = Xc' diag(w) Xc and score g = Xc' r of the columns
+// `cols` of X, accumulated over row blocks that stay in cache.
+void core_information(const arma::Mat<double>& X, const arma::uvec& cols, const arma::Col<double>& w,
+                      const arma::Col<double>& r, arma::Mat<double>& H, arma::Col<double>& g);
+
 #endif

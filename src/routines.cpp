@@ -3,6 +3,7 @@
 // name and converts the result, all inside frame::run (RNG scope, failures as
 // R conditions). The registration table lists them in their fixed order.
 #include <RcppArmadillo.h>
+#include <algorithm>
 #include <R_ext/Rdynload.h>
 
 #include "frame.h"
@@ -13,6 +14,8 @@
 #include "dem_model.h"
 #include "dyads.h"
 #include "estimation.h"
+#include "ordinal_fit.h"
+#include "poisson_fit.h"
 #include "registry.h"
 #include "rem_model.h"
 #include "sufficient_stats.h"
@@ -346,6 +349,57 @@ extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n
   });
 }
 
+// Term registry
+
+// Every name in the term registry (built-in and registered by other
+// packages), sorted, so that the R layer can validate formula terms.
+extern "C" SEXP _dyadix_registered_term_names() {
+  return frame::run([&]() -> RObject {
+    std::vector<std::string> names = dyadix::Registry::instance().names();
+    std::sort(names.begin(), names.end());
+    return wrap(names);
+  });
+}
+
+// Model fitting
+
+extern "C" SEXP _dyadix_poisson_fit(SEXP XSEXP, SEXP ySEXP, SEXP exposureSEXP, SEXP senderSEXP, SEXP receiverSEXP,
+                                    SEXP n_sendersSEXP, SEXP n_receiversSEXP, SEXP namesSEXP, SEXP tolSEXP,
+                                    SEXP maxitSEXP, SEXP traceSEXP, SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
+    input_parameter<const arma::Col<double>&>::type y(ySEXP);
+    input_parameter<const arma::Col<double>&>::type exposure(exposureSEXP);
+    input_parameter<Rcpp::IntegerVector>::type sender(senderSEXP);
+    input_parameter<Rcpp::IntegerVector>::type receiver(receiverSEXP);
+    input_parameter<int>::type n_senders(n_sendersSEXP);
+    input_parameter<int>::type n_receivers(n_receiversSEXP);
+    input_parameter<std::vector<std::string>>::type names(namesSEXP);
+    input_parameter<double>::type tol(tolSEXP);
+    input_parameter<int>::type maxit(maxitSEXP);
+    input_parameter<bool>::type trace(traceSEXP);
+    input_parameter<bool>::type progress(progressSEXP);
+    return poisson_fit(X, y, exposure, sender, receiver, n_senders, n_receivers, names, tol, maxit, trace,
+                       progress);
+  });
+}
+
+extern "C" SEXP _dyadix_ordinal_fit(SEXP XSEXP, SEXP startSEXP, SEXP endSEXP, SEXP eventSEXP, SEXP namesSEXP,
+                                    SEXP tolSEXP, SEXP maxitSEXP, SEXP traceSEXP, SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
+    input_parameter<const arma::Col<double>&>::type start(startSEXP);
+    input_parameter<const arma::Col<double>&>::type end(endSEXP);
+    input_parameter<const arma::Col<double>&>::type event(eventSEXP);
+    input_parameter<std::vector<std::string>>::type names(namesSEXP);
+    input_parameter<double>::type tol(tolSEXP);
+    input_parameter<int>::type maxit(maxitSEXP);
+    input_parameter<bool>::type trace(traceSEXP);
+    input_parameter<bool>::type progress(progressSEXP);
+    return ordinal_fit(X, start, end, event, names, tol, maxit, trace, progress);
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -376,6 +430,9 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(gd_estimation, 8),
     CALLDEF(update_core_cpp, 7),
     CALLDEF(get_union_bounds, 3),
+    CALLDEF(registered_term_names, 0),
+    CALLDEF(poisson_fit, 12),
+    CALLDEF(ordinal_fit, 9),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

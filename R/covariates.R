@@ -1,0 +1,133 @@
+# Covariate matrices of formula terms: dyadic covariates from `covariates =`
+# and actor covariates from the actor table, checked and put in the actor
+# order of the model, on the model's clock.
+
+# A matrix for the n actors: square, numeric, no NA off the diagonal, rows and
+# columns reordered by their names when they carry actor labels. The diagonal
+# (self-loops) is never read; it carries the scale of "sig".
+actor_matrix <- function(m, labels, what, directed) {
+  n <- length(labels)
+  if (is.data.frame(m)) m <- as.matrix(m)
+  if (!is.matrix(m) || !(is.numeric(m) || is.logical(m)))
+    input_error(what, " must be a numeric ", n, " x ", n, " matrix")
+  if (nrow(m) != n || ncol(m) != n)
+    input_error(what, " is ", nrow(m), " x ", ncol(m), " but there are ", n, " actors")
+  dn <- dimnames(m)
+  if (!is.null(dn[[1]]) && !is.null(dn[[2]])) {
+    i <- match(label_key(labels), dn[[1]])
+    j <- match(label_key(labels), dn[[2]])
+    if (anyNA(i) || anyNA(j))
+      input_error(what, " has row or column names that are not the actor labels (e.g. '",
+                  label_key(labels)[c(which(is.na(i)), which(is.na(j)))[1]], "' is missing)")
+    m <- m[i, j, drop = FALSE]
+  }
+  storage.mode(m) <- "double"
+  diag(m) <- 0
+  bad <- !is.finite(m)
+  if (any(bad)) {
+    at <- which(bad, arr.ind = TRUE)[1, ]
+    input_error(what, " is not finite at [", at[1], ", ", at[2], "]")
+  }
+  if (!directed && !isSymmetric(unname(m)))
+    input_error(what, " must be symmetric in an undirected network")
+  dimnames(m) <- NULL
+  m
+}
+
+# Measurement times (names of a list of matrices) on the model's clock,
+# ascending. The last measurement at or before the origin is in force from the
+# origin on; earlier ones are dropped. Returns the kept positions and times.
+measurement_schedule <- function(times, what) {
+  if (anyNA(times)) input_error(what, ": a measurement time is not a time")
+  if (anyDuplicated(times)) input_error(what, ": the measurement time ", times[anyDuplicated(times)], " appears twice")
+  o <- order(times)
+  times <- times[o]
+  if (times[1] > 0)
+    input_error(what, ": the first measurement must be at or before the start of observation")
+  first <- max(which(times <= 0))
+  keep <- first:length(times)
+  list(position = o[keep], time = pmax(times[keep], 0))
+}
+
+schedule_names <- function(t) sprintf("%.17g", t)
+
+dyadic_covariate <- function(x, name, labels, scale, directed) {
+  what <- paste0("'covariates': '", name, "'")
+  if (is.list(x) && !is.data.frame(x)) {
+    nm <- names(x)
+    if (is.null(nm) || any(nm == ""))
+      input_error(what, " is a list: name its matrices by their measurement times")
+    t <- suppressWarnings(as.numeric(nm))
+    if (!is.na(scale$class) && scale$class != "numeric" && anyNA(t))
+      t <- tryCatch(to_clock(nm, scale, what), error = function(e) t)
+    else if (!anyNA(t)) t <- t - if (scale$class == "numeric") scale$origin else 0
+    if (anyNA(t)) input_error(what, ": the measurement time '", nm[is.na(t)][1], "' is not a time")
+    sch <- measurement_schedule(t, what)
+    out <- lapply(seq_along(sch$position), function(k)
+      actor_matrix(x[[sch$position[k]]], labels, paste0(what, " at time '", nm[sch$position[k]], "'"), directed))
+    names(out) <- schedule_names(sch$time)
+    return(out)
+  }
+  actor_matrix(x, labels, what, directed)
+}
+
+dyad_from_actor <- function(fn, v) {
+  switch(fn,
+         sender = matrix(v, length(v), length(v)),
+         receiver = matrix(v, length(v), length(v), byrow = TRUE),
+         same = 1 * outer(v, v, "=="),
+         absdiff = abs(outer(v, v, "-")))
+}
+
+# Values of one attribute per actor, in actor order, from a static table.
+actor_values <- function(tab, name, labels, rows = seq_len(nrow(tab))) {
+  key <- label_key(tab$actor[rows])
+  i <- match(label_key(labels), key)
+  if (anyNA(i)) input_error("'actors': no row for actor '", label_key(labels)[is.na(i)][1], "'")
+  v <- tab[[name]][rows][i]
+  if (anyNA(v)) input_error("'actors': column '", name, "' is NA for actor '", label_key(labels)[is.na(v)][1], "'")
+  if (is.factor(v)) v <- as.character(v)
+  v
+}
+
+actor_covariate <- function(fn, name, tab, labels, scale, directed) {
+  what <- paste0("'", fn, "(", name, ")'")
+  if (!"time" %in% names(tab)) {
+    if (anyDuplicated(label_key(tab$actor)))
+      input_error("'actors': actor '", label_key(tab$actor)[anyDuplicated(label_key(tab$actor))],
+                  "' has two rows; add a 'time' column for attributes that change")
+    m <- dyad_from_actor(fn, actor_values(tab, name, labels))
+    return(actor_matrix(m, labels, what, directed))
+  }
+  t <- to_clock(tab$time, scale, "'actors': column 'time'")
+  if (anyNA(t)) input_error("'actors': column 'time' is NA in row ", first_row(is.na(t)))
+  ut <- sort(unique(t))
+  sch <- measurement_schedule(ut, "'actors': column 'time'")
+  out <- lapply(seq_along(sch$position), function(k) {
+    at <- ut[sch$position[k]]
+    # Each actor's latest row at or before this time.
+    rows <- which(t <= at)
+    rows <- rows[order(t[rows])]
+    last <- rev(rows)[!duplicated(label_key(tab$actor[rev(rows)]))]
+    actor_matrix(dyad_from_actor(fn, actor_values(tab, name, labels, last)), labels, what, directed)
+  })
+  names(out) <- schedule_names(sch$time)
+  out
+}
+
+# The covariate list of the replay: one element per term (NULL for
+# statistics, whose 1 x 1 matrix carries the scale of "sig" when given).
+covariate_list <- function(terms, covariates, actor_table, labels, scale, directed) {
+  lapply(terms, function(tm) {
+    sc <- if (is.null(tm$scale)) 1 else tm$scale
+    cov <- switch(tm$kind,
+                  statistic = if (is.null(tm$scale)) NULL else matrix(sc, 1, 1),
+                  dyad = dyadic_covariate(covariates[[tm$covariate$name]], tm$covariate$name, labels, scale,
+                                          directed),
+                  actor = actor_covariate(tm$covariate$source, tm$covariate$name, actor_table, labels, scale,
+                                          directed))
+    set_scale <- function(m) { m[1, 1] <- sc; m }
+    if (tm$kind == "statistic" || tm$transformation != "sig") return(cov)
+    if (is.list(cov)) lapply(cov, set_scale) else set_scale(cov)
+  })
+}

@@ -1,0 +1,251 @@
+# Event input of rem() and dem(): columns of a data.frame or matrix, actor
+# labels mapped to 1..n, times converted to numbers, and every check that
+# must hold before the stream reaches the native replay. Messages name the
+# argument, the column and the first offending row.
+
+# Stops with a message that names the argument; never shows the internal call.
+input_error <- function(...) stop(paste0(...), call. = FALSE)
+
+as_event_frame <- function(events, arg = "events") {
+  if (is.matrix(events)) {
+    if (is.null(colnames(events)))
+      input_error("'", arg, "' is a matrix without column names; name its columns (e.g. time, sender, receiver)")
+    events <- as.data.frame(events, stringsAsFactors = FALSE)
+  }
+  if (!is.data.frame(events)) input_error("'", arg, "' must be a data.frame or a matrix with named columns")
+  events
+}
+
+need_columns <- function(events, cols, arg = "events") {
+  missing <- setdiff(cols, names(events))
+  if (length(missing))
+    input_error("'", arg, "' lacks the column", if (length(missing) > 1) "s" else "", " ",
+                paste0("'", missing, "'", collapse = ", "), "; it has ",
+                if (ncol(events)) paste0("'", names(events), "'", collapse = ", ") else "no columns")
+}
+
+first_row <- function(bad) which(bad)[1]
+
+check_no_na <- function(x, col, arg = "events") {
+  if (anyNA(x)) input_error("'", arg, "': column '", col, "' is NA in row ", first_row(is.na(x)))
+}
+
+# ---- time ----------------------------------------------------------------
+
+time_class <- function(x) {
+  if (inherits(x, "POSIXt")) "POSIXct" else if (inherits(x, "Date")) "Date"
+  else if (is.numeric(x) && !is.object(x)) "numeric" else NA_character_
+}
+
+# How times are turned into numbers: numeric times as they are (origin 0),
+# Date as days and POSIXct as seconds since the origin (default: the earliest
+# event time, so that events at the origin only build history).
+time_scale <- function(times, origin) {
+  cls <- time_class(times)
+  if (is.na(cls)) return(list(class = NA_character_))
+  if (cls == "numeric") {
+    if (is.null(origin)) origin <- 0
+    if (!is.numeric(origin) || length(origin) != 1 || !is.finite(origin))
+      input_error("'origin' must be one finite number for numeric event times")
+    return(list(class = cls, origin = origin))
+  }
+  if (cls == "POSIXct") times <- as.POSIXct(times)
+  if (is.null(origin)) origin <- min(times, na.rm = TRUE)
+  origin <- tryCatch(if (cls == "Date") as.Date(origin) else as.POSIXct(origin, tz = attr(times, "tzone")),
+                     error = function(e) NULL)
+  if (length(origin) != 1 || is.na(origin))
+    input_error("'origin' must be one ", cls, " time for ", cls, " event times")
+  list(class = cls, origin = origin, tz = attr(times, "tzone"))
+}
+
+# Numbers on the model's clock (0 = start of observation).
+to_clock <- function(x, scale, what) {
+  if (scale$class == "numeric") {
+    if (!is.numeric(x) || is.object(x)) input_error(what, " must be numeric, as the event times are")
+    return(as.numeric(x) - scale$origin)
+  }
+  if (is.character(x) || is.factor(x)) {
+    x <- tryCatch(if (scale$class == "Date") as.Date(as.character(x)) else
+                    as.POSIXct(as.character(x), tz = if (is.null(scale$tz)) "" else scale$tz),
+                  error = function(e) input_error(what, " must be ", scale$class, " times, as the event times are"))
+  }
+  if (scale$class == "Date" && inherits(x, "Date"))
+    return(as.numeric(difftime(x, scale$origin, units = "days")))
+  if (scale$class == "POSIXct" && inherits(x, "POSIXt"))
+    return(as.numeric(difftime(as.POSIXct(x), scale$origin, units = "secs")))
+  if (is.numeric(x) && !is.object(x)) return(as.numeric(x))
+  input_error(what, " must be ", scale$class, " times, as the event times are")
+}
+
+# Back from the model's clock to the user's time class.
+from_clock <- function(t, scale) {
+  switch(scale$class,
+         numeric = t + scale$origin,
+         Date = scale$origin + t,
+         POSIXct = scale$origin + t)
+}
+
+check_times <- function(t, col, arg = "events") {
+  if (anyNA(t)) input_error("'", arg, "': column '", col, "' is NA in row ", first_row(is.na(t)))
+  if (any(!is.finite(t))) input_error("'", arg, "': column '", col, "' is not finite in row ", first_row(!is.finite(t)))
+  if (any(t < 0))
+    input_error("'", arg, "': column '", col, "' is before the start of observation (negative time) in row ",
+                first_row(t < 0))
+}
+
+# ---- actors --------------------------------------------------------------
+
+label_key <- function(x) if (is.factor(x)) as.character(x) else as.character(x)
+
+# The actor set: from `actors` (a vector of labels, or a data.frame with an
+# `actor` column), else the sorted labels found in the events.
+actor_set <- function(actors, senders, receivers) {
+  if (is.null(actors)) {
+    if (is.factor(senders) || is.factor(receivers)) {
+      lev <- unique(c(levels(senders), levels(receivers),
+                      as.character(senders), as.character(receivers)))
+      return(lev)
+    }
+    all <- c(senders, receivers)
+    return(sort(unique(all)))
+  }
+  if (is.data.frame(actors)) {
+    if (!"actor" %in% names(actors)) input_error("'actors' is a data.frame without an 'actor' column")
+    labels <- actors$actor
+    check_no_na(labels, "actor", "actors")
+    labels <- if (is.factor(labels)) as.character(unique(labels)) else unique(labels)
+    return(labels)
+  }
+  if (!is.atomic(actors) || !length(actors)) input_error("'actors' must be a vector of actor labels or a data.frame with an 'actor' column")
+  if (anyNA(actors)) input_error("'actors' holds NA at position ", first_row(is.na(actors)))
+  if (is.factor(actors)) actors <- as.character(actors)
+  if (anyDuplicated(actors)) input_error("'actors' holds the label '", actors[anyDuplicated(actors)], "' twice")
+  actors
+}
+
+map_actors <- function(x, labels, col, arg = "events") {
+  id <- match(label_key(x), label_key(labels))
+  if (anyNA(id)) {
+    k <- first_row(is.na(id))
+    input_error("'", arg, "': column '", col, "' holds actor '", label_key(x)[k], "' in row ", k,
+                ", which is not in 'actors'")
+  }
+  id
+}
+
+# ---- event streams -------------------------------------------------------
+
+# Relational events: one row per event (time, sender, receiver).
+# Returns the stream on the model's clock with actors as 1..n.
+prepare_rem_events <- function(events, actors, directed, origin) {
+  events <- as_event_frame(events)
+  need_columns(events, c("time", "sender", "receiver"))
+  if (!nrow(events)) input_error("'events' has no rows")
+  check_no_na(events$sender, "sender")
+  check_no_na(events$receiver, "receiver")
+  scale <- time_scale(events$time, origin)
+  if (is.na(scale$class)) input_error("'events': column 'time' must be numeric, Date or POSIXct")
+  t <- to_clock(events$time, scale, "'events': column 'time'")
+  check_times(t, "time")
+  labels <- actor_set(actors, events$sender, events$receiver)
+  s <- map_actors(events$sender, labels, "sender")
+  r <- map_actors(events$receiver, labels, "receiver")
+  if (any(s == r)) input_error("'events': row ", first_row(s == r), " is a self-loop (sender equals receiver)")
+  if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
+  list(time = t, sender = s, receiver = r, kind = rep(1, length(t)), labels = labels, scale = scale,
+       n_rows = nrow(events))
+}
+
+# Durational events: either rows (time, sender, receiver, kind) with kind
+# start/end (or 1/0), or one row per interaction (sender, receiver, start, end).
+prepare_dem_events <- function(events, actors, directed, origin, busy) {
+  events <- as_event_frame(events)
+  if (!nrow(events)) input_error("'events' has no rows")
+  per_interaction <- !"kind" %in% names(events) && all(c("start", "end") %in% names(events))
+  if (per_interaction) {
+    need_columns(events, c("sender", "receiver", "start", "end"))
+    for (col in c("sender", "receiver")) check_no_na(events[[col]], col)
+    scale <- time_scale(events$start, origin)
+    if (is.na(scale$class)) input_error("'events': column 'start' must be numeric, Date or POSIXct")
+    t0 <- to_clock(events$start, scale, "'events': column 'start'")
+    t1 <- to_clock(events$end, scale, "'events': column 'end'")
+    check_times(t0, "start")
+    check_times(t1, "end")
+    if (any(t1 <= t0)) input_error("'events': column 'end' is not after 'start' in row ", first_row(t1 <= t0))
+    labels <- actor_set(actors, events$sender, events$receiver)
+    s <- map_actors(events$sender, labels, "sender")
+    r <- map_actors(events$receiver, labels, "receiver")
+    row <- rep(seq_len(nrow(events)), 2)
+    time <- c(t0, t1)
+    kind <- rep(c(1, 0), each = nrow(events))
+    s <- c(s, s)
+    r <- c(r, r)
+  } else {
+    need_columns(events, c("time", "sender", "receiver", "kind"))
+    for (col in c("sender", "receiver", "kind")) check_no_na(events[[col]], col)
+    scale <- time_scale(events$time, origin)
+    if (is.na(scale$class)) input_error("'events': column 'time' must be numeric, Date or POSIXct")
+    time <- to_clock(events$time, scale, "'events': column 'time'")
+    check_times(time, "time")
+    k <- events$kind
+    kind <- if (is.numeric(k)) ifelse(k == 1, 1, ifelse(k == 0, 0, NA))
+            else ifelse(as.character(k) == "start", 1, ifelse(as.character(k) == "end", 0, NA))
+    if (anyNA(kind))
+      input_error("'events': column 'kind' must be \"start\"/\"end\" (or 1/0); row ", first_row(is.na(kind)),
+                  " holds '", as.character(k[first_row(is.na(kind))]), "'")
+    labels <- actor_set(actors, events$sender, events$receiver)
+    s <- map_actors(events$sender, labels, "sender")
+    r <- map_actors(events$receiver, labels, "receiver")
+    row <- seq_len(nrow(events))
+  }
+  if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
+  if (any(s == r)) input_error("'events': row ", row[first_row(s == r)], " is a self-loop (sender equals receiver)")
+  # Ends before starts at one time: an actor who ends one interaction may start the next.
+  o <- order(time, kind != 0, row)
+  check_interactions(time[o], s[o], r[o], kind[o], row[o], directed, busy, labels)
+  list(time = time, sender = s, receiver = r, kind = kind, labels = labels, scale = scale, order = o,
+       n_rows = nrow(events), per_interaction = per_interaction)
+}
+
+# Every end closes an ongoing interaction of its dyad; a dyad never overlaps
+# itself; with busy actors, no start involves an actor already interacting
+# (such a start would fall on a dyad that is not at risk and be lost).
+check_interactions <- function(time, s, r, kind, row, directed, busy, labels) {
+  n <- length(labels)
+  key <- if (directed) (s - 1) * n + r else (pmin(s, r) - 1) * n + pmax(s, r)
+  open <- integer(n * n)
+  dyad_ended <- rep(-Inf, n * n)
+  engaged <- integer(n)
+  actor_freed <- rep(-Inf, n)
+  for (i in seq_along(time)) {
+    k <- key[i]
+    a <- c(s[i], r[i])
+    if (kind[i] == 1) {
+      if (open[k] > 0)
+        input_error("'events': row ", row[i], " starts an interaction between '", labels[s[i]], "' and '",
+                    labels[r[i]], "' while one between them is ongoing")
+      if (busy && any(engaged[a] > 0))
+        input_error("'events': row ", row[i], " starts an interaction of '", labels[a[engaged[a] > 0][1]],
+                    "', who is busy in another interaction at that time; use busy = FALSE if actors may ",
+                    "interact with several others at once")
+      # The dyad would have no time at risk before this start: its interval
+      # at risk begins at the very time the start happens.
+      if (time[i] > 0 && (dyad_ended[k] == time[i] || (busy && any(actor_freed[a] == time[i]))))
+        input_error("'events': row ", row[i], " starts an interaction at the time an interaction of ",
+                    if (dyad_ended[k] == time[i]) "the same dyad" else paste0("'", labels[a[actor_freed[a] == time[i]][1]], "'"),
+                    " ends, so the new dyad was never at risk before its start; separate the two times",
+                    if (busy && dyad_ended[k] != time[i]) " or use busy = FALSE" else "")
+      open[k] <- 1L
+      engaged[a] <- engaged[a] + 1L
+    } else {
+      if (open[k] == 0)
+        input_error("'events': row ", row[i], " ends an interaction between '", labels[s[i]], "' and '",
+                    labels[r[i]], "' that is not ongoing (ends are taken before starts at one time)")
+      open[k] <- 0L
+      dyad_ended[k] <- time[i]
+      engaged[a] <- engaged[a] - 1L
+      actor_freed[a[engaged[a] == 0]] <- time[i]
+    }
+  }
+  invisible(TRUE)
+}

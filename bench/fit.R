@@ -1,0 +1,60 @@
+# Benchmark: fit_poisson (the Poisson fit under rem()/dem()) against glm.fit,
+# and its time and peak memory with sender and receiver effects for many actors.
+# Run from the repository root after `make install`:
+#   Rscript bench/fit.R [plain|actors50|actors1000]
+# glm.fit gets a prebuilt design (dummy columns included), so its times leave
+# out model-frame work that glm() adds. Peak memory as in bench/measure.R.
+.libPaths(c(normalizePath(".lib"), .libPaths()))
+suppressPackageStartupMessages(library(dyadix))
+source("bench/measure.R")
+fit_poisson <- dyadix:::fit_poisson
+
+# Rows of an interval table: n_rows dyad intervals among n_actors actors,
+# n_terms statistics, exposures, counts from a Poisson model with actor effects.
+table_rows <- function(n_rows, n_terms, n_actors, seed = 1) {
+  set.seed(seed)
+  s <- sample.int(n_actors, n_rows, replace = TRUE)
+  r <- (s + sample.int(n_actors - 1, n_rows, replace = TRUE) - 1) %% n_actors + 1
+  X <- matrix(rpois(n_rows * n_terms, 1.5), n_rows, n_terms,
+              dimnames = list(NULL, paste0("term", seq_len(n_terms))))
+  X[, 2] <- rnorm(n_rows)
+  beta <- seq(-0.2, 0.2, length.out = n_terms)
+  exposure <- rexp(n_rows) + 0.01
+  eta <- -2 + X %*% beta + rnorm(n_actors, sd = 0.5)[s] + rnorm(n_actors, sd = 0.5)[r] + log(exposure)
+  list(X = X, y = rpois(n_rows, exp(eta)), exposure = exposure, s = s, r = r)
+}
+
+glm_loglik <- function(g, y) sum(dpois(y, g$fitted.values, log = TRUE))
+report <- function(label, ours, theirs, ll_ours, ll_theirs) {
+  cat(sprintf("%s: fit_poisson %.2f s (peak +%.0f MB) | glm.fit %.2f s (peak +%.0f MB) | speed-up %.1fx | loglik %.10g vs %.10g (relative difference %.1e)\n",
+              label, ours$seconds, ours$peak_mb, theirs$seconds, theirs$peak_mb, theirs$seconds / ours$seconds,
+              ll_ours, ll_theirs, abs(ll_ours - ll_theirs) / abs(ll_theirs)))
+}
+
+which <- commandArgs(trailingOnly = TRUE)
+if (length(which) == 0) which <- c("plain", "actors50", "actors1000")
+
+if ("plain" %in% which) {
+  d <- table_rows(1e6, 10, 100)
+  X <- cbind(intercept = 1, d$X)
+  ours <- measure(function() fit_poisson(X, d$y, d$exposure))
+  theirs <- measure(function() glm.fit(X, d$y, offset = log(d$exposure), family = poisson()))
+  report("10^6 rows x 10 terms + intercept", ours, theirs, ours$result$loglik, glm_loglik(theirs$result, d$y))
+}
+
+if ("actors50" %in% which) {
+  d <- table_rows(2e5, 10, 50, seed = 2)
+  ours <- measure(function() fit_poisson(d$X, d$y, d$exposure, sender = d$s, receiver = d$r))
+  D <- cbind(d$X, model.matrix(~ 0 + factor(d$s)), model.matrix(~ factor(d$r))[, -1])
+  theirs <- measure(function() glm.fit(D, d$y, offset = log(d$exposure), family = poisson()))
+  report("2 x 10^5 rows x 10 terms, sender + receiver effects of 50 actors", ours, theirs,
+         ours$result$loglik, glm_loglik(theirs$result, d$y))
+}
+
+if ("actors1000" %in% which) {
+  d <- table_rows(2e6, 10, 1000, seed = 3)
+  ours <- measure(function() fit_poisson(d$X, d$y, d$exposure, sender = d$s, receiver = d$r))
+  cat(sprintf("2 x 10^6 rows x 10 terms, sender + receiver effects of 1000 actors: %.1f s, peak +%.0f MB, %d Newton steps, converged %s (input %.0f MB)\n",
+              ours$seconds, ours$peak_mb, ours$result$iterations, ours$result$converged,
+              (object.size(d$X) + object.size(d$y) + object.size(d$exposure)) / 2^20))
+}

@@ -1,0 +1,110 @@
+\name{rem}
+\alias{rem}
+\alias{dem}
+\title{Fit relational and durational event models}
+\description{
+\code{rem()} fits a relational event model (instantaneous events) and \code{dem()} a
+durational event model (interactions that start and end) to a stream of timed events
+among actors. The rate of events on every dyad is log-linear in the statistics named in
+the formula. The events are replayed once; the statistics are kept up to date event by
+event, and the model is fitted by the package's own estimation routines.
+}
+\usage{
+rem(formula, events, actors = NULL, covariates = list(), directed = TRUE,
+    likelihood = c("interval", "ordinal"),
+    effects = c("none", "sender", "receiver", "both"),
+    origin = NULL, end_time = NULL, control = list(), progress = FALSE)
+
+dem(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
+    likelihood = c("interval", "ordinal"),
+    effects = c("none", "sender", "receiver", "both"), busy = TRUE,
+    origin = NULL, end_time = NULL, control = list(), progress = FALSE)
+}
+\arguments{
+\item{formula, start, end}{one-sided formulas of terms: the rate of events
+  (\code{rem}), of starts and of ends of interactions (\code{dem}; the end model
+  defaults to the start model's terms). See Details.}
+\item{events}{a data.frame (or a matrix with column names). \code{rem}: columns
+  \code{time}, \code{sender}, \code{receiver}. \code{dem}: either columns \code{time},
+  \code{sender}, \code{receiver}, \code{kind} (\code{"start"}/\code{"end"} or 1/0), or one
+  row per interaction with columns \code{sender}, \code{receiver}, \code{start},
+  \code{end}. Rows may come in any order. Actors are numbers, character strings or
+  factors; times are numeric, \code{Date} or \code{POSIXct}.}
+\item{actors}{the full actor set: a vector of labels, or a data.frame with a column
+  \code{actor} and actor attributes for \code{sender()}, \code{receiver()},
+  \code{same()} and \code{absdiff()} terms (time-varying when it has a \code{time}
+  column: one row per actor and measurement time). Actors without events are at risk
+  too. Default: the actors found in \code{events} (the factor levels for factors).}
+\item{covariates}{a named list of dyadic covariates for \code{dyad()} terms: each an
+  n x n matrix (rows senders, columns receivers; with actor labels as dimnames it is
+  reordered to the actor set), or a list of such matrices named by their measurement
+  times.}
+\item{directed}{whether events have a direction.}
+\item{likelihood}{\code{"interval"}: Poisson likelihood of the event counts on every
+  interval on which a dyad's statistics are constant, with the log of its length as
+  offset. \code{"ordinal"}: only the order of events is used; conditional logit over
+  all dyads at risk at each event time (ties by Breslow), no intercept.}
+\item{effects}{sender and/or receiver fixed effects (directed networks, interval
+  likelihood). With both, the first actor's receiver effect is 0.}
+\item{busy}{\code{dem}: when \code{TRUE}, an actor in an ongoing interaction is not at
+  risk of starting another one (a stream that contradicts this is an error).}
+\item{origin}{start of observation. Numeric times: default 0. \code{Date} and
+  \code{POSIXct} times are converted to days or seconds since the origin, by default
+  the earliest event time. Events at the origin only build history.}
+\item{end_time}{end of observation; default the last event time.}
+\item{control}{fit settings: \code{tol}, \code{maxit}, \code{trace}.}
+\item{progress}{show progress of the replay and the fit.}
+}
+\details{
+Terms of the formula:
+\itemize{
+\item every built-in statistic name (\code{inertia}, \code{reciprocity}, the degree and
+  count terms such as \code{general_degree_out_sender}, shared partners and triangles,
+  participation shifts \code{psABBA} \ldots, \code{current_interaction}) and every name
+  registered by another package;
+\item a transformation as a wrapper: \code{log(x)} (\code{log(1 + x)}), \code{bin(x)}
+  (\code{x > 0}), \code{sig(x)} or \code{sig(x, scale = c)} (\code{x / (x + c)}),
+  \code{recip(x)} (\code{1 / (1 + x)});
+\item a window as an argument or a suffix: \code{inertia(window = 7)} or
+  \code{inertia_wt7} counts only the events of the last 7 time units;
+\item \code{dyad(name)}: the dyadic covariate \code{covariates$name};
+\item \code{sender(x)}, \code{receiver(x)}, \code{same(x)}, \code{absdiff(x)}: the actor
+  attribute \code{x} of the sender, of the receiver, whether both are equal, their
+  absolute difference.
+}
+The interval likelihood includes an intercept unless the formula has \code{0 +} or
+\code{- 1} or actor effects are fitted. An unknown name stops with the closest valid
+names. Coefficients of \code{dem()} fits are named \code{start:term} and
+\code{end:term}; the start model uses the dyads at risk of a start (not interacting,
+both actors available), the end model the interacting dyads.
+}
+\value{
+An object of class \code{"dyadix_rem"} or \code{"dyadix_dem"}: a list with the
+coefficients, their covariance (inverse Fisher information), the log-likelihood, degrees
+of freedom, number of events (\code{nobs}), convergence, per rate model the full engine
+result (\code{models}, with actor effects named by actor), and what is needed to replay
+the model (\code{spec}: terms, windows, covariates, actors, the event stream). Methods:
+\code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},
+\code{nobs}, \code{update}, \code{anova}, \code{formula}; \code{\link{interval_table}}.
+}
+\seealso{\code{\link{dyadix-methods}}, \code{\link{interval_table}},
+  \code{\link{wtc_calls}}, \code{\link{classroom}}; the low-level routines
+  \code{\link{preprocess_rem}} and \code{\link{preprocess}}.}
+\examples{
+# Police radio calls: only the order of the calls is known.
+fit <- rem(~ inertia + reciprocity + psABBA + sender(is_icr), wtc_calls,
+           actors = wtc_actors, likelihood = "ordinal")
+summary(fit)
+
+# Classroom conversation with exact times (minutes), observed until 50.92.
+fit2 <- rem(~ log(inertia) + reciprocity + inertia(window = 5) + receiver(is_teacher),
+            classroom, actors = classroom_actors, end_time = 50.92)
+coef(fit2)
+
+# Durational model: each turn lasts until shortly before the next turn.
+talks <- with(classroom, data.frame(sender, receiver, start = time,
+                                    end = time + 0.9 * diff(c(time, 50.92))))
+fit3 <- dem(start = ~ inertia + reciprocity, end = ~ inertia,
+            events = talks, end_time = 50.92)
+coef(fit3)
+}

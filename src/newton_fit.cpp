@@ -1,0 +1,48 @@
+// newton_fit: factorisation helpers and tracing of the shared Newton iteration.
+#include "newton_fit.h"
+
+#include <cstdio>
+
+long factor_information(const arma::Mat<double>& M, arma::Mat<double>& R) {
+  const arma::uword m = M.n_rows;
+  R.zeros(m, m);
+  // Right-looking Cholesky by columns; a pivot that keeps almost nothing of its
+  // diagonal entry means the parameter is a combination of the earlier ones.
+  for (arma::uword j = 0; j < m; ++j) {
+    double pivot = M(j, j);
+    const double* rj = R.colptr(j);
+    for (arma::uword k = 0; k < j; ++k) pivot -= rj[k] * rj[k];
+    if (!(M(j, j) > 0.0) || !(pivot > 1e-10 * M(j, j))) return static_cast<long>(j);
+    const double root = std::sqrt(pivot);
+    R(j, j) = root;
+    for (arma::uword c = j + 1; c < m; ++c) {
+      const double* rc = R.colptr(c);
+      double s = M(j, c);
+      for (arma::uword k = 0; k < j; ++k) s -= rj[k] * rc[k];
+      R(j, c) = s / root;
+    }
+  }
+  return -1;
+}
+
+arma::Col<double> solve_factored(const arma::Mat<double>& R, const arma::Col<double>& b) {
+  const arma::Col<double> z = arma::solve(arma::trimatl(R.t()), b);
+  return arma::solve(arma::trimatu(R), z);
+}
+
+arma::Mat<double> trailing_inverse(const arma::Mat<double>& R, arma::uword k) {
+  const arma::uword m = R.n_rows;
+  arma::Mat<double> unit(m, k, arma::fill::zeros);
+  for (arma::uword j = 0; j < k; ++j) unit(m - k + j, j) = 1.0;
+  const arma::Mat<double> z = arma::solve(arma::trimatl(R.t()), unit);
+  const arma::Mat<double> full = arma::solve(arma::trimatu(R), z);
+  arma::Mat<double> block = full.rows(m - k, m - 1);
+  return 0.5 * (block + block.t());
+}
+
+void trace_step(int iteration, double loglik, double decrement, double step) {
+  char line[160];
+  std::snprintf(line, sizeof line, "Newton step %d: log-likelihood %.10g, decrement %.3g, step length %g\n",
+                iteration, loglik, decrement, step);
+  bridge::print_out(line);
+}

@@ -1,0 +1,105 @@
+// newton_fit: the damped Newton iteration shared by the Poisson and the
+// ordinal (conditional logit) fits, and the factorisation of their
+// information matrices with a check that every parameter is identified.
+#ifndef DYADIX_NEWTON_FIT_H
+#define DYADIX_NEWTON_FIT_H
+
+#include <RcppArmadillo.h>
+
+#include <cmath>
+#include <string>
+
+#include "r_bridge.h"
+
+struct Fit_settings {
+  double tol;     // stop when the Newton decrement is below tol * (|loglik| + 1)
+  int maxit;      // at most this many Newton steps
+  bool trace;     // one console line per step
+  bool progress;  // progress bar over the steps
+};
+
+struct Fit_outcome {
+  int iterations = 0;
+  bool converged = false;
+  bool stalled = false;  // no step along the Newton direction raised the log-likelihood
+  double loglik = 0.0;
+};
+
+// Upper Cholesky factor R (M = R'R) of a symmetric information matrix. Returns
+// -1 when every pivot keeps more than 1e-10 of its diagonal entry, else the
+// 0-based position of the first parameter that the earlier ones (nearly)
+// determine, which the caller reports as not identified.
+long factor_information(const arma::Mat<double>& M, arma::Mat<double>& R);
+
+// Solves R'R x = b for the factor of factor_information.
+arma::Col<double> solve_factored(const arma::Mat<double>& R, const arma::Col<double>& b);
+
+// The block of M^{-1} on the trailing `k` parameters, from M's factor.
+arma::Mat<double> trailing_inverse(const arma::Mat<double>& R, arma::uword k);
+
+// Console line of one Newton step when tracing.
+void trace_step(int iteration, double loglik, double decrement, double step);
+
+// Damped Newton ascent. The model holds the linear predictor `eta` of its
+// rows and provides:
+//   loglik(eta)        log-likelihood at a linear predictor (non-finite: rejected),
+//   information()      score and factored information at the current eta
+//                      (stored in the model; fails on unidentified parameters),
+//   direction()        the Newton step solving information * d = score,
+//   score_dot(d)       score' d, the Newton decrement of the step,
+//   eta_change(d)      change of eta per unit step along d,
+//   advance(d, t)      parameters += t * d.
+// Each step tries t = 1, 1/2, ... until the log-likelihood rises. When the
+// decrement falls below the tolerance the step is taken anyway and the next
+// information is the last one computed, so the returned information belongs
+// to the returned parameters.
+template <typename Model>
+Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
+  Fit_outcome out;
+  bridge::Progress_bar bar(static_cast<unsigned long>(settings.maxit), settings.progress);
+  double llh = model.loglik(model.eta);
+  if (!std::isfinite(llh)) bridge::fail("the log-likelihood is not finite at the start values");
+  bool small_step = false;
+  for (;;) {
+    model.information();
+    if (small_step) {
+      out.converged = true;
+      break;
+    }
+    if (out.iterations >= settings.maxit) break;
+    const arma::Col<double> d = model.direction();
+    const double decrement = model.score_dot(d);
+    if (!std::isfinite(decrement)) bridge::fail("the Newton step is not finite (numerical overflow)");
+    small_step = decrement <= settings.tol * (std::fabs(llh) + 1.0);
+    const arma::Col<double> d_eta = model.eta_change(d);
+    // Rounding noise of the log-likelihood sum, under which a tiny final step may not register.
+    const double noise = 1e-12 * (std::fabs(llh) + 1.0);
+    arma::Col<double> eta_t;
+    double t = 1.0, llh_t = llh;
+    bool accepted = false;
+    for (int halving = 0; halving < 50; ++halving, t *= 0.5) {
+      eta_t = model.eta + t * d_eta;
+      llh_t = model.loglik(eta_t);
+      if (std::isfinite(llh_t) && (llh_t > llh || (small_step && llh_t >= llh - noise))) {
+        accepted = true;
+        break;
+      }
+    }
+    if (!accepted) {
+      // At the optimum up to rounding no step can register; otherwise the iteration is stuck.
+      out.converged = small_step || decrement <= 1e3 * settings.tol * (std::fabs(llh) + 1.0);
+      out.stalled = !out.converged;
+      break;
+    }
+    model.advance(d, t);
+    model.eta = std::move(eta_t);
+    llh = llh_t;
+    ++out.iterations;
+    if (settings.trace) trace_step(out.iterations, llh, decrement, t);
+    bar.tick();
+  }
+  out.loglik = llh;
+  return out;
+}
+
+#endif

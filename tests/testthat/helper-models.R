@@ -1,0 +1,56 @@
+# Small seeded event streams for the modelling-interface tests.
+
+# Relational events among n actors, distinct times, biased towards repeats
+# and replies so that inertia and reciprocity carry signal.
+rem_stream <- function(seed, n = 5, m = 80, labels = seq_len(n)) {
+  set.seed(seed)
+  s <- r <- integer(m)
+  for (k in seq_len(m)) {
+    if (k > 1 && runif(1) < 0.4) {
+      if (runif(1) < 0.5) { s[k] <- r[k - 1]; r[k] <- s[k - 1] } else { s[k] <- s[k - 1]; r[k] <- r[k - 1] }
+    } else {
+      p <- sample.int(n, 2)
+      s[k] <- p[1]; r[k] <- p[2]
+    }
+  }
+  data.frame(time = cumsum(rexp(m, 2)), sender = labels[s], receiver = labels[r], stringsAsFactors = FALSE)
+}
+
+# Durational interactions among n actors with busy actors: one row per
+# interaction (sender, receiver, start, end); no actor is in two at once.
+dem_stream <- function(seed, n = 6, m = 60) {
+  set.seed(seed)
+  busy_until <- numeric(n)
+  t <- 0
+  rows <- list()
+  while (length(rows) < m) {
+    t <- t + rexp(1, 3)
+    free <- which(busy_until < t)
+    if (length(free) < 2) next
+    p <- if (length(rows) && runif(1) < 0.3 && all(c(rows[[length(rows)]]$sender, rows[[length(rows)]]$receiver) %in% free))
+      c(rows[[length(rows)]]$receiver, rows[[length(rows)]]$sender) else sample(free, 2)
+    d <- rexp(1, 1.5)
+    busy_until[p] <- t + d
+    rows[[length(rows) + 1]] <- data.frame(sender = p[1], receiver = p[2], start = t, end = t + d)
+  }
+  do.call(rbind, rows)
+}
+
+# Poisson fit with glm on given columns, for comparison.
+glm_fit <- function(y, X, exposure, extra = NULL) {
+  d <- data.frame(y = y, off = log(exposure))
+  d$X <- X
+  if (is.null(extra)) return(glm(y ~ X + offset(off), family = poisson(), data = d,
+                                 control = glm.control(epsilon = 1e-12, maxit = 100)))
+  d$S <- factor(extra$sender)
+  d$R <- factor(extra$receiver)
+  f <- switch(extra$effects, sender = y ~ 0 + X + S + offset(off), receiver = y ~ 0 + X + R + offset(off),
+              both = y ~ 0 + X + S + R + offset(off))
+  glm(f, family = poisson(), data = d, control = glm.control(epsilon = 1e-12, maxit = 100))
+}
+
+expect_matches_glm <- function(fit_coef, fit_se, g, p = length(fit_coef), offset = 1) {
+  idx <- offset + seq_len(p) - 1
+  expect_equal(unname(fit_coef), unname(coef(g)[idx]), tolerance = 1e-6)
+  expect_equal(unname(fit_se), unname(sqrt(diag(vcov(g)))[idx]), tolerance = 1e-6)
+}
