@@ -372,13 +372,13 @@ extern "C" SEXP _dyadix_poisson_fit(SEXP XSEXP, SEXP ySEXP, SEXP exposureSEXP, S
     input_parameter<const arma::Col<double>&>::type exposure(exposureSEXP);
     input_parameter<Rcpp::IntegerVector>::type sender(senderSEXP);
     input_parameter<Rcpp::IntegerVector>::type receiver(receiverSEXP);
-    input_parameter<int>::type n_senders(n_sendersSEXP);
-    input_parameter<int>::type n_receivers(n_receiversSEXP);
+    const int n_senders = arguments::as_int(n_sendersSEXP, "n_senders");
+    const int n_receivers = arguments::as_int(n_receiversSEXP, "n_receivers");
     input_parameter<std::vector<std::string>>::type names(namesSEXP);
-    input_parameter<double>::type tol(tolSEXP);
-    input_parameter<int>::type maxit(maxitSEXP);
-    input_parameter<bool>::type trace(traceSEXP);
-    input_parameter<bool>::type progress(progressSEXP);
+    const double tol = arguments::as_double(tolSEXP, "tol");
+    const int maxit = arguments::as_int(maxitSEXP, "maxit");
+    const bool trace = arguments::as_bool(traceSEXP, "trace");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
     return poisson_fit(X, y, exposure, sender, receiver, n_senders, n_receivers, names, tol, maxit, trace,
                        progress);
   });
@@ -392,10 +392,10 @@ extern "C" SEXP _dyadix_ordinal_fit(SEXP XSEXP, SEXP startSEXP, SEXP endSEXP, SE
     input_parameter<const arma::Col<double>&>::type end(endSEXP);
     input_parameter<const arma::Col<double>&>::type event(eventSEXP);
     input_parameter<std::vector<std::string>>::type names(namesSEXP);
-    input_parameter<double>::type tol(tolSEXP);
-    input_parameter<int>::type maxit(maxitSEXP);
-    input_parameter<bool>::type trace(traceSEXP);
-    input_parameter<bool>::type progress(progressSEXP);
+    const double tol = arguments::as_double(tolSEXP, "tol");
+    const int maxit = arguments::as_int(maxitSEXP, "maxit");
+    const bool trace = arguments::as_bool(traceSEXP, "trace");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
     return ordinal_fit(X, start, end, event, names, tol, maxit, trace, progress);
   });
 }
