@@ -30,12 +30,19 @@ replay_events <- function(m) {
   ev[order(ev[, 1], order_key), , drop = FALSE]
 }
 
+# Term names, transformations and windows as the native replay takes them.
+replay_inputs <- function(m) {
+  list(natives = vapply(m$terms, `[[`, "", "native"), trans = vapply(m$terms, `[[`, "", "transformation"),
+       windows = if (length(m$windows)) stats::setNames(seq_along(m$windows), window_text(unlist(m$windows))))
+}
+
 # The interval table of the model's stream, with named columns.
 replay_table <- function(m, progress = FALSE) {
   ev <- replay_events(m)
-  natives <- vapply(m$terms, `[[`, "", "native")
-  trans <- vapply(m$terms, `[[`, "", "transformation")
-  windows <- if (length(m$windows)) stats::setNames(seq_along(m$windows), window_text(unlist(m$windows))) else NULL
+  inputs <- replay_inputs(m)
+  natives <- inputs$natives
+  trans <- inputs$trans
+  windows <- inputs$windows
   tab <- if (m$model == "rem") {
     .Call(`_dyadix_preprocess_rem`, ev, natives, m$covariate_list, trans, length(m$labels), progress,
           m$directed, windows, 0, m$end_time)
@@ -66,9 +73,64 @@ event_counts <- function(tab, m, kind) {
   y
 }
 
+# Whether merging intervals with equal statistics pays: not when a term's
+# values rarely repeat (durations, or a covariate with a distinct value for
+# most dyads), where the aggregated table would be about as long as the full one.
+aggregation_helps <- function(m) {
+  if (any(grepl("current_interaction", vapply(m$terms, `[[`, "", "native")))) return(FALSE)
+  n <- length(m$labels)
+  dyads <- if (m$directed) n * (n - 1) else n * (n - 1) / 2
+  continuous <- function(x) {
+    if (is.list(x)) return(any(vapply(x, continuous, TRUE)))
+    is.matrix(x) && nrow(x) == n && length(unique(x[row(x) != col(x)])) > max(50, dyads / 4)
+  }
+  !any(vapply(m$covariate_list, continuous, TRUE))
+}
+
+# The design from the aggregated replay: one row per distinct key (statistics,
+# risk type, actors with actor effects) with summed events and exposure. The
+# Poisson fit on these rows is the fit on the interval table; loglik_offset
+# turns its log-likelihood into the interval table's.
+aggregated_design <- function(m, progress = FALSE) {
+  ev <- replay_events(m)
+  inputs <- replay_inputs(m)
+  sender <- m$effects %in% c("sender", "both")
+  receiver <- m$effects %in% c("receiver", "both")
+  agg <- if (m$model == "rem") {
+    .Call(`_dyadix_preprocess_rem_aggregated`, ev, inputs$natives, m$covariate_list, inputs$trans,
+          length(m$labels), progress, m$directed, inputs$windows, 0, m$end_time, sender, receiver)
+  } else {
+    .Call(`_dyadix_preprocess_aggregated`, ev, inputs$natives, m$covariate_list, inputs$trans,
+          length(m$labels), progress, m$directed, !m$busy, inputs$windows, 0, m$end_time, sender, receiver)
+  }
+  tab <- agg$table
+  colnames(tab)[seq_along(m$terms)] <- vapply(m$terms, `[[`, "", "label")
+  parts <- lapply(m$parts, function(p) {
+    status <- if (p$risk == "end") 1 else 0
+    rows <- if (m$model == "rem") seq_len(nrow(tab)) else which(tab[, "status"] == status)
+    kind <- if (p$risk == "end") 0 else 1
+    y <- tab[rows, "events"]
+    expected <- sum(m$stream$kind == kind & m$stream$time > 0)
+    if (sum(y) != expected)
+      stop("internal error: ", expected - sum(y), " events fall on rows not at risk", call. = FALSE)
+    X <- tab[rows, p$labels, drop = FALSE]
+    if (p$intercept) X <- cbind(`(Intercept)` = 1, X)
+    exposure <- tab[rows, "exposure"]
+    list(X = X, y = y, exposure = exposure,
+         sender = if (sender) as.integer(tab[rows, "sender"]), receiver = if (receiver) as.integer(tab[rows, "receiver"]),
+         n_intervals = sum(tab[rows, "intervals"]), n_rows = length(rows),
+         loglik_offset = agg$interval_log_terms[status + 1] - sum(y * log(exposure) - lgamma(y + 1)))
+  })
+  list(parts = parts, n_intervals = agg$intervals + agg$unavailable_intervals, aggregated = TRUE)
+}
+
 # The design of every rate model: ONE place where the replay output becomes
-# the engine's input (X, y, exposure, actor codes, interval bounds).
-build_design <- function(m, progress = FALSE) {
+# the engine's input (X, y, exposure, actor codes, interval bounds). The
+# interval likelihood fits the aggregated table where merging pays; the
+# ordinal likelihood needs every interval's bounds.
+build_design <- function(m, progress = FALSE,
+                         aggregate = m$likelihood == "interval" && aggregation_helps(m)) {
+  if (aggregate) return(aggregated_design(m, progress))
   tab <- replay_table(m, progress)
   parts <- lapply(m$parts, function(p) {
     risk <- switch(p$risk,
@@ -86,7 +148,7 @@ build_design <- function(m, progress = FALSE) {
     if (p$intercept) X <- cbind(`(Intercept)` = 1, X)
     list(X = X, y = y[rows], exposure = tab[rows, "end"] - tab[rows, "start"],
          sender = as.integer(tab[rows, "sender"]), receiver = as.integer(tab[rows, "receiver"]),
-         start = tab[rows, "start"], end = tab[rows, "end"], n_intervals = length(rows))
+         start = tab[rows, "start"], end = tab[rows, "end"], n_intervals = length(rows), n_rows = length(rows))
   })
-  list(parts = parts, n_intervals = nrow(tab))
+  list(parts = parts, n_intervals = nrow(tab), aggregated = FALSE)
 }

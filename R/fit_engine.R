@@ -27,7 +27,7 @@ fit_design <- function(X) {
     stop(sprintf("X must be finite: row %d, column %d is %s", bad[1], bad[2], format(X[bad[1], bad[2]])),
          call. = FALSE)
   }
-  if (is.null(colnames(X))) colnames(X) <- paste0("x", seq_len(ncol(X)))
+  if (is.null(colnames(X))) colnames(X) <- if (ncol(X)) paste0("x", seq_len(ncol(X))) else character(0)
   if (anyDuplicated(colnames(X)))
     stop(sprintf("X has duplicated column names: %s", colnames(X)[anyDuplicated(colnames(X))]),
          call. = FALSE)
@@ -96,7 +96,7 @@ fit_poisson <- function(X, y, exposure, sender = NULL, receiver = NULL, n_sender
   r <- fit_actor_codes(receiver, "receiver", n, n_receivers, "n_receivers")
   control <- fit_check_control(control)
   progress <- fit_flag(progress, "progress")
-  res <- .Call(`_dyadix_poisson_fit`, X, y, exposure, s$codes, r$codes, s$n, r$n, colnames(X),
+  res <- .Call(`_dyadix_poisson_fit`, X, y, exposure, s$codes, r$codes, s$n, r$n, as.character(colnames(X)),
                control$tol, control$maxit, control$trace, progress)
   fit_warn_convergence(res, control, "fit_poisson")
   for (side in c("sender", "receiver")) {

@@ -63,6 +63,7 @@ summary.dyadix_rem <- function(object, ...) {
               coefficients = lapply(object$models, coef_table),
               loglik = object$loglik, df = object$df, aic = stats::AIC(ll), bic = stats::BIC(ll),
               events = object$nobs, dyads = object$n_dyads, intervals = object$n_intervals,
+              aggregated = isTRUE(object$aggregated), compression = object$compression,
               actors = length(object$actors), converged = object$converged,
               iterations = vapply(object$models, function(f) as.numeric(f$iterations), 0),
               sender_effects = lapply(object$models, `[[`, "sender_effects"),
@@ -85,7 +86,9 @@ print.summary.dyadix <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("\nLog-likelihood: ", format(x$loglik, digits = digits + 3), " (df = ", x$df, ")",
       "\nAIC: ", format(x$aic, digits = digits + 3), "  BIC: ", format(x$bic, digits = digits + 3),
       "\nEvents: ", x$events, "  Actors: ", x$actors, "  Dyads: ", x$dyads, "  Intervals: ", x$intervals,
-      "\n", if (x$converged) paste0("Converged in ", paste(x$iterations, collapse = " and "), " iterations")
+      "\n", if (x$aggregated) paste0("Intervals merged by their statistics: ", format(x$compression, digits = 3),
+                                     " intervals per fitted row\n"),
+      if (x$converged) paste0("Converged in ", paste(x$iterations, collapse = " and "), " iterations")
       else "The fit did NOT converge", "\n", sep = "")
   invisible(x)
 }

@@ -108,14 +108,14 @@ check_estimable <- function(d, m, part) {
   }
 }
 
-fit_model <- function(m, cl, control, progress, events) {
+fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   if (!is.list(control) || (length(control) && (is.null(names(control)) || any(names(control) == ""))))
     input_error("'control' must be a named list of fit settings (tol, maxit, trace)")
   unknown <- setdiff(names(control), names(formals(fit_control)))
   if (length(unknown)) input_error("'control': unknown setting '", unknown[1], "'; settings are ",
                                    paste(names(formals(fit_control)), collapse = ", "))
   control <- do.call(fit_control, control)
-  design <- build_design(m, progress)
+  design <- if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate)
   n <- length(m$labels)
   fits <- lapply(names(design$parts), function(k) {
     d <- design$parts[[k]]
@@ -135,6 +135,9 @@ fit_model <- function(m, cl, control, progress, events) {
     if (!is.null(f$receiver_effects)) names(f$receiver_effects) <- label_key(m$labels)
     f$nobs <- sum(d$y)
     f$n_intervals <- d$n_intervals
+    f$n_rows <- d$n_rows
+    # The aggregated fit's log-likelihood, made that of the interval table.
+    if (!is.null(d$loglik_offset)) f$loglik <- f$loglik + d$loglik_offset
     f$fitted <- NULL
     if (!isTRUE(f$converged))
       warning("the ", if (m$model == "dem") paste0(k, " model's ") else "", "fit did not converge in ",
@@ -154,6 +157,8 @@ fit_model <- function(m, cl, control, progress, events) {
               nobs = sum(vapply(fits, `[[`, 0, "nobs")),
               converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
               n_intervals = design$n_intervals,
+              aggregated = design$aggregated,
+              compression = sum(vapply(fits, `[[`, 0, "n_intervals")) / sum(vapply(fits, `[[`, 0, "n_rows")),
               n_dyads = if (m$directed) n * (n - 1) else n * (n - 1) / 2,
               call = cl, spec = m, events = events, actors = m$labels,
               formula = if (m$model == "rem") m$parts$rate$formula else lapply(m$parts, `[[`, "formula"),

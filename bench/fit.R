@@ -26,9 +26,10 @@ table_rows <- function(n_rows, n_terms, n_actors, seed = 1) {
 
 glm_loglik <- function(g, y) sum(dpois(y, g$fitted.values, log = TRUE))
 report <- function(label, ours, theirs, ll_ours, ll_theirs) {
-  cat(sprintf("%s: fit_poisson %.2f s (peak +%.0f MB) | glm.fit %.2f s (peak +%.0f MB) | speed-up %.1fx | loglik %.10g vs %.10g (relative difference %.1e)\n",
-              label, ours$seconds, ours$peak_mb, theirs$seconds, theirs$peak_mb, theirs$seconds / ours$seconds,
-              ll_ours, ll_theirs, abs(ll_ours - ll_theirs) / abs(ll_theirs)))
+  cat(sprintf("%s:\n  fit_poisson %.2f s (CPU %.2f s, peak +%.0f MB) | glm.fit %.2f s (CPU %.2f s, peak +%.0f MB)\n  speed-up %.1fx elapsed, %.1fx CPU | loglik %.10g vs %.10g (relative difference %.1e)\n",
+              label, ours$seconds, ours$cpu, ours$peak_mb, theirs$seconds, theirs$cpu, theirs$peak_mb,
+              theirs$seconds / ours$seconds, theirs$cpu / ours$cpu, ll_ours, ll_theirs,
+              abs(ll_ours - ll_theirs) / abs(ll_theirs)))
 }
 
 which <- commandArgs(trailingOnly = TRUE)
@@ -54,7 +55,7 @@ if ("actors50" %in% which) {
 if ("actors1000" %in% which) {
   d <- table_rows(2e6, 10, 1000, seed = 3)
   ours <- measure(function() fit_poisson(d$X, d$y, d$exposure, sender = d$s, receiver = d$r))
-  cat(sprintf("2 x 10^6 rows x 10 terms, sender + receiver effects of 1000 actors: %.1f s, peak +%.0f MB, %d Newton steps, converged %s (input %.0f MB)\n",
-              ours$seconds, ours$peak_mb, ours$result$iterations, ours$result$converged,
+  cat(sprintf("2 x 10^6 rows x 10 terms, sender + receiver effects of 1000 actors: %.1f s (CPU %.1f s), peak +%.0f MB, %d Newton steps, converged %s (input %.0f MB)\n",
+              ours$seconds, ours$cpu, ours$peak_mb, ours$result$iterations, ours$result$converged,
               (object.size(d$X) + object.size(d$y) + object.size(d$exposure)) / 2^20))
 }

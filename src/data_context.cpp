@@ -39,6 +39,7 @@ Data_DEM::Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, s
       if (window_histories.count(id) == 0) window_histories.emplace(id, Hist_Events(n_actors, directed));
     }
   }
+  terms = resolve_term_records(this->term_names, window_lengths);
   for (const std::string& name : this->term_names)
     if (name.find("current_interaction") != std::string::npos) has_current_interaction = true;
 }
@@ -56,4 +57,9 @@ void Data_DEM::reinitialize() {
   current.clear();
   last_sender = 0;
   last_receiver = 0;
+}
+
+void Data_DEM::set_transformations(const std::vector<std::string>& names) {
+  for (std::size_t k = 0; k < terms.size() && k < names.size(); ++k)
+    terms[k].transformation = transformation_from_name(names[k]);
 }

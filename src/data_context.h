@@ -11,6 +11,7 @@
 
 #include "dyad_state.h"
 #include "event_history.h"
+#include "term_record.h"
 
 class Data_DEM {
 public:
@@ -24,6 +25,7 @@ public:
   std::vector<double> changepoints;  // time grid, ascending; index = time index
   std::vector<std::string> term_names;  // term k owns column 7 + k of current
   unsigned int n_terms;
+  std::vector<Term_record> terms;  // term k resolved once: function, history, window, rules
   bool has_current_interaction;  // some term name contains "current_interaction"
   bool durational;               // set by the durational model
   unsigned int last_sender;      // of the latest start or occurrence, 0 when none
@@ -40,6 +42,8 @@ public:
   // Empty every history and reset the dyad states for a new pass over the
   // events; term values, windows, time grid and flags stay.
   void reinitialize();
+  // The transformation of every term (one name per term, or fewer: the rest stay "identity").
+  void set_transformations(const std::vector<std::string>& names);
 };
 
 #endif

@@ -6,24 +6,10 @@
 DEM::DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
          bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows)
-    : display_progress(display_progress),
-      directed(directed),
-      ignore_availability(ignore_availability),
-      events(std::move(events)),
-      n_actors(n_actors),
-      n_changepoints(0),
-      context(n_actors, static_cast<unsigned int>(terms.size()), directed, terms, object_covariates, windows),
-      object_covariates(std::move(object_covariates)),
-      covariate_data(covariate_data),
-      transformations(std::move(transformations)),
-      current_time(0) {
-  context.durational = true;
-  replay::set_up(*this, terms, "parsing covariate names in DEM constructor");
+    : Model_state(std::move(events), terms, n_actors, directed, display_progress, covariate_data,
+                  std::move(object_covariates), std::move(transformations), ignore_availability, windows, true) {
+  set_up("parsing covariate names in DEM constructor");
 }
-
-bool DEM::update_covariates(double t) { return replay::update_covariates(*this, t); }
-
-bool update_object_covariates(DEM& model, double t) { return model.update_covariates(t); }
 
 Rcpp::NumericMatrix DEM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
                                     double end_time) {

@@ -8,13 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "dyad_columns.h"
 #include "dyads.h"
 #include "huge_pages.h"
 #include "r_bridge.h"
 
 namespace {
 
-const unsigned int fixed_columns = 7;
+const unsigned int fixed_columns = dyad_col::n_fixed;
 const double baseline_tolerance = 1e-15;
 
 // An event's rows lie scattered over the whole table (one per sender block),
@@ -139,7 +140,7 @@ inline void refresh_row(Current_Stat& t, arma::uword r) {
   } else if (t.ignore_availability) {
     value = t.start_intensity[r];
   } else {
-    value = t.start_intensity[r] * t.data.at(r, 5) * t.data.at(r, 6);
+    value = t.start_intensity[r] * t.data.at(r, dyad_col::first_available) * t.data.at(r, dyad_col::second_available);
   }
   t.combined_intensity[r] = value;
 }
@@ -199,8 +200,8 @@ arma::Col<unsigned int> set_availability(Current_Stat& t, unsigned int a, double
   check_actor(t, a);
   const arma::Col<unsigned int>& from = t.rows_from[a - 1];
   const arma::Col<unsigned int>& to = t.rows_to[a - 1];
-  for (unsigned int r : from) t.data.at(r, 5) = value;
-  for (unsigned int r : to) t.data.at(r, 6) = value;
+  for (unsigned int r : from) t.data.at(r, dyad_col::first_available) = value;
+  for (unsigned int r : to) t.data.at(r, dyad_col::second_available) = value;
   if (!t.combined_intensity.is_empty()) {
     for (unsigned int r : from) refresh_row(t, r);
     for (unsigned int r : to) refresh_row(t, r);
@@ -225,9 +226,9 @@ Current_Stat::Current_Stat(unsigned int n_actors, unsigned int n_terms, bool dir
   const arma::uword n_rows = pairs.n_rows;
   allocate(data, n_rows, n_terms + fixed_columns);
   data.zeros();
-  data.col(0) = arma::regspace<arma::Col<double>>(1, n_rows);
-  data.cols(3, 4) = pairs;
-  data.cols(5, 6).ones();
+  data.col(dyad_col::dyad) = arma::regspace<arma::Col<double>>(1, n_rows);
+  data.cols(dyad_col::first_actor, dyad_col::second_actor) = pairs;
+  data.cols(dyad_col::first_available, dyad_col::second_available).ones();
   status.assign(n_rows, 0);
   allocate(first_actor, n_rows);
   allocate(second_actor, n_rows);
@@ -270,8 +271,9 @@ void Current_Stat::update_exogenous(const std::vector<arma::Mat<double>>& all) {
 }
 
 void Current_Stat::clear() {
-  data.cols(1, 2).zeros();
-  data.cols(5, 6).ones();
+  data.col(dyad_col::status).zeros();
+  data.col(dyad_col::event).zeros();
+  data.cols(dyad_col::first_available, dyad_col::second_available).ones();
   std::fill(status.begin(), status.end(), 0);
   interacting.clear();
   if (term_count(*this) > 0) write_covariate_columns(*this);
@@ -314,7 +316,7 @@ arma::Col<unsigned int> Current_Stat::get_currently_interacting() const {
 
 void Current_Stat::set_status(unsigned int a, unsigned int b, unsigned int s) {
   const unsigned int r = find_from_to(a, b);
-  data.at(r, 1) = s;
+  data.at(r, dyad_col::status) = s;
   status[r] = static_cast<std::uint8_t>(s);
   if (status[r] != 0)
     interacting.insert(r);
@@ -325,9 +327,9 @@ void Current_Stat::set_status(unsigned int a, unsigned int b, unsigned int s) {
 
 unsigned int Current_Stat::get_status(unsigned int a, unsigned int b) const { return status[find_from_to(a, b)]; }
 
-void Current_Stat::set_event(unsigned int a, unsigned int b) { data.at(find_from_to(a, b), 2) = 1; }
+void Current_Stat::set_event(unsigned int a, unsigned int b) { data.at(find_from_to(a, b), dyad_col::event) = 1; }
 
-void Current_Stat::reset_event(unsigned int a, unsigned int b) { data.at(find_from_to(a, b), 2) = 0; }
+void Current_Stat::reset_event(unsigned int a, unsigned int b) { data.at(find_from_to(a, b), dyad_col::event) = 0; }
 
 arma::Col<unsigned int> Current_Stat::now_avail(unsigned int a) { return set_availability(*this, a, 1); }
 

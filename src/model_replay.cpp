@@ -54,6 +54,134 @@ Rcpp::List window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
   return out;
 }
 
+void apply_event_row(Model_state& m, unsigned int s, unsigned int r, unsigned int k, unsigned int kind,
+                     Changes& changes) {
+  Data_DEM& context = m.context;
+  Current_Stat& table = context.current;
+  const bool durational = context.durational;
+  const bool skip_involved = m.ignores_availability();
+  const unsigned int row = table.find_from_to(s, r);
+  changes.mark(row);
+  if (kind == kind_cut) {
+    // Every dyad's interval is cut; no term moves, and the only flags set are
+    // those of this change point's events, which stay.
+    if (changes.record) {
+      changes.rows.reserve(changes.rows.size() + table.data.n_rows);
+      for (unsigned int i = 0; i < table.data.n_rows; ++i) changes.rows.push_back(i);
+    }
+    return;
+  }
+  // The engine sets the row's event flag.
+  changes.mark(m.compute_changes(s, r, k, kind));
+  if (kind == kind_start || (durational && kind == kind_end)) {
+    changes.event_rows.push_back(row);
+    if (kind == kind_start) {
+      if (durational) context.ongoing_history.add_event(s, r);
+      context.full_history.add_event(s, r);
+      for (auto& window : context.window_histories) window.second.add_event(s, r);
+    } else {
+      context.ongoing_history.exclude_event(s, r);
+    }
+    if (durational) {
+      // A pair may overlap itself when availability is ignored: it stays
+      // interacting until its last ongoing interaction ends.
+      table.set_status(s, r, kind == kind_start || context.ongoing_history.have_interacted(s, r) ? 1 : 0);
+      if (!skip_involved) {
+        const bool available = kind == kind_end;
+        changes.mark(available ? table.now_avail(s) : table.not_avail(s));
+        changes.mark(available ? table.now_avail(r) : table.not_avail(r));
+      }
+    }
+    return;
+  }
+  // A window expiry or a marker cuts the dyad's interval without an event.
+  if (!changes.had_event(row)) table.reset_event(s, r);
+  if (kind >= kind_window) {
+    auto window = context.window_histories.find(static_cast<int>(kind - kind_window));
+    if (window != context.window_histories.end()) window->second.exclude_event(s, r);
+  }
+}
+
+void apply_changepoint(Model_state& m, unsigned int k, Changes& changes) {
+  changes.rows.clear();
+  changes.event_rows.clear();
+  const double t = m.changepoints.at(k);
+  if (m.advances_time()) changes.mark(m.advance_delta_time(k));
+  if (m.measurement_times.count(t) > 0) {
+    m.update_covariates(t);
+    if (changes.record)
+      for (unsigned int i = 0; i < m.context.current.data.n_rows; ++i) changes.rows.push_back(i);
+  }
+  const arma::Mat<double>& events = m.events;
+  for (arma::uword e = first_event_at(events, t); e < events.n_rows && events(e, 0) == t; ++e)
+    apply_event_row(m, static_cast<unsigned int>(events(e, 1)), static_cast<unsigned int>(events(e, 2)), k,
+                    static_cast<unsigned int>(events(e, 3)), changes);
+}
+
+void record_snapshot(Dyad_snapshots& store, const arma::Mat<double>& table, const std::vector<unsigned int>& rows,
+                     double t, std::vector<double*>& slots) {
+  slots.resize(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    slots[i] = store.append_row(rows[i]);
+    slots[i][snapshot_col::time] = t;
+  }
+  for (arma::uword c = 0; c < table.n_cols; ++c) {
+    const double* column = table.colptr(c);
+    const unsigned int to = snapshot_col::of(static_cast<unsigned int>(c));
+    for (std::size_t i = 0; i < rows.size(); ++i) slots[i][to] = column[rows[i]];
+  }
+}
+
+void build(Model_state& m, unsigned int from, unsigned int to) {
+  bridge::Progress_bar bar(std::max(1u, to > from ? to - from : 0u), m.display_progress);
+  Changes changes{false, {}, {}};
+  for (unsigned int k = from; k < to; ++k) {
+    bar.tick();
+    apply_changepoint(m, k, changes);
+    clear_event_flags(m.context.current, changes);
+  }
+}
+
+Rcpp::NumericMatrix clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time) {
+  Current_Stat& table = m.context.current;
+  const unsigned int n_rows = table.data.n_rows;
+  Dyad_snapshots store(n_rows, table.data.n_cols + 1);
+  const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
+  std::vector<double*> slots;
+  std::vector<unsigned int> every_row(n_rows);
+  for (unsigned int row = 0; row < n_rows; ++row) every_row[row] = row;
+  record_snapshot(store, table.data, every_row, time0, slots);
+  std::vector<unsigned int>().swap(every_row);
+
+  bridge::Progress_bar bar(std::max(1u, to > from ? to - from : 0u), m.display_progress);
+  Changes changes{true, {}, {}};
+  double t_last = time0;
+  for (unsigned int k = from; k < to; ++k) {
+    bar.tick();
+    apply_changepoint(m, k, changes);
+    const double t = m.changepoints[k];
+    sort_distinct_rows(changes.rows);
+    record_snapshot(store, table.data, changes.rows, t, slots);
+    clear_event_flags(table, changes);
+    t_last = t;
+  }
+  // The closing time is raised to the last change point (NaN means exactly that).
+  const double closing = end_time > t_last ? end_time : t_last;
+  m.statistics = store.intervals(closing);
+  if (reinit) m.context.reinitialize();
+  return m.statistics;
+}
+
+Rcpp::NumericMatrix with_burn_in(Model_state& m, bool reinit, unsigned int from, unsigned int to, unsigned int start,
+                                 double end_time) {
+  if (start != 0) {
+    build(m, from, start);
+    from = start;
+  }
+  if (to == m.events.n_rows) to = m.n_changepoints;
+  return clustered(m, reinit, from, to, end_time);
+}
+
 unsigned int start_index(const std::vector<double>& changepoints, double start_time) {
   if (!(start_time > 0)) return 0;
   const auto at = std::upper_bound(changepoints.begin(), changepoints.end(), start_time + 1e-10);

@@ -25,6 +25,14 @@ long factor_information(const arma::Mat<double>& M, arma::Mat<double>& R) {
   return -1;
 }
 
+void fail_unidentified_column(const std::string& name, double diagonal, const std::string& combination_of) {
+  if (!(std::isfinite(diagonal) && diagonal > 0.0))
+    bridge::fail("X: column '" + name +
+                 "' is zero on every row that carries weight, or its values are too large or too small in "
+                 "magnitude to fit (rescale it)");
+  bridge::fail("X: column '" + name + "' is a linear combination of " + combination_of);
+}
+
 arma::Col<double> solve_factored(const arma::Mat<double>& R, const arma::Col<double>& b) {
   const arma::Col<double> z = arma::solve(arma::trimatl(R.t()), b);
   return arma::solve(arma::trimatu(R), z);

@@ -31,6 +31,12 @@ struct Fit_outcome {
 // determine, which the caller reports as not identified.
 long factor_information(const arma::Mat<double>& M, arma::Mat<double>& R);
 
+// Fails naming column `name` of X, which factor_information flagged; `diagonal`
+// is its weighted sum of squares: out of range when that is not a finite
+// positive number, else a combination of the others (`combination_of` says of what).
+[[noreturn]] void fail_unidentified_column(const std::string& name, double diagonal,
+                                           const std::string& combination_of);
+
 // Solves R'R x = b for the factor of factor_information.
 arma::Col<double> solve_factored(const arma::Mat<double>& R, const arma::Col<double>& b);
 
@@ -60,6 +66,7 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
   double llh = model.loglik(model.eta);
   if (!std::isfinite(llh)) bridge::fail("the log-likelihood is not finite at the start values");
   bool small_step = false;
+  arma::Col<double> d_eta, eta_t;  // reused across steps: no fresh pages per step
   for (;;) {
     model.information();
     if (small_step) {
@@ -71,10 +78,9 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
     const double decrement = model.score_dot(d);
     if (!std::isfinite(decrement)) bridge::fail("the Newton step is not finite (numerical overflow)");
     small_step = decrement <= settings.tol * (std::fabs(llh) + 1.0);
-    const arma::Col<double> d_eta = model.eta_change(d);
+    d_eta = model.eta_change(d);
     // Rounding noise of the log-likelihood sum, under which a tiny final step may not register.
     const double noise = 1e-12 * (std::fabs(llh) + 1.0);
-    arma::Col<double> eta_t;
     double t = 1.0, llh_t = llh;
     bool accepted = false;
     for (int halving = 0; halving < 50; ++halving, t *= 0.5) {
@@ -92,7 +98,7 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
       break;
     }
     model.advance(d, t);
-    model.eta = std::move(eta_t);
+    model.eta.swap(eta_t);
     llh = llh_t;
     ++out.iterations;
     if (settings.trace) trace_step(out.iterations, llh, decrement, t);

@@ -95,12 +95,13 @@ struct Ordinal_model {
       }
     }
     means.shed_row(K);
+    const arma::Col<double> raw_diagonal = H.diag();
     H -= means.t() * (means.each_col() % d);
     const long bad = factor_information(H, R);
     if (bad >= 0)
-      bridge::fail("X: column '" + names[bad] +
-                   "' is a linear combination of the other columns within the risk sets (constant columns "
-                   "such as an intercept cancel from the ordinal likelihood)");
+      fail_unidentified_column(names[bad], raw_diagonal[bad],
+                               "the other columns within the risk sets (constant columns such as an intercept "
+                               "cancel from the ordinal likelihood)");
   }
 
   arma::Col<double> direction() const { return solve_factored(R, score); }

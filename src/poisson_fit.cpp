@@ -69,6 +69,7 @@ struct Poisson_model {
   // blocks, the score and the factor of the eliminated system.
   arma::Col<double> d1_inv, score;
   arma::Mat<double> C, G1x, R;
+  arma::Col<double> weight, residual;  // buffers of information()
 
   Poisson_model(const arma::Mat<double>& X_, const arma::Col<double>& y_, const std::vector<std::string>& names_)
       : X(X_), y(y_), names(names_), n(X_.n_rows), p(X_.n_cols) {
@@ -116,18 +117,20 @@ struct Poisson_model {
     d1_inv = 1.0 / arma::clamp(d1, 1e-300, std::numeric_limits<double>::max());
     score = arma::join_cols(g1, g2, gx);
 
-    // Schur complement of the primary block.
-    const arma::Mat<double> CD = C.each_col() % d1_inv;
-    const arma::Mat<double> G1D = G1x.each_row() % d1_inv.t();
+    // Schur complement of the primary block: with Cs = D1^{-1/2} C and
+    // Gs = D1^{-1/2} G1x', subtract Cs'Cs, Cs'Gs and Gs'Gs (symmetric products).
+    const arma::Col<double> root = arma::sqrt(d1_inv);
+    const arma::Mat<double> Cs = C.each_col() % root;
+    const arma::Mat<double> Gs = G1x.t().eval().each_col() % root;
     arma::Mat<double> M(m2 + p, m2 + p);
     if (m2) {
-      M.submat(0, 0, m2 - 1, m2 - 1) = arma::diagmat(d2) - C.t() * CD;
+      M.submat(0, 0, m2 - 1, m2 - 1) = arma::diagmat(d2) - Cs.t() * Cs;
       if (p) {
-        M.submat(0, m2, m2 - 1, m2 + p - 1) = G2x.t() - CD.t() * G1x.t();
+        M.submat(0, m2, m2 - 1, m2 + p - 1) = G2x.t() - Cs.t() * Gs;
         M.submat(m2, 0, m2 + p - 1, m2 - 1) = M.submat(0, m2, m2 - 1, m2 + p - 1).t();
       }
     }
-    if (p) M.submat(m2, m2, m2 + p - 1, m2 + p - 1) = Hxx - G1D * G1x.t();
+    if (p) M.submat(m2, m2, m2 + p - 1, m2 + p - 1) = Hxx - Gs.t() * Gs;
     const long bad = factor_information(M, R);
     if (bad >= 0) {
       const arma::uword j = static_cast<arma::uword>(bad);
@@ -135,14 +138,16 @@ struct Poisson_model {
         bridge::fail(
             "sender and receiver effects are not identified: the rows split the actors into groups "
             "with no dyad between them");
-      bridge::fail("X: column '" + names[j - m2] + "' is a linear combination of the other columns" +
-                   (m1 ? " and the actor effects" : "") + " on the rows that carry weight");
+      fail_unidentified_column(names[j - m2], Hxx(j - m2, j - m2),
+                               std::string("the other columns") + (m1 ? " and the actor effects" : "") +
+                                   " on the rows that carry weight");
     }
   }
 
   void information() {
-    arma::Col<double> w = arma::exp(eta);
-    information_from(w, y - w);
+    weight = arma::exp(eta);
+    residual = y - weight;
+    information_from(weight, residual);
   }
 
   arma::Col<double> direction() const {

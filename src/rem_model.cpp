@@ -24,17 +24,9 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
          bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows,
          const std::string& parse_context)
-    : display_progress(display_progress),
-      directed(directed),
-      blocked(false),
-      events(std::move(events)),
-      n_actors(n_actors),
-      n_changepoints(0),
-      context(n_actors, static_cast<unsigned int>(terms.size()), directed, terms, object_covariates, windows),
-      object_covariates(std::move(object_covariates)),
-      covariate_data(covariate_data),
-      transformations(std::move(transformations)),
-      current_time(0) {
+    : Model_state(std::move(events), terms, n_actors, directed, display_progress, covariate_data,
+                  std::move(object_covariates), std::move(transformations), true, windows, false),
+      blocked(false) {
   if (!block_labels.is_empty() && block_labels.n_elem != n_actors)
     bridge::fail("Block labels must be empty or give one label per actor (" + std::to_string(n_actors) + "), got " +
                  std::to_string(block_labels.n_elem));
@@ -53,12 +45,8 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
     }
     block_dyads = arma::Col<unsigned int>(rows);
   }
-  replay::set_up(*this, terms, parse_context);
+  set_up(parse_context);
 }
-
-bool REM::update_covariates(double t) { return replay::update_covariates(*this, t); }
-
-bool update_object_covariates(REM& model, double t) { return model.update_covariates(t); }
 
 arma::Mat<unsigned int> ucombinations_directed(unsigned int n) {
   return arma::conv_to<arma::Mat<unsigned int>>::from(combinations_directed(n));

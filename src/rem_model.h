@@ -10,31 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "data_context.h"
-#include "dem_model.h"
-#include "registry.h"
+#include "model_state.h"
 
-class REM {
+// The state is the shared Model_state (ignore_availability always true: no
+// status, no availability), plus the actor blocks.
+class REM : public Model_state {
 public:
-  bool display_progress;
-  bool directed;
-  bool blocked;  // more than one distinct block label
-  std::vector<term_function> term_functions;
-  arma::Mat<double> events;  // time, sender, receiver, kind; ascending time
-  unsigned int n_actors;
-  unsigned int n_changepoints;
-  std::vector<double> changepoints;
-  Data_DEM context;
-  std::vector<arma::Mat<double>> object_covariates;
-  Rcpp::List covariate_data;
-  std::vector<std::string> transformations;
-  std::set<double> measurement_times;
-  std::vector<std::vector<double>> covariate_times;
-  std::vector<int> covariate_positions;
+  bool blocked;                         // more than one distinct block label
   arma::Col<unsigned int> block_dyads;  // rows whose two actors share a block
-  Rcpp::NumericMatrix statistics;
-  double current_time;
-  std::vector<Pending_expiry> pending_expiries;
 
   REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
       bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
@@ -49,20 +32,11 @@ public:
       std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows,
       const std::string& parse_context);
 
-  bool update_covariates(double t);
-
   Rcpp::NumericMatrix preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
                                  double end_time);
   Rcpp::NumericMatrix preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time);
   void preprocess_build(unsigned int from, unsigned int to);
-
-  // Relational events never change availability; time-dependent terms are
-  // advanced at every change point.
-  bool ignores_availability() const { return true; }
-  bool advances_time() const { return true; }
 };
-
-bool update_object_covariates(REM& model, double t);
 
 // All ordered (directed) or unordered pairs of 1..n, as 1-based rows.
 arma::Mat<unsigned int> ucombinations_directed(unsigned int n);

@@ -5,13 +5,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <queue>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dyad_columns.h"
 #include "r_bridge.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -77,19 +83,22 @@ namespace {
 // allocate(rows, cols) returns the column-major output storage.
 template <typename For_each_row, typename Allocate>
 void write_intervals(For_each_row for_each_row, arma::uword n_cols, double closing_time, Allocate allocate) {
+  const unsigned int time = snapshot_col::time, flag = snapshot_col::of(dyad_col::event);
   std::size_t n_out = 0;
   for_each_row([&](const double* row, const double* next) {
-    if (!((next != nullptr ? next[0] : closing_time) == row[0])) ++n_out;
+    if (!((next != nullptr ? next[time] : closing_time) == row[time])) ++n_out;
   });
   double* out = allocate(n_out, n_cols + 1);
+  auto column = [out, n_out](unsigned int c) { return out + static_cast<std::size_t>(c) * n_out; };
   std::size_t i = 0;
   for_each_row([&](const double* row, const double* next) {
-    const double end = next != nullptr ? next[0] : closing_time;
-    if (end == row[0]) return;
-    out[i] = end;
-    out[4 * n_out + i] = next != nullptr ? next[3] : 0.0;
-    for (arma::uword c = 0; c < n_cols; ++c)
-      if (c != 3) out[(c + 1) * n_out + i] = row[c];
+    const double end = next != nullptr ? next[time] : closing_time;
+    if (end == row[time]) return;
+    column(interval_col::end)[i] = end;
+    column(interval_col::start)[i] = row[time];
+    column(interval_col::of(dyad_col::event))[i] = next != nullptr ? next[flag] : 0.0;
+    for (arma::uword c = 1; c < n_cols; ++c)
+      if (c != flag) column(interval_col::of(static_cast<unsigned int>(c) - 1))[i] = row[c];
     ++i;
   });
 }
@@ -136,9 +145,10 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
 
   // Order by key, then time; stable, so equal rows keep list order. NaN sorts last.
   std::vector<uint64_t> sort_key(n_rows);
-  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[0]);
+  const unsigned int time = snapshot_col::time, key = snapshot_col::of(dyad_col::dyad);
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[time]);
   std::vector<arma::uword> order = stable_order(sort_key);
-  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[1]);
+  for (std::size_t i = 0; i < n_rows; ++i) sort_key[i] = ascending_key(row(i)[key]);
   radix_sort_by(sort_key, order);
   std::vector<uint64_t>().swap(sort_key);
 
@@ -147,7 +157,7 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
       [&](auto&& visit) {
         for (std::size_t j = 0; j < n_rows; ++j) {
           const double* next = j + 1 < n_rows ? row(order[j + 1]) : nullptr;
-          visit(row(order[j]), next != nullptr && next[1] == row(order[j])[1] ? next : nullptr);
+          visit(row(order[j]), next != nullptr && next[key] == row(order[j])[key] ? next : nullptr);
         }
       },
       n_cols, closing_time,
@@ -158,65 +168,126 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
   return out;
 }
 
-const std::uint32_t no_block = 0xFFFFFFFFu;
+namespace {
+
+// Chunks come straight from the system where it allows, so that releasing one
+// returns its pages at once (memory from malloc may stay with the process).
+double* map_chunk(std::size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<double*>(p);
+#else
+  return new double[bytes / sizeof(double)];
+#endif
+}
+
+void unmap_chunk(double* data, std::size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+  munmap(data, bytes);
+#else
+  (void)bytes;
+  delete[] data;
+#endif
+}
+
+const std::size_t first_chunk_bytes = std::size_t(64) << 10;
+const std::size_t last_chunk_bytes = std::size_t(16) << 20;
+const unsigned int max_groups = 256;
+
+}  // namespace
 
 Dyad_snapshots::Dyad_snapshots(unsigned int n_dyads, unsigned int n_cols)
     : n_cols(n_cols),
       n_rows(0),
-      first_block(n_dyads, no_block),
-      last_block(n_dyads, no_block),
+      block_doubles(static_cast<std::size_t>(rows_per_block) * n_cols + 1),
+      dyads_per_group(std::max(1u, (n_dyads + max_groups - 1) / max_groups)),
+      groups(n_dyads == 0 ? 0 : (n_dyads + dyads_per_group - 1) / dyads_per_group, Group{{}, 0, 0}),
+      first_block(n_dyads, nullptr),
+      last_block(n_dyads, nullptr),
       rows_in_last(n_dyads, 0),
-      rows_of(n_dyads, 0) {}
+      rows_of(n_dyads, 0),
+      held_bytes(0) {}
 
-double* Dyad_snapshots::block(std::uint32_t b) const {
-  const std::size_t block_doubles = static_cast<std::size_t>(rows_per_block) * n_cols;
-  return chunks[b >> block_bits].get() + (b & ((1u << block_bits) - 1)) * block_doubles;
+Dyad_snapshots::~Dyad_snapshots() {
+  for (Group& group : groups) release(group);
 }
 
-std::uint32_t Dyad_snapshots::new_block() {
-  const std::uint32_t b = static_cast<std::uint32_t>(next_block.size());
-  if ((b & ((1u << block_bits) - 1)) == 0)
-    chunks.emplace_back(new double[(std::size_t(1) << block_bits) * rows_per_block * n_cols]);
-  next_block.push_back(no_block);
-  return b;
+void Dyad_snapshots::release(Group& group) {
+  for (const Chunk& chunk : group.chunks) {
+    unmap_chunk(chunk.data, chunk.bytes);
+    held_bytes -= chunk.bytes;
+  }
+  group.chunks.clear();
+  group.used = group.capacity = 0;
+}
+
+double* Dyad_snapshots::new_block(unsigned int row) {
+  Group& group = groups[row / dyads_per_group];
+  if (group.used + block_doubles > group.capacity) {
+    // Chunks double in size up to a cap; pages are resident only once written.
+    std::size_t bytes = group.chunks.empty() ? first_chunk_bytes
+                                             : std::min(2 * group.chunks.back().bytes, last_chunk_bytes);
+    bytes = std::max(bytes, block_doubles * sizeof(double));
+    group.chunks.push_back(Chunk{map_chunk(bytes), bytes});
+    held_bytes += bytes;
+    group.used = 0;
+    group.capacity = bytes / sizeof(double);
+  }
+  double* block = group.chunks.back().data + group.used;
+  group.used += block_doubles;
+  return block;
+}
+
+// The link to the next block of a chain, kept in the block's last slot.
+static inline double*& next_of(double* block, std::size_t block_doubles) {
+  return *reinterpret_cast<double**>(block + block_doubles - 1);
 }
 
 double* Dyad_snapshots::append_row(unsigned int row) {
-  if (first_block[row] == no_block || rows_in_last[row] == rows_per_block) {
-    const std::uint32_t b = new_block();
-    if (first_block[row] == no_block)
+  if (first_block[row] == nullptr || rows_in_last[row] == rows_per_block) {
+    double* b = new_block(row);
+    next_of(b, block_doubles) = nullptr;
+    if (first_block[row] == nullptr)
       first_block[row] = b;
     else
-      next_block[last_block[row]] = b;
+      next_of(last_block[row], block_doubles) = b;
     last_block[row] = b;
     rows_in_last[row] = 0;
   }
   ++rows_of[row];
   ++n_rows;
-  return block(last_block[row]) + static_cast<std::size_t>(rows_in_last[row]++) * n_cols;
+  return last_block[row] + static_cast<std::size_t>(rows_in_last[row]++) * n_cols;
 }
 
-Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) const {
+Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) {
   Rcpp::NumericMatrix out;
+  int pass = 0;
   write_intervals(
-      [this](auto&& visit) {
-        // Each dyad's rows in time order, along its chain of blocks.
+      [this, &pass](auto&& visit) {
+        // The first pass counts; the second writes and releases each group
+        // of dyads once its last dyad is written.
+        const bool writing = pass++ == 1;
         for (std::size_t dyad = 0; dyad < first_block.size(); ++dyad) {
-          std::uint32_t b = first_block[dyad];
+          double* b = first_block[dyad];
           std::size_t left = rows_of[dyad];
           const double* previous = nullptr;
           while (left > 0) {
-            const double* rows = block(b);
             const std::size_t here = std::min<std::size_t>(left, rows_per_block);
             for (std::size_t j = 0; j < here; ++j) {
-              const double* row = rows + j * n_cols;
+              const double* row = b + j * n_cols;
               if (previous != nullptr) visit(previous, row);
               previous = row;
             }
             left -= here;
-            b = next_block[b];
+            b = next_of(b, block_doubles);
           }
           if (previous != nullptr) visit(previous, nullptr);
+          if (writing && ((dyad + 1) % dyads_per_group == 0 || dyad + 1 == first_block.size())) {
+            for (std::size_t d = dyad / dyads_per_group * dyads_per_group; d <= dyad; ++d)
+              first_block[d] = last_block[d] = nullptr;
+            release(groups[dyad / dyads_per_group]);
+          }
         }
       },
       n_cols, closing_time,
@@ -224,6 +295,8 @@ Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) const {
         out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
         return out.begin();
       });
+  n_rows = 0;
+  std::fill(rows_of.begin(), rows_of.end(), 0);
   return out;
 }
 

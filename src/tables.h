@@ -16,28 +16,47 @@
 arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time);
 
 // Snapshot rows recorded dyad by dyad in time order, for the preprocessing:
-// each dyad's rows lie in a chain of small blocks carved from large chunks,
-// so the interval table is assembled with sequential reads and no sort.
+// each dyad's rows lie in a chain of small blocks carved from chunks of its
+// dyad group (a run of consecutive dyads), so the interval table is assembled
+// with sequential reads and no sort, and each group's chunks are returned to
+// the system as soon as its dyads' intervals are written.
 class Dyad_snapshots {
 public:
   Dyad_snapshots(unsigned int n_dyads, unsigned int n_cols);
+  ~Dyad_snapshots();
+  Dyad_snapshots(const Dyad_snapshots&) = delete;
+  Dyad_snapshots& operator=(const Dyad_snapshots&) = delete;
   // Space for the next row (n_cols values) of dyad `row` (0-based), to be filled.
   double* append_row(unsigned int row);
   // The interval table (as do_call_full_cpp: end, start, key, status, event
-  // flag of the next row, payload) in R's memory, dyads in row order.
-  Rcpp::NumericMatrix intervals(double closing_time) const;
+  // flag of the next row, payload) in R's memory, dyads in row order. Releases
+  // the rows while writing: the store is empty afterwards.
+  Rcpp::NumericMatrix intervals(double closing_time);
+  // Bytes of the chunks held now.
+  std::size_t bytes() const { return held_bytes; }
 
   static const unsigned int rows_per_block = 8;
-  static const unsigned int block_bits = 12;  // blocks per chunk: 4096
   unsigned int n_cols;
   std::size_t n_rows;
-  std::vector<std::unique_ptr<double[]>> chunks;
-  std::vector<std::uint32_t> next_block;  // chain link of every block
-  std::vector<std::uint32_t> first_block, last_block, rows_in_last, rows_of;  // per dyad
 
 private:
-  double* block(std::uint32_t b) const;
-  std::uint32_t new_block();
+  struct Chunk {
+    double* data;
+    std::size_t bytes;
+  };
+  struct Group {
+    std::vector<Chunk> chunks;
+    std::size_t used, capacity;  // doubles of the last chunk
+  };
+  std::size_t block_doubles;  // rows_per_block rows, then the link to the next block
+  unsigned int dyads_per_group;
+  std::vector<Group> groups;
+  std::vector<double*> first_block, last_block;       // per dyad
+  std::vector<std::uint32_t> rows_in_last, rows_of;  // per dyad
+  std::size_t held_bytes;
+
+  double* new_block(unsigned int row);
+  void release(Group& group);
 };
 
 // 0-based positions of the k largest values, descending, ties by position.

@@ -5,8 +5,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "data_context.h"
+#include "dyad_columns.h"
 #include "r_bridge.h"
 #include "terms_closure.h"
 #include "terms_degree.h"
@@ -89,15 +91,15 @@ namespace {
 // The built-in catalogue is registered once, when the library is loaded.
 const bool builtin_terms_registered = (register_builtin_terms(), true);
 
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
 // Stored value f(s) for a raw value s; unknown names leave it as it is.
-double transform_value(double s, const std::string& name, double scale) {
-  if (name == "log") return std::log1p(s);
-  if (name == "bin") return s > 0 ? 1.0 : 0.0;
-  if (name == "sig") return s / (s + (scale == 0 ? 1.0 : scale));
-  if (name == "recip") return 1.0 / (1.0 + s);
-  return s;
+double transform_value(double s, Transformation transformation, double scale) {
+  switch (transformation) {
+    case Transformation::log: return std::log1p(s);
+    case Transformation::bin: return s > 0 ? 1.0 : 0.0;
+    case Transformation::sig: return s / (s + (scale == 0 ? 1.0 : scale));
+    case Transformation::recip: return 1.0 / (1.0 + s);
+    default: return s;
+  }
 }
 
 }  // namespace
@@ -122,23 +124,9 @@ void sort_distinct_rows(std::vector<unsigned int>& rows) {
 }
 
 std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names) {
-  const auto& registry = dyadix::Registry::instance();
-  std::vector<std::string> names = registry.names();
-  // Longest first; equal lengths alphabetically, so resolution is reproducible.
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() > b.size() : a < b;
-  });
   std::vector<term_function> functions;
   functions.reserve(term_names.size());
-  for (const auto& term : term_names) {
-    if (term.empty()) {
-      functions.push_back(registry.get("Intercept"));
-      continue;
-    }
-    auto match = std::find_if(names.begin(), names.end(),
-                              [&term](const std::string& name) { return term.find(name) != std::string::npos; });
-    functions.push_back(registry.get(match == names.end() ? "dyadic_cov" : *match));
-  }
+  for (const Term_record& record : resolve_term_records(term_names, {})) functions.push_back(record.function);
   return functions;
 }
 
@@ -152,9 +140,9 @@ arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiv
   touched.push_back(current.find_from_to(sender, receiver));
   current.set_event(sender, receiver);
   for (unsigned int k = 0; k < functions.size(); ++k) {
-    if (event_kind >= kind_window && !contains(data.term_names.at(k), "_wt")) continue;
+    if (event_kind >= kind_window && !data.terms.at(k).reached_by_expiries()) continue;
     const arma::Col<unsigned int> rows =
-        functions[k](data, parameter_matrices.at(k), sender, receiver, time_index, 7 + k,
+        functions[k](data, parameter_matrices.at(k), sender, receiver, time_index, dyad_col::term(k),
                      transformation_names.at(k), event_kind);
     touched.insert(touched.end(), rows.begin(), rows.end());
   }
@@ -180,7 +168,7 @@ arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_ind
   std::vector<unsigned int> touched;
   for (unsigned int k = 0; k < functions.size(); ++k) {
     const arma::Col<unsigned int> rows = functions[k](data, parameter_matrices.at(k), no_actor, no_actor,
-                                                      time_index, 7 + k, transformation_names.at(k), kind_start);
+                                                      time_index, dyad_col::term(k), transformation_names.at(k), kind_start);
     touched.insert(touched.end(), rows.begin(), rows.end());
   }
   sort_distinct_rows(touched);
@@ -189,39 +177,52 @@ arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_ind
 
 void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
                   std::string transformation_name, arma::Mat<double>& parameter_matrix) {
-  if (rows.is_empty()) return;
+  apply_update(data, rows, column, delta, transformation_from_name(transformation_name), parameter_matrix);
+}
+
+void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
+                  Transformation transformation, const arma::Mat<double>& parameter_matrix) {
+  if (rows.is_empty() || transformation == Transformation::none) return;
   arma::Mat<double>& table = data.current.data;
   if (column >= table.n_cols) bridge::fail("Term column " + std::to_string(column) + " is outside the dyad table");
   for (const unsigned int row : rows)
     if (row >= table.n_rows) bridge::fail("Dyad row " + std::to_string(row) + " is outside the dyad table");
   double* v = table.colptr(column);
-  const std::string& name = transformation_name;
-  if (name == "identity") {
-    for (const unsigned int row : rows) v[row] += delta;
-  } else if (name == "bin") {
-    if (delta >= 0) {
-      for (const unsigned int row : rows) v[row] = 1;
-    } else {
-      for (const unsigned int row : rows)
-        if (get_raw_statistic_value(data, row, column) + delta <= 0) v[row] = 0;
-    }
-  } else if (name == "log") {
-    for (const unsigned int row : rows) {
-      const double m = std::max(v[row], 0.0);
-      const double y = delta * std::exp(-m);
-      if (y <= -1) {
-        v[row] = -std::numeric_limits<double>::infinity();
+  switch (transformation) {
+    case Transformation::identity:
+      for (const unsigned int row : rows) v[row] += delta;
+      break;
+    case Transformation::bin:
+      if (delta >= 0) {
+        for (const unsigned int row : rows) v[row] = 1;
       } else {
-        const double updated = m + std::log1p(y);
-        v[row] = (updated > -1e-12 && updated < 0) ? 0 : updated;
+        for (const unsigned int row : rows)
+          if (get_raw_statistic_value(data, row, column) + delta <= 0) v[row] = 0;
       }
+      break;
+    case Transformation::log:
+      for (const unsigned int row : rows) {
+        const double m = std::max(v[row], 0.0);
+        const double y = delta * std::exp(-m);
+        if (y <= -1) {
+          v[row] = -std::numeric_limits<double>::infinity();
+        } else {
+          const double updated = m + std::log1p(y);
+          v[row] = (updated > -1e-12 && updated < 0) ? 0 : updated;
+        }
+      }
+      break;
+    case Transformation::sig: {
+      const double c = (!parameter_matrix.is_empty() && parameter_matrix(0, 0) != 0) ? parameter_matrix(0, 0) : 1;
+      for (const unsigned int row : rows)
+        v[row] = (v[row] * c + (1 - v[row]) * delta) / ((1 - v[row]) * delta + c);
+      break;
     }
-  } else if (name == "sig") {
-    const double c = (!parameter_matrix.is_empty() && parameter_matrix(0, 0) != 0) ? parameter_matrix(0, 0) : 1;
-    for (const unsigned int row : rows)
-      v[row] = (v[row] * c + (1 - v[row]) * delta) / ((1 - v[row]) * delta + c);
-  } else if (name == "recip") {
-    for (const unsigned int row : rows) v[row] = v[row] != 0 ? 1 / (1 / v[row] + delta) : 1 / (1 + delta);
+    case Transformation::recip:
+      for (const unsigned int row : rows) v[row] = v[row] != 0 ? 1 / (1 / v[row] + delta) : 1 / (1 + delta);
+      break;
+    case Transformation::none:
+      break;
   }
 }
 
@@ -253,25 +254,22 @@ void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int,
 arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,
                                        double scale) {
   arma::Mat<double> out = raw;
-  for (arma::uword i = 1; i < out.n_elem; ++i) out[i] = transform_value(out[i], transformation_name, scale);
+  const Transformation transformation = transformation_from_name(transformation_name);
+  for (arma::uword i = 1; i < out.n_elem; ++i) out[i] = transform_value(out[i], transformation, scale);
   return out;
 }
 
 Hist_Events& select_history(Data_DEM& data, unsigned int column, bool& windowed, int& window_id) {
   windowed = false;
   window_id = -1;
-  if (column >= 7 && column - 7 < data.term_names.size()) {
-    const std::string& term = data.term_names[column - 7];
-    const std::size_t at = term.find("_wt");
-    if (at != std::string::npos) {
-      const double length = std::stod(term.substr(at + 3));
-      for (const auto& window : data.window_lengths) {
-        if (std::fabs(window.second - length) < 1e-6) {
-          windowed = true;
-          window_id = window.first;
-          return data.window_histories.at(window.first);
-        }
-      }
+  if (column >= dyad_col::n_fixed && column - dyad_col::n_fixed < data.terms.size()) {
+    const Term_record& term = data.terms[column - dyad_col::n_fixed];
+    if (term.window_suffix == Window_suffix::not_a_number) throw std::invalid_argument("stod");
+    if (term.window_suffix == Window_suffix::out_of_range) throw std::out_of_range("stod");
+    if (term.window_id >= 0) {
+      windowed = true;
+      window_id = term.window_id;
+      return data.window_histories.at(term.window_id);
     }
   }
   return data.full_history;
@@ -279,41 +277,40 @@ Hist_Events& select_history(Data_DEM& data, unsigned int column, bool& windowed,
 
 double get_raw_statistic_value(Data_DEM& data, unsigned int row, unsigned int column) {
   const arma::Mat<double>& table = data.current.data;
-  const unsigned int s = static_cast<unsigned int>(table(row, 3));
-  const unsigned int r = static_cast<unsigned int>(table(row, 4));
+  const unsigned int s = static_cast<unsigned int>(table(row, dyad_col::first_actor));
+  const unsigned int r = static_cast<unsigned int>(table(row, dyad_col::second_actor));
   bool windowed;
   int window_id;
   Hist_Events& selected = select_history(data, column, windowed, window_id);
-  const std::string& t = data.term_names.at(column - 7);
-  const Hist_Events& h = t.compare(0, 8, "current_") == 0 ? data.ongoing_history : selected;
+  const Term_record& term = data.terms.at(column - dyad_col::n_fixed);
+  const Hist_Events& h = term.history == Term_history::ongoing ? data.ongoing_history : selected;
   // Sum terms hold out- plus in-quantity of each actor in a directed network.
   auto both_ways = [&h](unsigned int x, bool count) {
     return static_cast<double>(h.get_degree(x, "out", count)) +
            (h.directed ? static_cast<double>(h.get_degree(x, "in", count)) : 0.0);
   };
-  auto shared = [&]() {
-    const char* kind = contains(t, "_ISP") ? "ISP" : contains(t, "_OTP") ? "OTP" : contains(t, "_ITP") ? "ITP" : "OSP";
-    return static_cast<double>(h.get_common_partners(s, r, kind).n_elem);
-  };
+  auto shared = [&]() { return static_cast<double>(h.get_common_partners(s, r, term.shared_kind).n_elem); };
   auto out_value = [&h](unsigned int x, bool count) { return static_cast<double>(h.get_degree(x, "out", count)); };
 
-  if (contains(t, "current_interaction") || contains(t, "duration")) return table(row, column);
-  if (contains(t, "inertia") || contains(t, "number_interaction")) return h.get_count(s, r);
-  if (contains(t, "reciprocity")) return h.get_count(r, s);
-  if (contains(t, "degree_out_sender")) return h.get_degree(s, "out", false);
-  if (contains(t, "degree_out_receiver")) return h.get_degree(r, "out", false);
-  if (contains(t, "degree_in_sender")) return h.get_degree(s, "in", false);
-  if (contains(t, "degree_in_receiver")) return h.get_degree(r, "in", false);
-  if (contains(t, "degree_sum")) return both_ways(s, false) + both_ways(r, false);
-  if (contains(t, "degree_absdiff")) return std::fabs(out_value(s, false) - out_value(r, false));
-  if (contains(t, "count_out_sender")) return h.get_degree(s, "out", true);
-  if (contains(t, "count_out_receiver")) return h.get_degree(r, "out", true);
-  if (contains(t, "count_in_sender")) return h.get_degree(s, "in", true);
-  if (contains(t, "count_in_receiver")) return h.get_degree(r, "in", true);
-  if (contains(t, "count_sum")) return both_ways(s, true) + both_ways(r, true);
-  if (contains(t, "count_absdiff")) return std::fabs(out_value(s, true) - out_value(r, true));
-  if (contains(t, "common_partner")) return shared();
-  if (contains(t, "triangle")) return h.have_interacted(s, r) ? shared() : 0.0;
+  switch (term.raw_rule) {
+    case Raw_rule::stored: return table(row, column);
+    case Raw_rule::count: return h.get_count(s, r);
+    case Raw_rule::reverse_count: return h.get_count(r, s);
+    case Raw_rule::degree_out_sender: return h.get_degree(s, "out", false);
+    case Raw_rule::degree_out_receiver: return h.get_degree(r, "out", false);
+    case Raw_rule::degree_in_sender: return h.get_degree(s, "in", false);
+    case Raw_rule::degree_in_receiver: return h.get_degree(r, "in", false);
+    case Raw_rule::degree_sum: return both_ways(s, false) + both_ways(r, false);
+    case Raw_rule::degree_absdiff: return std::fabs(out_value(s, false) - out_value(r, false));
+    case Raw_rule::count_out_sender: return h.get_degree(s, "out", true);
+    case Raw_rule::count_out_receiver: return h.get_degree(r, "out", true);
+    case Raw_rule::count_in_sender: return h.get_degree(s, "in", true);
+    case Raw_rule::count_in_receiver: return h.get_degree(r, "in", true);
+    case Raw_rule::count_sum: return both_ways(s, true) + both_ways(r, true);
+    case Raw_rule::count_absdiff: return std::fabs(out_value(s, true) - out_value(r, true));
+    case Raw_rule::common_partner: return shared();
+    case Raw_rule::triangle: return h.have_interacted(s, r) ? shared() : 0.0;
+  }
   return table(row, column);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "registry.h"
+#include "term_record.h"
 
 class Data_DEM;
 class Hist_Events;
@@ -55,6 +56,8 @@ arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_ind
 // stored value on the transformation's scale.
 void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
                   std::string transformation_name, arma::Mat<double>& parameter_matrix);
+void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned int column, double delta,
+                  Transformation transformation, const arma::Mat<double>& parameter_matrix);
 
 // Adds to each listed row its step, where each row is listed once with the
 // whole change the event makes to it, so that a transformation sees that

@@ -27,7 +27,9 @@ test_that("fit_poisson equals glm with dummy columns, with and without actor eff
     none = list(form = y ~ 0 + X + offset(log(exposure)), X = cbind(intercept = 1, d$X)),
     sender = list(form = y ~ 0 + X + fs + offset(log(exposure)), X = d$X, sender = d$s),
     receiver = list(form = y ~ 0 + X + fr + offset(log(exposure)), X = d$X, receiver = d$r),
-    both = list(form = y ~ 0 + X + fs + fr + offset(log(exposure)), X = d$X, sender = d$s, receiver = d$r))
+    both = list(form = y ~ 0 + X + fs + fr + offset(log(exposure)), X = d$X, sender = d$s, receiver = d$r),
+    effects_only = list(form = y ~ 0 + fs + fr + offset(log(exposure)), X = d$X[, 0], sender = d$s,
+                        receiver = d$r))
   for (case in names(cases)) {
     cs <- cases[[case]]
     X <- cs$X
@@ -53,7 +55,7 @@ test_that("fit_poisson equals glm with dummy columns, with and without actor eff
       expect_equal(f$sender_effects, unname(gb[grep("^fs", names(gb))]), tolerance = 1e-6, info = case)
     if (!is.null(cs$receiver)) {
       gr <- unname(gb[grep("^fr", names(gb))])
-      expect_equal(f$receiver_effects, if (case == "both") c(0, gr) else gr, tolerance = 1e-6, info = case)
+      expect_equal(f$receiver_effects, if (is.null(cs$sender)) gr else c(0, gr), tolerance = 1e-6, info = case)
     }
     if (is.null(cs$sender)) expect_null(f$sender_effects)
     if (is.null(cs$receiver)) expect_null(f$receiver_effects)

@@ -1,0 +1,76 @@
+# Benchmark: aggregated preprocessing and fit against full preprocessing and fit.
+# Run from the repository root after `make install`, one process per mode so that
+# each peak memory is its own:
+#   Rscript bench/aggregate.R rem200 aggregated   # n = 200, 50,000 events
+#   Rscript bench/aggregate.R rem200 full
+#   Rscript bench/aggregate.R rem1000 aggregated  # n = 1000, 10^6 events (long)
+# An optional third argument overrides the number of events.
+# Prints the replay and fit times, the table size, distinct keys, intervals merged
+# and the process's peak resident memory (VmHWM).
+.libPaths(c(normalizePath(".lib"), .libPaths()))
+suppressPackageStartupMessages(library(dyadix))
+args <- commandArgs(trailingOnly = TRUE)
+workload <- if (length(args) > 0) args[1] else "rem200"
+mode <- if (length(args) > 1) args[2] else "aggregated"
+set.seed(42)
+
+peak_mb <- function() {
+  status <- readLines("/proc/self/status")
+  as.numeric(gsub("[^0-9]", "", grep("^VmHWM", status, value = TRUE))) / 1024
+}
+
+random_pairs <- function(k, n) {
+  s <- sample.int(n, k, replace = TRUE)
+  r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
+  cbind(s, r)
+}
+
+if (workload == "rem200") {
+  # The relational workload of bench/preprocess.R with its continuous covariate
+  # replaced by a binary one (same group): counts, degrees and categories only.
+  n <- 200
+  size <- if (length(args) > 2) as.numeric(args[3]) else 5e4
+  group <- sample.int(4, n, replace = TRUE)
+  covariate <- outer(group, group, "==") + 0
+  terms <- c("inertia", "reciprocity", "degree_out_sender", "degree_in_sender", "degree_out_receiver",
+             "degree_in_receiver", "general_common_partner_OTP", "general_common_partner_ITP", "psABBA",
+             "same_group")
+  covariates <- c(vector("list", 9), list(covariate))
+} else {
+  n <- 1000
+  size <- if (length(args) > 2) as.numeric(args[3]) else 1e6
+  terms <- c("inertia", "reciprocity", "degree_out_sender", "degree_in_sender", "degree_out_receiver",
+             "degree_in_receiver")
+  covariates <- vector("list", length(terms))
+}
+events <- cbind(sort(runif(size, 0, size / 10)), random_pairs(size, n), 1)
+transformations <- rep("identity", length(terms))
+closing <- size / 10
+
+# The Poisson fit with offset log(exposure): the package's engine when present,
+# else glm.fit on the same columns plus an intercept.
+fit <- function(X, y, exposure) {
+  X <- cbind(intercept = 1, X)
+  engine <- tryCatch(get("fit_poisson", asNamespace("dyadix")), error = function(e) NULL)
+  if (!is.null(engine)) return(engine(X, y, exposure)$coefficients)
+  coef(glm.fit(X, y, offset = log(exposure), family = poisson()))
+}
+
+if (mode == "aggregated") {
+  replay_s <- system.time(agg <- preprocess_rem_aggregated(events, terms, covariates, transformations, n,
+                                                           closing_time = closing))[["elapsed"]]
+  tab <- agg$table
+  fit_s <- system.time(beta <- fit(tab[, terms, drop = FALSE], tab[, "events"], tab[, "exposure"]))[["elapsed"]]
+  cat(sprintf("%s aggregated: n = %d, %d events: %.0f intervals merged into %.0f keys (%.1f per key), %.0f MB held\n",
+              workload, n, as.integer(size), agg$intervals, agg$keys, agg$intervals / agg$keys, agg$bytes / 2^20))
+} else {
+  replay_s <- system.time(tab <- preprocess_rem(events, terms, covariates, transformations, n,
+                                                closing_time = closing))[["elapsed"]]
+  table_mb <- prod(dim(tab)) * 8 / 2^20
+  fit_s <- system.time(beta <- fit(tab[, 9 + seq_along(terms), drop = FALSE], tab[, 5], tab[, 1] - tab[, 2]))[["elapsed"]]
+  cat(sprintf("%s full: n = %d, %d events: %d interval rows (%.0f MB table)\n", workload, n, as.integer(size),
+              nrow(tab), table_mb))
+}
+cat(sprintf("  replay %.1f s, fit %.1f s, total %.1f s, peak memory %.0f MB\n", replay_s, fit_s, replay_s + fit_s,
+            peak_mb()))
+cat("  coefficients:", format(signif(beta, 8)), "\n")

@@ -1,0 +1,341 @@
+// aggregation: keys of intervals hashed as 64-bit words, with per-key sums.
+#include "aggregation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "dem_model.h"
+#include "model_replay.h"
+#include "r_bridge.h"
+#include "rem_model.h"
+
+namespace {
+
+const std::uint64_t empty_slot = ~std::uint64_t(0);
+
+// The 64-bit pattern of a key value; -0 and 0 share one pattern.
+inline std::uint64_t word_of(double x) {
+  if (x == 0) x = 0.0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+inline double value_of(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+std::string time_text(double t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", t);
+  return text;
+}
+
+}  // namespace
+
+Interval_groups::Interval_groups(std::vector<std::string> term_names, Key_parts parts)
+    : term_names(std::move(term_names)),
+      parts(parts),
+      width(this->term_names.size() + (parts.status || parts.sender || parts.receiver ? 1 : 0)),
+      slots(1024, empty_slot),
+      slot_mask(1023),
+      intervals_added(0),
+      key(width) {}
+
+std::uint64_t Interval_groups::hash(const std::uint64_t* words, std::size_t n) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= words[i];
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+std::uint32_t Interval_groups::group_of(const double* values, std::size_t stride, unsigned int status,
+                                        unsigned int sender, unsigned int receiver, double time) {
+  const std::size_t n_terms = term_names.size();
+  for (std::size_t k = 0; k < n_terms; ++k) {
+    const double x = values[k * stride];
+    if (std::isnan(x))
+      bridge::fail("The value of term \"" + term_names[k] + "\" is NaN (not a number)" +
+                   (std::isnan(time) ? std::string() : " at time " + time_text(time)) +
+                   "; intervals cannot be grouped by it");
+    key[k] = word_of(x);
+  }
+  if (width > n_terms)
+    key[n_terms] = (parts.status ? std::uint64_t(status) : 0) | (parts.sender ? std::uint64_t(sender) << 2 : 0) |
+                   (parts.receiver ? std::uint64_t(receiver) << 33 : 0);
+  const std::uint64_t h = hash(key.data(), width);
+  const std::uint64_t tag = h & 0xFFFFFFFF00000000ull;
+  for (std::uint64_t at = h & slot_mask;; at = (at + 1) & slot_mask) {
+    const std::uint64_t slot = slots[at];
+    if (slot == empty_slot) {
+      if (exposure.size() >= none - 1) bridge::fail("Too many distinct keys to aggregate (more than 2^32 - 2)");
+      const std::uint32_t group = static_cast<std::uint32_t>(exposure.size());
+      keys.insert(keys.end(), key.begin(), key.end());
+      exposure.push_back(0);
+      compensation.push_back(0);
+      events.push_back(0);
+      intervals.push_back(0);
+      slots[at] = tag | group;
+      if (2 * exposure.size() > slots.size()) grow();
+      return group;
+    }
+    if ((slot & 0xFFFFFFFF00000000ull) == tag) {
+      const std::uint32_t group = static_cast<std::uint32_t>(slot);
+      if (std::memcmp(&keys[group * width], key.data(), width * sizeof(std::uint64_t)) == 0) return group;
+    }
+  }
+}
+
+void Interval_groups::grow() {
+  std::vector<std::uint64_t>(slots.size() * 2, empty_slot).swap(slots);
+  slot_mask = slots.size() - 1;
+  for (std::size_t group = 0; group < exposure.size(); ++group) {
+    const std::uint64_t h = hash(&keys[group * width], width);
+    std::uint64_t at = h & slot_mask;
+    while (slots[at] != empty_slot) at = (at + 1) & slot_mask;
+    slots[at] = (h & 0xFFFFFFFF00000000ull) | group;
+  }
+}
+
+void Interval_groups::add(std::uint32_t group, double length, double n_events) {
+  // Compensated (Neumaier) sum, so that the exposure of a key does not depend
+  // on how many intervals it took.
+  const double sum = exposure[group] + length;
+  compensation[group] += std::fabs(exposure[group]) >= std::fabs(length) ? (exposure[group] - sum) + length
+                                                                          : (length - sum) + exposure[group];
+  exposure[group] = sum;
+  events[group] += n_events;
+  intervals[group] += 1;
+  intervals_added += 1;
+}
+
+std::size_t Interval_groups::n_used_groups() const {
+  std::size_t used = 0;
+  for (const double n : intervals) used += n > 0;
+  return used;
+}
+
+std::size_t Interval_groups::bytes() const {
+  return sizeof(std::uint64_t) * (keys.capacity() + slots.capacity()) +
+         sizeof(double) * (exposure.capacity() + compensation.capacity() + events.capacity() + intervals.capacity());
+}
+
+std::vector<std::string> Interval_groups::column_names() const {
+  std::vector<std::string> names = term_names;
+  if (parts.status) names.push_back("status");
+  if (parts.sender) names.push_back("sender");
+  if (parts.receiver) names.push_back("receiver");
+  for (const char* name : {"exposure", "events", "intervals"}) names.push_back(name);
+  return names;
+}
+
+arma::Mat<double> Interval_groups::table() const {
+  const std::size_t n_terms = term_names.size();
+  const std::size_t n_parts = std::size_t(parts.status) + parts.sender + parts.receiver;
+  arma::Mat<double> out(n_used_groups(), n_terms + n_parts + 3);
+  arma::uword i = 0;
+  for (std::size_t group = 0; group < exposure.size(); ++group) {
+    if (intervals[group] == 0) continue;
+    const std::uint64_t* words = &keys[group * width];
+    arma::uword c = 0;
+    for (; c < n_terms; ++c) out(i, c) = value_of(words[c]);
+    if (parts.status) out(i, c++) = static_cast<double>(words[n_terms] & 3u);
+    if (parts.sender) out(i, c++) = static_cast<double>((words[n_terms] >> 2) & 0x7FFFFFFFu);
+    if (parts.receiver) out(i, c++) = static_cast<double>(words[n_terms] >> 33);
+    out(i, c++) = exposure[group] + compensation[group];
+    out(i, c++) = events[group];
+    out(i, c) = intervals[group];
+    ++i;
+  }
+  return out;
+}
+
+namespace {
+
+// The replay of the preprocessing that, instead of snapshots, keeps per dyad
+// the interval in progress (its start and its group) and adds it to its group
+// when the dyad's row changes or the replay closes.
+class Aggregated_replay {
+public:
+  Aggregated_replay(const Current_Stat& table, const std::vector<std::string>& term_names, Key_parts parts,
+                    bool durational)
+      : data(table.data),
+        durational(durational),
+        groups(term_names, parts),
+        since(table.data.n_rows, 0.0),
+        open(table.data.n_rows, Interval_groups::none),
+        ending(table.data.n_rows, 0),
+        starts(table.data.n_rows, 0),
+        ends(table.data.n_rows, 0),
+        unavailable_intervals(0),
+        unavailable_events(0),
+        log_terms{0, 0} {}
+
+  // Starts the interval of `row` at time t with the row's current values.
+  // An available dyad is at risk of a start; an interacting one of an end; a
+  // non-interacting dyad with an unavailable actor is at risk of nothing.
+  void open_row(unsigned int row, double t) {
+    since[row] = t;
+    ending[row] = durational && data(row, 1) != 0;
+    if (durational && !ending[row] && (data(row, 5) == 0 || data(row, 6) == 0)) {
+      open[row] = Interval_groups::none;
+      return;
+    }
+    open[row] = groups.group_of(data.memptr() + std::size_t(7) * data.n_rows + row, data.n_rows, ending[row],
+                                static_cast<unsigned int>(data(row, 3)), static_cast<unsigned int>(data(row, 4)), t);
+  }
+
+  // Counts the events of change point time t by row: starts (occurrences in
+  // the relational model) and, in the durational model, ends.
+  void count_events(const arma::Mat<double>& events, double t, const Current_Stat& table) {
+    for (arma::uword e = replay::first_event_at(events, t); e < events.n_rows && events(e, 0) == t; ++e) {
+      const unsigned int kind = static_cast<unsigned int>(events(e, 3));
+      if (kind != kind_start && !(durational && kind == kind_end)) continue;
+      const unsigned int row =
+          table.find_from_to(static_cast<unsigned int>(events(e, 1)), static_cast<unsigned int>(events(e, 2)));
+      ++(kind == kind_start ? starts : ends)[row];
+      counted.push_back(row);
+    }
+  }
+
+  // Ends the interval of `row` at time t with the events of its risk type
+  // counted there; zero-length intervals are left out, as in the interval table.
+  void close_row(unsigned int row, double t) {
+    if (t != since[row]) {
+      const double n_events = ending[row] ? ends[row] : starts[row];
+      if (open[row] == Interval_groups::none) {
+        unavailable_intervals += 1;
+        unavailable_events += n_events;
+      } else {
+        groups.add(open[row], t - since[row], n_events);
+        if (n_events > 0) log_terms[ending[row]] += n_events * std::log(t - since[row]) - std::lgamma(n_events + 1);
+      }
+    }
+  }
+
+  void clear_counts() {
+    for (const unsigned int row : counted) starts[row] = ends[row] = 0;
+    counted.clear();
+  }
+
+  std::size_t bytes() const {
+    return groups.bytes() + since.capacity() * sizeof(double) +
+           (open.capacity() + starts.capacity() + ends.capacity()) * sizeof(std::uint32_t) + ending.capacity();
+  }
+
+  const arma::Mat<double>& data;
+  const bool durational;
+  Interval_groups groups;
+  std::vector<double> since;
+  std::vector<std::uint32_t> open;
+  std::vector<std::uint8_t> ending;          // the open interval is at risk of an end
+  std::vector<std::uint32_t> starts, ends;  // events at the current change point
+  std::vector<unsigned int> counted;        // rows with counts to clear
+  double unavailable_intervals, unavailable_events;
+  // Per risk type, the sum over intervals of y log(length) - log(y!): the
+  // part of the full table's Poisson log-likelihood that merging changes.
+  double log_terms[2];
+};
+
+Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& groups, double closing) {
+  Rcpp::NumericMatrix table = Rcpp::wrap(groups.table());
+  Rcpp::colnames(table) = Rcpp::wrap(groups.column_names());
+  return Rcpp::List::create(
+      Rcpp::Named("table") = table, Rcpp::Named("keys") = static_cast<double>(groups.n_used_groups()),
+      Rcpp::Named("intervals") = groups.n_intervals(),
+      Rcpp::Named("unavailable_intervals") = replay ? replay->unavailable_intervals : 0.0,
+      Rcpp::Named("unavailable_events") = replay ? replay->unavailable_events : 0.0,
+      Rcpp::Named("bytes") = static_cast<double>(replay ? replay->bytes() : groups.bytes()),
+      Rcpp::Named("closing_time") = closing,
+      Rcpp::Named("interval_log_terms") =
+          Rcpp::NumericVector::create(replay ? replay->log_terms[0] : 0.0, replay ? replay->log_terms[1] : 0.0));
+}
+
+// Replays every change point of a freshly built model (those up to `start`
+// only build history) and returns the aggregated table.
+template <class Model>
+Rcpp::List aggregated(Model& m, unsigned int start, double end_time, Key_parts parts) {
+  if (m.context.durational) m.context.reinitialize();
+  unsigned int from = 0;
+  if (start != 0) {
+    m.preprocess_build(0, start);
+    from = start;
+  }
+  const unsigned int to = m.n_changepoints;
+  Current_Stat& table = m.context.current;
+  Aggregated_replay replay(table, m.context.term_names, parts, m.context.durational);
+  const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
+  for (unsigned int row = 0; row < table.data.n_rows; ++row) replay.open_row(row, time0);
+
+  bridge::Progress_bar bar(std::max(1u, to - from), m.display_progress);
+  replay::Changes changes{true, {}, {}};
+  double t_last = time0;
+  for (unsigned int k = from; k < to; ++k) {
+    bar.tick();
+    replay::apply_changepoint(m, k, changes);
+    const double t = m.changepoints[k];
+    sort_distinct_rows(changes.rows);
+    replay.count_events(m.events, t, table);
+    for (const unsigned int row : changes.rows) {
+      replay.close_row(row, t);
+      replay.open_row(row, t);
+    }
+    replay.clear_counts();
+    replay::clear_event_flags(table, changes);
+    t_last = t;
+  }
+  // The closing time is raised to the last change point (NaN means exactly that).
+  const double closing = end_time > t_last ? end_time : t_last;
+  for (unsigned int row = 0; row < table.data.n_rows; ++row) replay.close_row(row, closing);
+  return result_list(&replay, replay.groups, closing);
+}
+
+Rcpp::List no_events(const std::vector<std::string>& terms, Key_parts parts) {
+  return result_list(nullptr, Interval_groups(terms, parts), NAN);
+}
+
+}  // namespace
+
+Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
+                                 std::vector<std::string> transformations, unsigned int n_actors,
+                                 bool display_progress, bool directed, bool ignore_availability,
+                                 Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                                 double closing_time, bool sender_effects, bool receiver_effects) {
+  const Key_parts parts{true, sender_effects, receiver_effects};
+  if (events.n_rows == 0) return no_events(terms, parts);
+  DEM model = replay::prepared_model<DEM>(
+      std::move(events), terms, covariates, transformations, n_actors, windows,
+      [&](const arma::Mat<double>& sorted, const Rcpp::List& window_lengths,
+          const std::vector<arma::Mat<double>>& initial) {
+        return DEM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
+                   ignore_availability, window_lengths);
+      });
+  return aggregated(model, replay::start_index(model.changepoints, start_time), closing_time, parts);
+}
+
+Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
+                                     Rcpp::List covariates, std::vector<std::string> transformations,
+                                     unsigned int n_actors, bool display_progress, bool directed,
+                                     Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                                     double closing_time, bool sender_effects, bool receiver_effects) {
+  const Key_parts parts{false, sender_effects, receiver_effects};
+  if (events.n_rows == 0) return no_events(terms, parts);
+  REM model = replay::prepared_model<REM>(
+      std::move(events), terms, covariates, transformations, n_actors, windows,
+      [&](const arma::Mat<double>& sorted, const Rcpp::List& window_lengths,
+          const std::vector<arma::Mat<double>>& initial) {
+        return REM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
+                   window_lengths);
+      });
+  return aggregated(model, replay::start_index(model.changepoints, start_time), closing_time, parts);
+}

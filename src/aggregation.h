@@ -1,0 +1,93 @@
+// aggregation: the interval table reduced to one row per distinct key while
+// the events are replayed. The key is the vector of term values (bit-equal
+// after the transformation, -0 equal to 0), plus the risk type in the
+// durational model (at risk of a start or of an end) and the sender and/or
+// receiver when actor effects are fitted. Each key carries the summed length
+// (exposure), the number of events and the number of intervals merged into it.
+// A Poisson fit with offset log(exposure) on these rows has the likelihood,
+// gradient and information of the fit on the full table, up to a constant, and
+// memory grows with the number of distinct keys, not with the intervals.
+#ifndef DYADIX_AGGREGATION_H
+#define DYADIX_AGGREGATION_H
+
+#include <RcppArmadillo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Which parts besides the term values make up a key.
+struct Key_parts {
+  bool status = false;    // durational model: at risk of a start (0) or an end (1)
+  bool sender = false;    // first actor of the dyad
+  bool receiver = false;  // second actor of the dyad
+};
+
+// Accumulates intervals by key: a hash table over the keys' 64-bit words.
+class Interval_groups {
+public:
+  static const std::uint32_t none = 0xFFFFFFFFu;
+
+  Interval_groups(std::vector<std::string> term_names, Key_parts parts);
+
+  // The group of a key: term k's value is values[k * stride]. A NaN value
+  // fails with a message naming the term (and the time, when given).
+  std::uint32_t group_of(const double* values, std::size_t stride, unsigned int status, unsigned int sender,
+                         unsigned int receiver, double time = NAN);
+
+  // Adds one interval of the given length, ending with `events` events.
+  void add(std::uint32_t group, double length, double events);
+
+  std::size_t n_groups() const { return exposure.size(); }
+  // Groups that received at least one interval, and the intervals added.
+  std::size_t n_used_groups() const;
+  double n_intervals() const { return intervals_added; }
+  // Bytes held by the keys, their sums and the hash table.
+  std::size_t bytes() const;
+
+  // One row per group with intervals, in order of first appearance: the term
+  // values, then (when in the key) "status", "sender", "receiver", then
+  // "exposure", "events", "intervals".
+  arma::Mat<double> table() const;
+  std::vector<std::string> column_names() const;
+
+private:
+  std::vector<std::string> term_names;
+  Key_parts parts;
+  std::size_t width;  // words per key: term values, then one packed word
+  std::vector<std::uint64_t> keys;
+  std::vector<double> exposure, compensation, events, intervals;
+  std::vector<std::uint64_t> slots;  // hash tag (high 32 bits) | group (low 32 bits)
+  std::uint64_t slot_mask;
+  double intervals_added;
+  std::vector<std::uint64_t> key;  // scratch: the key being looked up
+
+  static std::uint64_t hash(const std::uint64_t* words, std::size_t n);
+  void grow();
+};
+
+// The aggregated preprocessing of the durational model: the arguments of
+// preprocess, then whether senders and receivers enter the key. Returns a list:
+// "table" (Interval_groups::table with column names), "keys", "intervals"
+// (merged), "unavailable_intervals" and "unavailable_events" (intervals of
+// dyads not at risk, left out), "bytes" (accumulator and per-dyad state),
+// "closing_time" and "interval_log_terms": for intervals at risk of a start
+// (or an occurrence) and of an end, the sum of y log(length) - log(y!) over
+// the intervals, with which the full table's log-likelihood is recovered
+// from the aggregated one.
+Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
+                                 std::vector<std::string> transformations, unsigned int n_actors,
+                                 bool display_progress, bool directed, bool ignore_availability,
+                                 Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                                 double closing_time, bool sender_effects, bool receiver_effects);
+
+// The same for the relational model (arguments of preprocess_rem, then the two flags).
+Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
+                                     Rcpp::List covariates, std::vector<std::string> transformations,
+                                     unsigned int n_actors, bool display_progress, bool directed,
+                                     Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                                     double closing_time, bool sender_effects, bool receiver_effects);
+
+#endif
+

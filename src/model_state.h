@@ -1,0 +1,83 @@
+// model_state: the state both event models (DEM and REM) hold and every event
+// loop drives: events, change points, the data context with its histories and
+// dyad state table, the term records, covariates in force and their schedule,
+// the clock and the pending window expiries. Replay, sampling and scoring take
+// a Model_state; the models differ only in the policy flags below.
+#ifndef DYADIX_MODEL_STATE_H
+#define DYADIX_MODEL_STATE_H
+
+#include <RcppArmadillo.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data_context.h"
+#include "registry.h"
+
+// A scheduled window expiry of the simulation.
+struct Pending_expiry {
+  double time;
+  unsigned int sender, receiver, kind;
+};
+
+class Model_state {
+public:
+  bool display_progress;
+  bool directed;
+  // Durational model: an actor in an ongoing interaction is unavailable and
+  // the engine marks every dyad of both actors as changed, unless this is
+  // set. The relational model never tracks availability: always true there.
+  bool ignore_availability;
+  std::vector<term_function> term_functions;  // per term, as in context.terms
+  arma::Mat<double> events;                   // time, sender, receiver, kind; ascending time
+  unsigned int n_actors;
+  unsigned int n_changepoints;
+  std::vector<double> changepoints;  // distinct event and measurement times, ascending
+  Data_DEM context;
+  std::vector<arma::Mat<double>> object_covariates;  // per term, the transformed matrix in force
+  Rcpp::List covariate_data;
+  std::vector<std::string> transformations;
+  std::set<double> measurement_times;
+  std::vector<std::vector<double>> covariate_times;  // per covariate element, in list order
+  std::vector<int> covariate_positions;              // per element: measurement in force
+  Rcpp::NumericMatrix statistics;                    // last interval table
+  double current_time;
+  std::vector<Pending_expiry> pending_expiries;  // min-heap on time
+
+  // Builds the data context (term records resolved there) and keeps the
+  // inputs; durational sets the context's flag. Call set_up afterwards.
+  Model_state(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors, bool directed,
+              bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
+              std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows,
+              bool durational);
+
+  // Term functions, transformations of the term records, change points (event
+  // and measurement times), initial covariate columns and the transformed
+  // value of 0 in every other term column. parse_context names the caller in
+  // measurement-time parsing errors.
+  void set_up(const std::string& parse_context);
+
+  // Puts every time-varying covariate to its measurement in force at t; true
+  // when some term's matrix changed. Positions only move forward.
+  bool update_covariates(double t);
+
+  // Policy: does the engine skip marking both actors' dyads (durational with
+  // availability ignored, or relational), and are time-dependent terms
+  // advanced at every change point (relational) or only when a
+  // "current_interaction" term exists (durational)?
+  bool ignores_availability() const { return ignore_availability; }
+  bool advances_time() const { return !context.durational || context.has_current_interaction; }
+
+  // One event of `kind` between s and r at change point time_index through
+  // every term (the term engine's compute_changes with this model's records,
+  // covariates and transformations). Histories, status and availability are
+  // not touched: see replay::apply_event_row for the whole event.
+  arma::Col<unsigned int> compute_changes(unsigned int s, unsigned int r, unsigned int time_index, unsigned int kind);
+  // Time passes up to change point time_index for the time-dependent terms.
+  arma::Col<unsigned int> advance_delta_time(unsigned int time_index);
+};
+
+bool update_object_covariates(Model_state& model, double t);
+
+#endif
