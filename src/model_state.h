@@ -44,6 +44,10 @@ public:
   Rcpp::NumericMatrix statistics;                    // last interval table
   double current_time;
   std::vector<Pending_expiry> pending_expiries;  // min-heap on time
+  // Replayed window-expiry rows whose pair has no event in that window (they
+  // change nothing): how many, and the first of them.
+  unsigned int orphan_expiries = 0;
+  Pending_expiry first_orphan_expiry{0, 0, 0, 0};
 
   // Builds the data context (term records resolved there) and keeps the
   // inputs; durational sets the context's flag. Call set_up afterwards.

@@ -84,3 +84,50 @@ test_that("a faulty registration from another package is an R error, not a crash
   # The session goes on and models still build.
   expect_equal(c(find_from(1, TRUE, 3)), c(0, 1))
 })
+
+test_that("negative times, negative window lengths and unknown transformations are rejected", {
+  ev <- rbind(c(1, 1, 2, 1), c(-1, 2, 1, 1), c(2, 2, 1, 1))
+  ok <- rbind(c(1, 1, 2, 1), c(2, 2, 1, 1))
+  timed <- list(list("-1" = matrix(1, 2, 2), "0" = matrix(2, 2, 2)))
+  one_of <- "use one of \"identity\", \"log\", \"bin\", \"sig\", \"recip\""
+  cases <- list(
+    list(quote(preprocess_rem(ev, "inertia", list(NULL), "identity", 2)),
+         "events: event times must not be negative, but row 2 has time -1.000000"),
+    list(quote(preprocess(ev, "inertia", list(NULL), "identity", 2, ignore_availability = TRUE)),
+         "events: event times must not be negative, but row 2 has time -1.000000"),
+    list(quote(preprocess_rem(ok, "dyadic_cov", timed, "identity", 2)),
+         "covariates: measurement times must not be negative, but element 1 has a measurement at time -1.000000"),
+    list(quote(preprocess_rem(ok, "inertia_wt5", list(NULL), "identity", 2, windows = c("-5" = 1))),
+         "windows: window lengths must not be negative, but window 1 has length -5.000000"),
+    list(quote(preprocess_rem(ok, c("inertia", "reciprocity"), list(NULL, NULL), c("identity", "logg"), 2)),
+         paste0("transformations: unknown transformation 'logg' \\(element 2\\); ", one_of)),
+    list(quote(preprocess(ok, "inertia", list(NULL), NA_character_, 2)),
+         "transformations: unknown transformation 'NA' \\(element 1\\)")
+  )
+  if (requireNamespace("dyadixext", quietly = TRUE))
+    cases[[length(cases) + 1]] <- list(quote(preprocess_rem(ok, "ext_event_count", list(NULL), "Log", 2)),
+                                       "transformations: unknown transformation 'Log' \\(element 1\\)")
+  for (case in cases) {
+    e <- condition_of(eval(case[[1]]))
+    expect_s3_class(e, "error")
+    expect_match(conditionMessage(e), case[[2]], label = deparse(case[[1]])[1])
+  }
+})
+
+test_that("a window expiry without an event of its pair in that window changes nothing and warns once", {
+  # Window 1 has length 5. The expiries of (2, 1) at 3 and 4 have no event in
+  # the window; the one of (1, 2) at 6 ends the event at 1.
+  ev <- rbind(c(1, 1, 2, 1), c(3, 2, 1, 11), c(4, 2, 1, 11), c(6, 1, 2, 11))
+  expect_warning(
+    out <- preprocess_rem(ev, "inertia_wt5", list(NULL), "identity", 2, windows = c("5" = 1), closing_time = 8),
+    "^2 window-expiry rows have no event of their pair in that window and were ignored; the first: time 3.000000, sender 2, receiver 1, kind 11$")
+  # Windowed inertia recomputed by definition: events of the dyad in (t - 5, t].
+  value_at <- function(dyad, t) {
+    sender <- if (dyad == 1) 1 else 2
+    sum(ev[, 4] == 1 & ev[, 2] == sender & ev[, 1] <= t & ev[, 1] > t - 5)
+  }
+  for (i in seq_len(nrow(out))) {
+    expect_equal(out[i, 10], value_at(out[i, 3], out[i, 2]), label = paste("row", i))
+  }
+  expect_true(all(out[out[, 3] == 2, 10] == 0))
+})
