@@ -25,7 +25,6 @@ test_that("every routine returns or raises an R error for malformed arguments", 
   per_arg <- as.integer(Sys.getenv("DYADIX_FUZZ_PER_ARG", "1"))
   failures <- run_fuzz_child(seed, per_arg)
   expect_gt(attr(failures, "n_calls"), 0)
-  shown <- apply(failures, 1, function(f) paste0(f[["routine"]], " argument ", trimws(f[["argument"]]), " = ",
-                                                f[["value"]], ": ", f[["outcome"]], " ", f[["detail"]]))
+  shown <- with(failures, paste0(routine, " argument ", argument, " = ", value, ": ", outcome, " ", detail))
   expect(nrow(failures) == 0, paste(c("Calls that did not end cleanly:", shown), collapse = "\n"))
 })
