@@ -7,13 +7,15 @@
 #   make sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
 #               into build/san/ and run the C++ and R suites under them;
 #               any sanitizer report fails
+#   make demo   build and install as make test does, then run demo/dyadix-demo.R:
+#               fits, simulation, held-out evaluation; plots and a report in demo/out/
 #   make bench-NAME  build and run the C++ benchmark bench/bench_NAME.cpp
 #               (make bench runs all of them); not part of make test
 LIB := .lib
 R_DEV := R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.dev
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps install extension cpp-test r-test test check bench clean fuzz sanitize
+.PHONY: all deps install extension cpp-test r-test test check bench clean demo fuzz sanitize
 
 all: install
 
@@ -32,9 +34,10 @@ cpp-test: deps
 	@rm -f build/cpp/results.xml
 	-@R_HOME=$$(R RHOME) build/cpp/dyadix_tests --gtest_output=xml:build/cpp/results.xml
 
-# The example extension package registers terms through dyadix's C-callable.
+# The example extension package registers terms through dyadix's C-callables,
+# built against dyadix's installed headers (LinkingTo).
 extension: install
-	@DYADIX_SRC=$(CURDIR)/src $(R_DEV) R CMD INSTALL --library=$(LIB) tests/extension > build/extension.log 2>&1 || (cat build/extension.log; exit 1)
+	@R_LIBS=$(CURDIR)/$(LIB) $(R_DEV) R CMD INSTALL --library=$(LIB) tests/extension > build/extension.log 2>&1 || (cat build/extension.log; exit 1)
 
 r-test: install extension
 	@mkdir -p build
@@ -61,9 +64,12 @@ bench-%: deps
 
 check: deps
 	@rm -rf build/check && mkdir -p build/check
-	cd build/check && R CMD build --no-build-vignettes $(CURDIR) && \
+	cd build/check && R CMD build $(CURDIR) && \
 	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual dyadix_*.tar.gz
 	@if grep -q -E '^Status: .*(ERROR|WARNING)' build/check/dyadix.Rcheck/00check.log; then exit 1; fi
+
+demo: install
+	@R_LIBS=$(CURDIR)/$(LIB) Rscript demo/dyadix-demo.R demo/out
 
 clean:
 	rm -rf build $(LIB) build.log src/*.o src/*.so tests/extension/src/*.o tests/extension/src/*.so

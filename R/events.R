@@ -213,8 +213,9 @@ prepare_dem_events <- function(events, actors, directed, origin, busy) {
 check_interactions <- function(time, s, r, kind, row, directed, busy, labels) {
   n <- length(labels)
   key <- if (directed) (s - 1) * n + r else (pmin(s, r) - 1) * n + pmax(s, r)
-  open <- integer(n * n)
-  dyad_ended <- rep(-Inf, n * n)
+  key <- match(key, unique(key))
+  open <- integer(max(key))
+  dyad_ended <- rep(-Inf, max(key))
   engaged <- integer(n)
   actor_freed <- rep(-Inf, n)
   for (i in seq_along(time)) {

@@ -45,6 +45,8 @@ windowable <- function(name) !startsWith(name, "current_") && !name %in% partici
 parse_formula <- function(formula, ctx) {
   arg <- ctx$arg
   if (!inherits(formula, "formula")) formula_error(arg, "must be a formula such as ~ inertia + reciprocity")
+  if (length(formula) == 3)
+    formula_error(arg, "the events are the response; write the formula without a left-hand side (~ terms)")
   rhs <- formula[[length(formula)]]
   tt <- tryCatch(stats::terms(stats::as.formula(call("~", rhs)), keep.order = TRUE),
                  error = function(e) formula_error(arg, conditionMessage(e)))

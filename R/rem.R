@@ -114,7 +114,8 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   unknown <- setdiff(names(control), names(formals(fit_control)))
   if (length(unknown)) input_error("'control': unknown setting '", unknown[1], "'; settings are ",
                                    paste(names(formals(fit_control)), collapse = ", "))
-  control <- do.call(fit_control, control)
+  control <- tryCatch(do.call(fit_control, control),
+                      error = function(e) input_error("'control': ", conditionMessage(e)))
   design <- if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate)
   n <- length(m$labels)
   fits <- lapply(names(design$parts), function(k) {

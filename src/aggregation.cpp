@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <utility>
 
 #include "dem_model.h"
+#include "dyad_columns.h"
 #include "model_replay.h"
 #include "r_bridge.h"
 #include "rem_model.h"
@@ -59,28 +61,45 @@ std::uint64_t Interval_groups::hash(const std::uint64_t* words, std::size_t n) {
   return h;
 }
 
+void Interval_groups::set_term_word(std::uint64_t* words, std::size_t k, double value, double time) const {
+  if (std::isnan(value))
+    bridge::fail("The value of term \"" + term_names[k] + "\" is NaN (not a number)" +
+                 (std::isnan(time) ? std::string() : " at time " + time_text(time)) +
+                 "; intervals cannot be grouped by it");
+  words[k] = word_of(value);
+}
+
+void Interval_groups::set_parts_word(std::uint64_t* words, unsigned int status, unsigned int sender,
+                                     unsigned int receiver) const {
+  if (width > term_names.size())
+    words[term_names.size()] = (parts.status ? std::uint64_t(status) : 0) |
+                               (parts.sender ? std::uint64_t(sender) << 2 : 0) |
+                               (parts.receiver ? std::uint64_t(receiver) << 33 : 0);
+}
+
+void Interval_groups::prefetch(std::uint64_t h) const {
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots[h & slot_mask]);
+#else
+  (void)h;
+#endif
+}
+
 std::uint32_t Interval_groups::group_of(const double* values, std::size_t stride, unsigned int status,
                                         unsigned int sender, unsigned int receiver, double time) {
-  const std::size_t n_terms = term_names.size();
-  for (std::size_t k = 0; k < n_terms; ++k) {
-    const double x = values[k * stride];
-    if (std::isnan(x))
-      bridge::fail("The value of term \"" + term_names[k] + "\" is NaN (not a number)" +
-                   (std::isnan(time) ? std::string() : " at time " + time_text(time)) +
-                   "; intervals cannot be grouped by it");
-    key[k] = word_of(x);
-  }
-  if (width > n_terms)
-    key[n_terms] = (parts.status ? std::uint64_t(status) : 0) | (parts.sender ? std::uint64_t(sender) << 2 : 0) |
-                   (parts.receiver ? std::uint64_t(receiver) << 33 : 0);
-  const std::uint64_t h = hash(key.data(), width);
+  for (std::size_t k = 0; k < term_names.size(); ++k) set_term_word(key.data(), k, values[k * stride], time);
+  set_parts_word(key.data(), status, sender, receiver);
+  return find_or_add(key.data(), hash(key.data(), width));
+}
+
+std::uint32_t Interval_groups::find_or_add(const std::uint64_t* words, std::uint64_t h) {
   const std::uint64_t tag = h & 0xFFFFFFFF00000000ull;
   for (std::uint64_t at = h & slot_mask;; at = (at + 1) & slot_mask) {
     const std::uint64_t slot = slots[at];
     if (slot == empty_slot) {
       if (exposure.size() >= none - 1) bridge::fail("Too many distinct keys to aggregate (more than 2^32 - 2)");
       const std::uint32_t group = static_cast<std::uint32_t>(exposure.size());
-      keys.insert(keys.end(), key.begin(), key.end());
+      keys.insert(keys.end(), words, words + width);
       exposure.push_back(0);
       compensation.push_back(0);
       events.push_back(0);
@@ -91,7 +110,7 @@ std::uint32_t Interval_groups::group_of(const double* values, std::size_t stride
     }
     if ((slot & 0xFFFFFFFF00000000ull) == tag) {
       const std::uint32_t group = static_cast<std::uint32_t>(slot);
-      if (std::memcmp(&keys[group * width], key.data(), width * sizeof(std::uint64_t)) == 0) return group;
+      if (std::equal(words, words + width, &keys[std::size_t(group) * width])) return group;
     }
   }
 }
@@ -172,27 +191,43 @@ public:
       : data(table.data),
         durational(durational),
         groups(term_names, parts),
-        since(table.data.n_rows, 0.0),
-        open(table.data.n_rows, Interval_groups::none),
-        ending(table.data.n_rows, 0),
-        starts(table.data.n_rows, 0),
-        ends(table.data.n_rows, 0),
+        dyads(table.data.n_rows),
         unavailable_intervals(0),
         unavailable_events(0),
         log_terms{0, 0} {}
 
-  // Starts the interval of `row` at time t with the row's current values.
-  // An available dyad is at risk of a start; an interacting one of an end; a
-  // non-interacting dyad with an unavailable actor is at risk of nothing.
-  void open_row(unsigned int row, double t) {
-    since[row] = t;
-    ending[row] = durational && data(row, 1) != 0;
-    if (durational && !ending[row] && (data(row, 5) == 0 || data(row, 6) == 0)) {
-      open[row] = Interval_groups::none;
-      return;
+  // Ends the intervals of the listed rows (ascending) at time t and starts
+  // new ones with the rows' current values. An available dyad is at risk of
+  // a start; an interacting one of an end; a non-interacting dyad with an
+  // unavailable actor is at risk of nothing. The keys are read column by
+  // column and looked up in two passes, so that memory reads overlap.
+  void cut_rows(const std::vector<unsigned int>& rows, double t) {
+    const std::size_t n = rows.size(), width = groups.key_width(), n_terms = data.n_cols - dyad_col::n_fixed;
+    words.resize(n * width);
+    hashes.resize(n);
+    for (std::size_t k = 0; k < n_terms; ++k) {
+      const double* column = data.colptr(dyad_col::term(k));
+      for (std::size_t i = 0; i < n; ++i) groups.set_term_word(&words[i * width], k, column[rows[i]], t);
     }
-    open[row] = groups.group_of(data.memptr() + std::size_t(7) * data.n_rows + row, data.n_rows, ending[row],
-                                static_cast<unsigned int>(data(row, 3)), static_cast<unsigned int>(data(row, 4)), t);
+    const double* status = data.colptr(dyad_col::status);
+    const double* first = data.colptr(dyad_col::first_actor);
+    const double* second = data.colptr(dyad_col::second_actor);
+    for (std::size_t i = 0; i < n; ++i) {
+      groups.set_parts_word(&words[i * width], durational && status[rows[i]] != 0,
+                            static_cast<unsigned int>(first[rows[i]]), static_cast<unsigned int>(second[rows[i]]));
+      hashes[i] = Interval_groups::hash(&words[i * width], width);
+      groups.prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned int row = rows[i];
+      close_row(row, t);
+      Open_interval& d = dyads[row];
+      d.since = t;
+      d.ending = durational && status[row] != 0;
+      const bool no_risk = durational && !d.ending &&
+                           (data(row, dyad_col::first_available) == 0 || data(row, dyad_col::second_available) == 0);
+      d.group = no_risk ? Interval_groups::none : groups.find_or_add(&words[i * width], hashes[i]);
+    }
   }
 
   // Counts the events of change point time t by row: starts (occurrences in
@@ -203,7 +238,7 @@ public:
       if (kind != kind_start && !(durational && kind == kind_end)) continue;
       const unsigned int row =
           table.find_from_to(static_cast<unsigned int>(events(e, 1)), static_cast<unsigned int>(events(e, 2)));
-      ++(kind == kind_start ? starts : ends)[row];
+      ++(kind == kind_start ? dyads[row].starts : dyads[row].ends);
       counted.push_back(row);
     }
   }
@@ -211,36 +246,42 @@ public:
   // Ends the interval of `row` at time t with the events of its risk type
   // counted there; zero-length intervals are left out, as in the interval table.
   void close_row(unsigned int row, double t) {
-    if (t != since[row]) {
-      const double n_events = ending[row] ? ends[row] : starts[row];
-      if (open[row] == Interval_groups::none) {
-        unavailable_intervals += 1;
-        unavailable_events += n_events;
-      } else {
-        groups.add(open[row], t - since[row], n_events);
-        if (n_events > 0) log_terms[ending[row]] += n_events * std::log(t - since[row]) - std::lgamma(n_events + 1);
-      }
+    const Open_interval& d = dyads[row];
+    if (t == d.since) return;
+    const double n_events = d.ending ? d.ends : d.starts;
+    if (d.group == Interval_groups::none) {
+      unavailable_intervals += 1;
+      unavailable_events += n_events;
+    } else {
+      groups.add(d.group, t - d.since, n_events);
+      if (n_events > 0) log_terms[d.ending] += n_events * std::log(t - d.since) - std::lgamma(n_events + 1);
     }
   }
 
   void clear_counts() {
-    for (const unsigned int row : counted) starts[row] = ends[row] = 0;
+    for (const unsigned int row : counted) dyads[row].starts = dyads[row].ends = 0;
     counted.clear();
   }
 
   std::size_t bytes() const {
-    return groups.bytes() + since.capacity() * sizeof(double) +
-           (open.capacity() + starts.capacity() + ends.capacity()) * sizeof(std::uint32_t) + ending.capacity();
+    return groups.bytes() + dyads.capacity() * sizeof(Open_interval) +
+           (words.capacity() + hashes.capacity()) * sizeof(std::uint64_t);
   }
+
+  // A dyad's interval in progress, with the events counted at this change point.
+  struct Open_interval {
+    double since = 0;
+    std::uint32_t group = Interval_groups::none;
+    std::uint32_t starts = 0, ends = 0;
+    std::uint32_t ending = 0;  // at risk of an end
+  };
 
   const arma::Mat<double>& data;
   const bool durational;
   Interval_groups groups;
-  std::vector<double> since;
-  std::vector<std::uint32_t> open;
-  std::vector<std::uint8_t> ending;          // the open interval is at risk of an end
-  std::vector<std::uint32_t> starts, ends;  // events at the current change point
-  std::vector<unsigned int> counted;        // rows with counts to clear
+  std::vector<Open_interval> dyads;
+  std::vector<unsigned int> counted;  // rows with counts to clear
+  std::vector<std::uint64_t> words, hashes;  // keys of the rows being cut
   double unavailable_intervals, unavailable_events;
   // Per risk type, the sum over intervals of y log(length) - log(y!): the
   // part of the full table's Poisson log-likelihood that merging changes.
@@ -263,19 +304,24 @@ Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& g
 
 // Replays every change point of a freshly built model (those up to `start`
 // only build history) and returns the aggregated table.
-template <class Model>
-Rcpp::List aggregated(Model& m, unsigned int start, double end_time, Key_parts parts) {
+Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts) {
   if (m.context.durational) m.context.reinitialize();
   unsigned int from = 0;
   if (start != 0) {
-    m.preprocess_build(0, start);
+    replay::build(m, 0, start);
     from = start;
   }
   const unsigned int to = m.n_changepoints;
   Current_Stat& table = m.context.current;
   Aggregated_replay replay(table, m.context.term_names, parts, m.context.durational);
   const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
-  for (unsigned int row = 0; row < table.data.n_rows; ++row) replay.open_row(row, time0);
+  std::vector<unsigned int> every_row(table.data.n_rows);
+  for (unsigned int row = 0; row < table.data.n_rows; ++row) every_row[row] = row;
+  for (auto& d : replay.dyads) d.since = time0;
+  replay.cut_rows(every_row, time0);
+  std::vector<unsigned int>().swap(every_row);
+  std::vector<std::uint64_t>().swap(replay.words);
+  std::vector<std::uint64_t>().swap(replay.hashes);
 
   bridge::Progress_bar bar(std::max(1u, to - from), m.display_progress);
   replay::Changes changes{true, {}, {}};
@@ -286,10 +332,7 @@ Rcpp::List aggregated(Model& m, unsigned int start, double end_time, Key_parts p
     const double t = m.changepoints[k];
     sort_distinct_rows(changes.rows);
     replay.count_events(m.events, t, table);
-    for (const unsigned int row : changes.rows) {
-      replay.close_row(row, t);
-      replay.open_row(row, t);
-    }
+    replay.cut_rows(changes.rows, t);
     replay.clear_counts();
     replay::clear_event_flags(table, changes);
     t_last = t;

@@ -36,6 +36,16 @@ public:
   std::uint32_t group_of(const double* values, std::size_t stride, unsigned int status, unsigned int sender,
                          unsigned int receiver, double time = NAN);
 
+  // The same in steps, for many keys at once: key_width() words per key,
+  // filled by set_term_word / set_parts_word, then hash, prefetch and
+  // find_or_add, so that the memory reads of many keys overlap.
+  std::size_t key_width() const { return width; }
+  void set_term_word(std::uint64_t* words, std::size_t k, double value, double time) const;
+  void set_parts_word(std::uint64_t* words, unsigned int status, unsigned int sender, unsigned int receiver) const;
+  static std::uint64_t hash(const std::uint64_t* words, std::size_t n);
+  void prefetch(std::uint64_t h) const;
+  std::uint32_t find_or_add(const std::uint64_t* words, std::uint64_t h);
+
   // Adds one interval of the given length, ending with `events` events.
   void add(std::uint32_t group, double length, double events);
 
@@ -63,7 +73,6 @@ private:
   double intervals_added;
   std::vector<std::uint64_t> key;  // scratch: the key being looked up
 
-  static std::uint64_t hash(const std::uint64_t* words, std::size_t n);
   void grow();
 };
 

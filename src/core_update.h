@@ -13,6 +13,9 @@ arma::Col<double> update_core_cpp(const arma::Mat<double>& X, const arma::Col<do
                                   const arma::Col<unsigned int>& idx, const arma::Col<double>& offset,
                                   const arma::Col<double>& weights);
 
+// Dot product of two arrays of length len, with four independent partial sums.
+double dot_unrolled(const double* a, const double* b, arma::uword len);
+
 // Information matrix H = Xc' diag(w) Xc and score g = Xc' r of the columns
 // `cols` of X, accumulated over row blocks that stay in cache.
 void core_information(const arma::Mat<double>& X, const arma::uvec& cols, const arma::Col<double>& w,

@@ -84,21 +84,36 @@ std::vector<arma::Mat<double>> update_object_covariates_get_mats(const Rcpp::Lis
   return out;
 }
 
-void read_measurement_times(const Rcpp::List& covariate_data, const std::string& context, std::set<double>& times,
-                            std::set<double>& measurement_times,
-                            std::vector<std::vector<double>>& covariate_times,
-                            std::vector<int>& covariate_positions) {
+void read_covariate_schedule(const Rcpp::List& covariate_data, const std::vector<std::string>& transformations,
+                             const std::string& context, std::set<double>& times,
+                             std::set<double>& measurement_times, std::vector<std::vector<double>>& covariate_times,
+                             std::vector<std::vector<arma::Mat<double>>>& covariate_matrices,
+                             std::vector<int>& covariate_positions) {
   const R_xlen_t n = covariate_data.size();
   covariate_times.assign(n, {});
+  covariate_matrices.assign(n, {});
   covariate_positions.assign(n, 0);
   for (R_xlen_t i = 0; i < n; ++i) {
     SEXP element = covariate_data[i];
     if (TYPEOF(element) != VECSXP) continue;
-    for (const std::string& name : element_names(element)) {
-      const double when = safe_stod(name, context);
-      times.insert(when);
-      measurement_times.insert(when);
-      covariate_times[i].push_back(when);
+    const std::vector<std::string> names = element_names(element);
+    std::vector<std::pair<double, std::size_t>> schedule;
+    for (std::size_t j = 0; j < names.size(); ++j) schedule.emplace_back(safe_stod(names[j], context), j);
+    std::stable_sort(schedule.begin(), schedule.end(),
+                     [](const std::pair<double, std::size_t>& a, const std::pair<double, std::size_t>& b) {
+                       return a.first < b.first;
+                     });
+    for (std::size_t j = 1; j < schedule.size(); ++j)
+      if (schedule[j].first == schedule[j - 1].first)
+        bridge::fail("The time-varying covariate (index " + std::to_string(i + 1) + ") has two measurements at time " +
+                     six_decimals(schedule[j].first) + " ('" + names[schedule[j - 1].second] + "' and '" +
+                     names[schedule[j].second] + "'): each measurement time may appear only once");
+    for (const auto& measurement : schedule) {
+      times.insert(measurement.first);
+      measurement_times.insert(measurement.first);
+      covariate_times[i].push_back(measurement.first);
+      covariate_matrices[i].push_back(
+          transformed_covariate(VECTOR_ELT(element, measurement.second), transformations.at(i)));
     }
   }
 }

@@ -22,13 +22,18 @@ std::vector<arma::Mat<double>> update_object_covariates_get_mats(const Rcpp::Lis
 // own first element (or 1 when empty) as the scale.
 arma::Mat<double> transformed_covariate(SEXP element, const std::string& transformation);
 
-// Measurement times of every time-varying element (a list): added to `times`
-// and `measurement_times`, and per element in list order to `covariate_times`
-// (empty for NULL and constant elements); `covariate_positions` all 0.
-void read_measurement_times(const Rcpp::List& covariate_data, const std::string& context, std::set<double>& times,
-                            std::set<double>& measurement_times,
-                            std::vector<std::vector<double>>& covariate_times,
-                            std::vector<int>& covariate_positions);
+// The schedule of the time-varying elements (lists) of the covariate list,
+// read once when a model is built: per element its measurement times in
+// ascending order (`covariate_times`) and the matrices measured then, already
+// transformed (`covariate_matrices`); empty for NULL and constant elements.
+// The times are also added to `times` and `measurement_times`;
+// `covariate_positions` are all 0. Two names of one element with the same
+// time are an error.
+void read_covariate_schedule(const Rcpp::List& covariate_data, const std::vector<std::string>& transformations,
+                             const std::string& context, std::set<double>& times,
+                             std::set<double>& measurement_times, std::vector<std::vector<double>>& covariate_times,
+                             std::vector<std::vector<arma::Mat<double>>>& covariate_matrices,
+                             std::vector<int>& covariate_positions);
 
 // Stops when a time-varying covariate's first measurement is after t0.
 void check_first_measurements(const Rcpp::List& covariate_data, double t0);

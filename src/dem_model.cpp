@@ -6,9 +6,8 @@
 DEM::DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
          bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows)
-    : Model_state(std::move(events), terms, n_actors, directed, display_progress, covariate_data,
-                  std::move(object_covariates), std::move(transformations), ignore_availability, windows, true) {
-  set_up("parsing covariate names in DEM constructor");
+    : Model_state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates), std::move(transformations), ignore_availability, windows, true) {
+  set_up(covariate_data, "parsing covariate names in DEM constructor");
 }
 
 Rcpp::NumericMatrix DEM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,

@@ -25,6 +25,12 @@ public:
                                  double end_time);
   Rcpp::NumericMatrix preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time);
   void preprocess_build(unsigned int from, unsigned int to);
+
+  // Simulates on from the current state (src/simulation.cpp): n_events events
+  // (0: no count limit, then at most cap), for duration time units (0: no limit).
+  arma::Mat<double> sample(unsigned int n_events, double duration, arma::Col<double> beta_start,
+                           arma::Col<double> beta_end, arma::Col<double> actor_start,
+                           arma::Col<double> actor_end, unsigned int cap);
 };
 
 

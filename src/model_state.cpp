@@ -8,8 +8,7 @@
 #include "term_engine.h"
 
 Model_state::Model_state(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors,
-                         bool directed, bool display_progress, Rcpp::List covariate_data,
-                         std::vector<arma::Mat<double>> object_covariates, std::vector<std::string> transformations,
+                         bool directed, bool display_progress, std::vector<arma::Mat<double>> object_covariates, std::vector<std::string> transformations,
                          bool ignore_availability, Rcpp::List windows, bool durational)
     : display_progress(display_progress),
       directed(directed),
@@ -19,26 +18,26 @@ Model_state::Model_state(arma::Mat<double> events, const std::vector<std::string
       n_changepoints(0),
       context(n_actors, static_cast<unsigned int>(terms.size()), directed, terms, object_covariates, windows),
       object_covariates(std::move(object_covariates)),
-      covariate_data(covariate_data),
       transformations(std::move(transformations)),
       current_time(0) {
   context.durational = durational;
 }
 
-void Model_state::set_up(const std::string& parse_context) {
+void Model_state::set_up(const Rcpp::List& covariate_data, const std::string& parse_context) {
   term_functions.clear();
   for (const Term_record& term : context.terms) term_functions.push_back(term.function);
   context.set_transformations(transformations);
   std::set<double> times(events.begin_col(0), events.end_col(0));
-  read_measurement_times(covariate_data, parse_context, times, measurement_times, covariate_times,
-                         covariate_positions);
+  read_covariate_schedule(covariate_data, transformations, parse_context, times, measurement_times,
+                          covariate_times, covariate_matrices, covariate_positions);
   Current_Stat& table = context.current;
   for (unsigned int i = 0; i < object_covariates.size(); ++i) table.update_exogenous(i, object_covariates[i]);
   // Event-driven columns start at raw value 0: on the "recip" scale that is 1.
   for (unsigned int k = 0; k < context.n_terms && k < transformations.size(); ++k) {
     const bool covariate_column = k < object_covariates.size() && object_covariates[k].n_rows == n_actors &&
                                   object_covariates[k].n_cols == n_actors;
-    if (!covariate_column && context.terms.at(k).transformation == Transformation::recip)
+    const Term_record& term = context.terms.at(k);
+    if (!covariate_column && term.transformed && term.transformation == Transformation::recip)
       table.data.col(dyad_col::term(k)).fill(1.0);
   }
   changepoints.assign(times.begin(), times.end());
@@ -55,10 +54,9 @@ bool Model_state::update_covariates(double t) {
     while (j + 1 < static_cast<int>(times.size()) && times[j + 1] <= t + 1e-10) ++j;
     if (j == covariate_positions[i]) continue;
     covariate_positions[i] = j;
-    const Rcpp::List element = covariate_data[i];
-    arma::Mat<double> updated = transformed_covariate(element[j], transformations.at(i));
+    const arma::Mat<double>& updated = covariate_matrices[i][j];
     if (context.current.update_exogenous(static_cast<unsigned int>(i), updated)) {
-      object_covariates[i] = std::move(updated);
+      object_covariates[i] = updated;
       changed = true;
     }
   }

@@ -36,14 +36,17 @@ public:
   std::vector<double> changepoints;  // distinct event and measurement times, ascending
   Data_DEM context;
   std::vector<arma::Mat<double>> object_covariates;  // per term, the transformed matrix in force
-  Rcpp::List covariate_data;
   std::vector<std::string> transformations;
   std::set<double> measurement_times;
-  std::vector<std::vector<double>> covariate_times;  // per covariate element, in list order
-  std::vector<int> covariate_positions;              // per element: measurement in force
+  // Per covariate element (one per term): measurement times ascending, and the
+  // transformed matrices measured then; empty for NULL and constant elements.
+  std::vector<std::vector<double>> covariate_times;
+  std::vector<std::vector<arma::Mat<double>>> covariate_matrices;
+  std::vector<int> covariate_positions;  // per element: index of the measurement in force
   Rcpp::NumericMatrix statistics;                    // last interval table
   double current_time;
   std::vector<Pending_expiry> pending_expiries;  // min-heap on time
+  double last_processed_time = 0;                // latest simulated event or window expiry
   // Replayed window-expiry rows whose pair has no event in that window (they
   // change nothing): how many, and the first of them.
   unsigned int orphan_expiries = 0;
@@ -52,15 +55,17 @@ public:
   // Builds the data context (term records resolved there) and keeps the
   // inputs; durational sets the context's flag. Call set_up afterwards.
   Model_state(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors, bool directed,
-              bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
+              bool display_progress, std::vector<arma::Mat<double>> object_covariates,
               std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows,
               bool durational);
 
-  // Term functions, transformations of the term records, change points (event
-  // and measurement times), initial covariate columns and the transformed
-  // value of 0 in every other term column. parse_context names the caller in
+  // Term functions, transformations of the term records, the covariate
+  // schedule (read once from the covariate list: times parsed and ordered,
+  // matrices converted and transformed), change points (event and
+  // measurement times), initial covariate columns and the transformed value
+  // of 0 in every other term column. parse_context names the caller in
   // measurement-time parsing errors.
-  void set_up(const std::string& parse_context);
+  void set_up(const Rcpp::List& covariate_data, const std::string& parse_context);
 
   // Puts every time-varying covariate to its measurement in force at t; true
   // when some term's matrix changed. Positions only move forward.

@@ -3,23 +3,21 @@
 
 #include <cstdio>
 
+#include "core_update.h"
+
 long factor_information(const arma::Mat<double>& M, arma::Mat<double>& R) {
   const arma::uword m = M.n_rows;
   R.zeros(m, m);
   // Right-looking Cholesky by columns; a pivot that keeps almost nothing of its
   // diagonal entry means the parameter is a combination of the earlier ones.
   for (arma::uword j = 0; j < m; ++j) {
-    double pivot = M(j, j);
     const double* rj = R.colptr(j);
-    for (arma::uword k = 0; k < j; ++k) pivot -= rj[k] * rj[k];
+    const double pivot = M(j, j) - dot_unrolled(rj, rj, j);
     if (!(M(j, j) > 0.0) || !(pivot > 1e-10 * M(j, j))) return static_cast<long>(j);
     const double root = std::sqrt(pivot);
     R(j, j) = root;
     for (arma::uword c = j + 1; c < m; ++c) {
-      const double* rc = R.colptr(c);
-      double s = M(j, c);
-      for (arma::uword k = 0; k < j; ++k) s -= rj[k] * rc[k];
-      R(j, c) = s / root;
+      R(j, c) = (M(j, c) - dot_unrolled(rj, R.colptr(c), j)) / root;
     }
   }
   return -1;

@@ -92,7 +92,10 @@ struct Poisson_model {
     arma::Col<double> d1(m1, arma::fill::zeros), g1(m1, arma::fill::zeros), d2(m2, arma::fill::zeros),
         g2(m2, arma::fill::zeros);
     C.zeros(m1, m2);
-    for (arma::uword i = 0; i < n; ++i) {
+    G1x.zeros(p, m1);
+    arma::Mat<double> G2x(p, m2, arma::fill::zeros);
+    const bool actors = m1 > 0;  // without actor effects only X's own blocks remain
+    for (arma::uword i = 0; actors && i < n; ++i) {
       const int a = prow[i], b = qrow[i];
       if (a >= 0) {
         d1[a] += w[i];
@@ -104,9 +107,7 @@ struct Poisson_model {
         if (a >= 0) C(a, b) += w[i];
       }
     }
-    G1x.zeros(p, m1);
-    arma::Mat<double> G2x(p, m2, arma::fill::zeros);
-    for (arma::uword j = 0; j < p; ++j) {
+    for (arma::uword j = 0; actors && j < p; ++j) {
       const double* x = X.colptr(j);
       for (arma::uword i = 0; i < n; ++i) {
         const double wx = w[i] * x[i];
@@ -168,7 +169,7 @@ struct Poisson_model {
   // Linear predictor change along d: X d_x plus the actors' effect changes.
   arma::Col<double> eta_change(const arma::Col<double>& d) const {
     arma::Col<double> change = p ? arma::Col<double>(X * d.tail(p)) : arma::Col<double>(n, arma::fill::zeros);
-    for (arma::uword i = 0; i < n; ++i) {
+    for (arma::uword i = 0; m1 && i < n; ++i) {
       if (prow[i] >= 0) change[i] += d[prow[i]];
       if (qrow[i] >= 0) change[i] += d[m1 + qrow[i]];
     }

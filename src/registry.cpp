@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "extension_api.h"
 #include "r_bridge.h"
 
 namespace dyadix {
@@ -63,5 +64,6 @@ extern "C" void dyadix_register_term_C(const char* name, term_function fn) {
 }
 
 extern "C" void dyadix_init_callable(DllInfo*) {
+  register_extension_callables();
   R_RegisterCCallable("dyadix", "dyadix_register_term_C", reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(dyadix_register_term_C)));
 }

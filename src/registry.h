@@ -12,16 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-class Data_DEM;
-
-// The one signature of every statistic: data context, the term's parameter
-// matrix, sender, receiver and time index (1-based actors, 0 in a time call),
-// the term's column in the dyad state table, transformation name and event
-// kind. Returns the 0-based dyad rows whose value it changed.
-typedef arma::Col<unsigned int> (*term_function)(Data_DEM& data, arma::Mat<double>& param,
-                                                 unsigned int& sender, unsigned int& receiver,
-                                                 unsigned int& time_index, unsigned int column,
-                                                 std::string transformation, unsigned int kind);
+#include "dyadix/term_function.h"
 
 namespace dyadix {
 

@@ -24,8 +24,7 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
          bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows,
          const std::string& parse_context)
-    : Model_state(std::move(events), terms, n_actors, directed, display_progress, covariate_data,
-                  std::move(object_covariates), std::move(transformations), true, windows, false),
+    : Model_state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates), std::move(transformations), true, windows, false),
       blocked(false) {
   if (!block_labels.is_empty() && block_labels.n_elem != n_actors)
     bridge::fail("Block labels must be empty or give one label per actor (" + std::to_string(n_actors) + "), got " +
@@ -45,7 +44,7 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
     }
     block_dyads = arma::Col<unsigned int>(rows);
   }
-  set_up(parse_context);
+  set_up(covariate_data, parse_context);
 }
 
 arma::Mat<unsigned int> ucombinations_directed(unsigned int n) {

@@ -36,6 +36,10 @@ public:
                                  double end_time);
   Rcpp::NumericMatrix preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time);
   void preprocess_build(unsigned int from, unsigned int to);
+
+  // Simulates on from the current state (src/simulation.cpp), as DEM::sample.
+  arma::Mat<double> sample(unsigned int n_events, double duration, arma::Col<double> beta,
+                           arma::Col<double> actor_effects, unsigned int cap);
 };
 
 // All ordered (directed) or unordered pairs of 1..n, as 1-based rows.

@@ -15,10 +15,12 @@
 #include "dem_model.h"
 #include "dyads.h"
 #include "estimation.h"
+#include "evaluation.h"
 #include "ordinal_fit.h"
 #include "poisson_fit.h"
 #include "registry.h"
 #include "rem_model.h"
+#include "simulation.h"
 #include "sufficient_stats.h"
 #include "tables.h"
 #include "time_utils.h"
@@ -241,6 +243,69 @@ extern "C" SEXP _dyadix_gd_estimation(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEX
   });
 }
 
+// Held-out evaluation
+
+extern "C" SEXP _dyadix_get_probabilities_per_test_event(
+    SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP display_progressSEXP,
+    SEXP directedSEXP, SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP, SEXP actor_endSEXP,
+    SEXP ignore_availabilitySEXP, SEXP trainSEXP, SEXP testSEXP, SEXP extraSEXP, SEXP relationalSEXP,
+    SEXP windowsSEXP, SEXP baseline_startSEXP, SEXP baseline_endSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
+    input_parameter<arma::Mat<double>>::type train(trainSEXP);
+    input_parameter<arma::Mat<double>>::type test(testSEXP);
+    const unsigned int extra = arguments::as_uint(extraSEXP, "extra");
+    const bool relational = arguments::as_bool(relationalSEXP, "relational");
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
+    return wrap(get_probabilities_per_test_event(terms, covariates, transformations, n_actors, display_progress,
+                                                 directed, beta_start, beta_end, actor_start, actor_end,
+                                                 ignore_availability, train, test, extra, relational, windows,
+                                                 baseline_start, baseline_end));
+  });
+}
+
+extern "C" SEXP _dyadix_get_oos_likelihood_cpp(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                               SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                               SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP,
+                                               SEXP actor_endSEXP, SEXP ignore_availabilitySEXP, SEXP trainSEXP,
+                                               SEXP testSEXP, SEXP relationalSEXP, SEXP windowsSEXP,
+                                               SEXP baseline_startSEXP, SEXP baseline_endSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
+    input_parameter<arma::Mat<double>>::type train(trainSEXP);
+    input_parameter<arma::Mat<double>>::type test(testSEXP);
+    const bool relational = arguments::as_bool(relationalSEXP, "relational");
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
+    return wrap(get_oos_likelihood_cpp(terms, covariates, transformations, n_actors, display_progress, directed,
+                                       beta_start, beta_end, actor_start, actor_end, ignore_availability, train,
+                                       test, relational, windows, baseline_start, baseline_end));
+  });
+}
+
 // Estimation: core Newton step
 
 extern "C" SEXP _dyadix_update_core_cpp(SEXP XSEXP, SEXP ySEXP, SEXP muSEXP, SEXP betaSEXP, SEXP idxSEXP,
@@ -347,6 +412,123 @@ extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n
     const bool directed = arguments::as_bool(directedSEXP, "directed");
     return wrap(arguments::allocating("The degree vectors for n_nodes = " + std::to_string(n_nodes),
                                       [&] { return update_degree(data, est_degree, n_nodes, directed); }));
+  });
+}
+
+// Simulation
+
+extern "C" SEXP _dyadix_rem_simulate_from_empty_timevarying(SEXP n_actorsSEXP, SEXP betaSEXP, SEXP actor_effectsSEXP,
+                                                            SEXP baselineSEXP, SEXP n_eventsSEXP, SEXP capSEXP,
+                                                            SEXP durationSEXP, SEXP baseline_timesSEXP,
+                                                            SEXP transformationsSEXP, SEXP termsSEXP,
+                                                            SEXP display_progressSEXP, SEXP directedSEXP,
+                                                            SEXP covariatesSEXP, SEXP seedSEXP, SEXP block_labelsSEXP,
+                                                            SEXP windowsSEXP) {
+  return frame::run([&]() -> RObject {
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    input_parameter<arma::Col<double>>::type beta(betaSEXP);
+    input_parameter<arma::Col<double>>::type actor_effects(actor_effectsSEXP);
+    input_parameter<arma::Col<double>>::type baseline(baselineSEXP);
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    const double duration = arguments::as_double(durationSEXP, "duration");
+    input_parameter<arma::Col<double>>::type baseline_times(baseline_timesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
+    input_parameter<arma::Col<double>>::type block_labels(block_labelsSEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    return wrap(rem_simulate_from_empty_timevarying(n_actors, beta, actor_effects, baseline, n_events, cap, duration,
+                                                    baseline_times, transformations, terms, display_progress,
+                                                    directed, covariates, seed, block_labels, windows));
+  });
+}
+
+extern "C" SEXP _dyadix_simulate_from_empty_timevarying(
+    SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP display_progressSEXP,
+    SEXP directedSEXP, SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP, SEXP actor_endSEXP,
+    SEXP baseline_timesSEXP, SEXP baseline_startSEXP, SEXP baseline_endSEXP, SEXP ignore_availabilitySEXP,
+    SEXP n_eventsSEXP, SEXP capSEXP, SEXP durationSEXP, SEXP windowsSEXP, SEXP seedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    input_parameter<arma::Col<double>>::type baseline_times(baseline_timesSEXP);
+    input_parameter<arma::Col<double>>::type baseline_start(baseline_startSEXP);
+    input_parameter<arma::Col<double>>::type baseline_end(baseline_endSEXP);
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    const double duration = arguments::as_double(durationSEXP, "duration");
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
+    return wrap(simulate_from_empty_timevarying(terms, covariates, transformations, n_actors, display_progress,
+                                                directed, beta_start, beta_end, actor_start, actor_end,
+                                                baseline_times, baseline_start, baseline_end, ignore_availability,
+                                                n_events, cap, duration, windows, seed));
+  });
+}
+
+extern "C" SEXP _dyadix_rem_simulate_from_empty(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                                SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                                SEXP betaSEXP, SEXP actor_effectsSEXP, SEXP n_eventsSEXP,
+                                                SEXP durationSEXP, SEXP capSEXP, SEXP block_labelsSEXP,
+                                                SEXP windowsSEXP, SEXP seedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    input_parameter<arma::Col<double>>::type beta(betaSEXP);
+    input_parameter<arma::Col<double>>::type actor_effects(actor_effectsSEXP);
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const double duration = arguments::as_double(durationSEXP, "duration");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    input_parameter<arma::Col<double>>::type block_labels(block_labelsSEXP);
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
+    return wrap(rem_simulate_from_empty(terms, covariates, transformations, n_actors, display_progress, directed,
+                                        beta, actor_effects, n_events, duration, cap, block_labels, windows, seed));
+  });
+}
+
+extern "C" SEXP _dyadix_simulate_from_empty(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                            SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                            SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP,
+                                            SEXP actor_endSEXP, SEXP n_eventsSEXP, SEXP durationSEXP, SEXP capSEXP,
+                                            SEXP ignore_availabilitySEXP, SEXP windowsSEXP, SEXP seedSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
+    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
+    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
+    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const double duration = arguments::as_double(durationSEXP, "duration");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
+    return wrap(simulate_from_empty(terms, covariates, transformations, n_actors, display_progress, directed,
+                                    beta_start, beta_end, actor_start, actor_end, n_events, duration, cap,
+                                    ignore_availability, windows, seed));
   });
 }
 
@@ -477,6 +659,12 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(eval_llh_pois_log, 3),
     CALLDEF(gd_step_halfing, 5),
     CALLDEF(gd_estimation, 8),
+    CALLDEF(rem_simulate_from_empty_timevarying, 16),
+    CALLDEF(simulate_from_empty_timevarying, 19),
+    CALLDEF(rem_simulate_from_empty, 14),
+    CALLDEF(simulate_from_empty, 16),
+    CALLDEF(get_probabilities_per_test_event, 18),
+    CALLDEF(get_oos_likelihood_cpp, 17),
     CALLDEF(update_core_cpp, 7),
     CALLDEF(get_union_bounds, 3),
     CALLDEF(registered_term_names, 0),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <queue>
 
 namespace {
 const double minus_inf = -std::numeric_limits<double>::infinity();
@@ -31,6 +32,11 @@ void Sum_Tree::assign(const double* values, std::size_t n_values) {
 void Sum_Tree::recompute(std::size_t k) {
   sum[k] = sum[2 * k] + sum[2 * k + 1];
   max[k] = max_of(max[2 * k], max[2 * k + 1]);
+}
+
+void Sum_Tree::recompute(std::size_t k, Parts parts) {
+  if (parts != maxima_only) sum[k] = sum[2 * k] + sum[2 * k + 1];
+  if (parts != sums_only) max[k] = max_of(max[2 * k], max[2 * k + 1]);
 }
 
 void Sum_Tree::resum() {
@@ -65,4 +71,39 @@ std::size_t Sum_Tree::find(double target) const {
     }
   }
   return k - leaves;
+}
+
+std::vector<std::size_t> Sum_Tree::top_k(std::size_t k) const {
+  std::vector<std::size_t> out;
+  k = std::min(k, n);
+  if (k == 0) return out;
+  out.reserve(k);
+  // Frontier of disjoint subtrees keyed by (maximum, first leaf): the larger
+  // maximum first, and on equal maxima the subtree further left, which holds
+  // the lower indices.
+  struct Entry {
+    double value;
+    std::size_t first, node;
+  };
+  auto after = [](const Entry& a, const Entry& b) {
+    return a.value < b.value || (a.value == b.value && a.first > b.first);
+  };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(after)> frontier(after);
+  auto first_leaf = [this](std::size_t node) {
+    while (node < leaves) node *= 2;
+    return node - leaves;
+  };
+  frontier.push({max[1], 0, 1});
+  while (out.size() < k && !frontier.empty()) {
+    const Entry top = frontier.top();
+    frontier.pop();
+    if (top.node >= leaves) {
+      if (top.first < n) out.push_back(top.first);  // padding leaves are skipped
+      continue;
+    }
+    const std::size_t l = 2 * top.node, r = l + 1;
+    frontier.push({max[l], first_leaf(l), l});
+    frontier.push({max[r], first_leaf(r), r});
+  }
+  return out;
 }

@@ -38,9 +38,18 @@ public:
   // Recompute every inner node from its children; O(n).
   void resum();
   // Value of each listed index (ascending, distinct) becomes value_of(index);
-  // each inner node above them is recomputed once, level by level.
+  // each inner node above them is recomputed once, level by level. A caller
+  // that reads only the sums (or only the maxima) may skip the other half,
+  // which is then stale until the next assign.
+  enum Parts { sums_and_maxima, sums_only, maxima_only };
   template <class Value_of>
-  void update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of);
+  void update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of,
+                     Parts parts = sums_and_maxima);
+
+  // Indices of the k largest values (all n when k >= n), largest first,
+  // equal values by ascending index: a best-first walk down the maxima,
+  // O(k log n). The values must not be NaN.
+  std::vector<std::size_t> top_k(std::size_t k) const;
 
   double total() const { return sum[1]; }
   double value(std::size_t i) const { return sum[leaves + i]; }
@@ -64,20 +73,25 @@ public:
 private:
   std::vector<std::size_t> level_;  // scratch of update_sorted
   void recompute(std::size_t k);
+  void recompute(std::size_t k, Parts parts);
+  void write_leaf(std::size_t i, double v, Parts parts) {
+    if (parts != maxima_only) sum[leaves + i] = v;
+    if (parts != sums_only) max[leaves + i] = v;
+  }
 };
 
 template <class Value_of>
-void Sum_Tree::update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of) {
+void Sum_Tree::update_sorted(const unsigned int* indices, std::size_t count, Value_of value_of, Parts parts) {
   if (count == 0) return;
   // Many leaves: rewriting them and rebuilding the tree is cheaper.
   if (count > leaves / 16) {
-    for (std::size_t j = 0; j < count; ++j) set_leaf(indices[j], value_of(indices[j]));
+    for (std::size_t j = 0; j < count; ++j) write_leaf(indices[j], value_of(indices[j]), parts);
     resum();
     return;
   }
   level_.resize(count);
   for (std::size_t j = 0; j < count; ++j) {
-    set_leaf(indices[j], value_of(indices[j]));
+    write_leaf(indices[j], value_of(indices[j]), parts);
     level_[j] = leaves + indices[j];
   }
   // Parents of an ascending node list are ascending: drop repeats as they come.
@@ -88,7 +102,7 @@ void Sum_Tree::update_sorted(const unsigned int* indices, std::size_t count, Val
       if (kept == 0 || level_[kept - 1] != parent) level_[kept++] = parent;
     }
     level_.resize(kept);
-    for (const std::size_t k : level_) recompute(k);
+    for (const std::size_t k : level_) recompute(k, parts);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "dyad_columns.h"
+#include "terms_dyadic.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ void read_window_suffix(Term_record& record, const std::map<int, double>& window
   }
 }
 
+bool is_participation_shift(term_function f) {
+  return f == stat_psABBA || f == stat_psABBY || f == stat_psABAY || f == stat_psABXA || f == stat_psABXB ||
+         f == stat_psABXY;
+}
+
 }  // namespace
 
 Transformation transformation_from_name(const std::string& name) {
@@ -109,12 +115,14 @@ std::vector<Term_record> resolve_term_records(const std::vector<std::string>& na
     record.window_length = 0;
     record.window_id = -1;
     read_window_suffix(record, window_lengths);
-    const bool ongoing = record.name.compare(0, 8, "current_") == 0;
+    const std::string& resolved = record.resolved_name;
+    const bool ongoing = resolved.compare(0, 8, "current_") == 0;
     record.history = ongoing ? Term_history::ongoing
                              : record.window_id >= 0 ? Term_history::window : Term_history::full;
-    record.raw_rule = raw_rule_of(record.name);
-    record.shared_kind = shared_kind_of(record.name);
+    record.raw_rule = raw_rule_of(resolved);
+    record.shared_kind = shared_kind_of(resolved);
     record.transformation = Transformation::identity;
+    record.transformed = !is_participation_shift(record.function);
     records.push_back(std::move(record));
   }
   return records;

@@ -52,10 +52,15 @@ struct Term_record {
   Window_suffix window_suffix;
   double window_length;       // after "_wt", when window_suffix is `length`
   int window_id;              // the window history it reads; -1: none
+  // History, raw-value rule and shared-partner kind follow the resolved name,
+  // so they agree with the function the term runs.
   Term_history history;
   Raw_rule raw_rule;
   const char* shared_kind;    // "OSP", "ISP", "OTP" or "ITP"
   Transformation transformation;
+  // Participation shifts are 0/1 indicators written as they are: never
+  // transformed, 0 before their first event whatever the transformation.
+  bool transformed;
   // Window expiries reach only terms whose names carry "_wt".
   bool reached_by_expiries() const { return window_suffix != Window_suffix::none; }
 };

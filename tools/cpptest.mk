@@ -12,7 +12,7 @@ RINSIDE_LD := $(shell Rscript -e 'RInside:::LdFlags()')
 CXX ?= g++
 # SANITIZE: extra compile and link flags (make sanitize sets the sanitizers).
 SANITIZE ?=
-CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(SANITIZE) $(R_CPPFLAGS) $(PKG_INC) -Isrc
+CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(SANITIZE) $(R_CPPFLAGS) $(PKG_INC) -Isrc -Iinst/include
 LDLIBS := $(RINSIDE_LD) $(R_LDFLAGS) $(R_LIBS_LINK) -lgtest -lpthread
 
 SRC := $(wildcard src/*.cpp)

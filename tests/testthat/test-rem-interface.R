@@ -54,7 +54,8 @@ test_that("formula terms parse into labels, engine names, transformations and wi
     list(~ dyadic_cov, "dyadic covariates are written dyad\\(name\\)"),
     list(~ sig(inertia, scale = -1), "scale of .* must be one positive number"),
     list(~ log(intercept), "intercept takes no transformation"),
-    list(quote(inertia), "must be a formula"))
+    list(quote(inertia), "must be a formula"),
+    list(events ~ inertia, "without a left-hand side"))
   for (case in errors)
     expect_error(dyadix:::parse_formula(case[[1]], ctx), case[[2]], info = deparse(case[[1]]))
   expect_error(dyadix:::parse_formula(~ sender(age), modifyList(ctx, list(actor_table = NULL))),
@@ -94,6 +95,7 @@ test_that("bad events stop with the column and the first offending row", {
   expect_error(rem(~ inertia, ev, effects = "sender", likelihood = "ordinal"), "need likelihood = \"interval\"")
   expect_error(rem(~ inertia, ev, end_time = 2), "'end_time' is before the last event")
   expect_error(rem(~ inertia, ev, control = list(tol = 1e-8, maxiter = 3)), "unknown setting 'maxiter'")
+  expect_error(rem(~ inertia, ev, control = list(maxit = -1)), "'control': maxit must be")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = matrix(0, 2, 2))), "'covariates': 'd' is 2 x 2 but there are 3 actors")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = matrix(c(0, 1, NA, 0, 0, 0, 1, 1, 0), 3))), "not finite at \\[3, 1\\]")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = list(`2` = diag(3)))), "first measurement must be at or before")

@@ -1,0 +1,268 @@
+# Held-out scoring of fitted models: the model is rebuilt from its training
+# stream, brought to the state after the last training event, and every dyad
+# is scored before each distinct time of the held-out events.
+
+check_fit <- function(fit, arg = "object") {
+  if (!inherits(fit, c("dyadix_rem", "dyadix_dem")))
+    input_error("'", arg, "' must be a model fitted by rem() or dem()")
+}
+
+# Re-raises an input error of the event checks under the caller's argument name.
+rename_arg <- function(expr, arg) {
+  withCallingHandlers(expr, error = function(e) {
+    msg <- gsub("'events'", paste0("'", arg, "'"), conditionMessage(e), fixed = TRUE)
+    stop(msg, call. = FALSE)
+  })
+}
+
+# Durational events in the one-row-per-change form (time, sender, receiver,
+# kind "start"/"end"), from either accepted input form.
+dem_change_rows <- function(events, arg) {
+  events <- as_event_frame(events, arg)
+  if (!"kind" %in% names(events) && all(c("start", "end") %in% names(events))) {
+    need_columns(events, c("sender", "receiver", "start", "end"), arg)
+    return(data.frame(time = c(events$start, events$end), sender = c(events$sender, events$sender),
+                      receiver = c(events$receiver, events$receiver),
+                      kind = rep(c("start", "end"), each = nrow(events)), stringsAsFactors = FALSE))
+  }
+  need_columns(events, c("time", "sender", "receiver", "kind"), arg)
+  k <- events$kind
+  if (is.numeric(k)) k <- ifelse(k == 1, "start", ifelse(k == 0, "end", as.character(k)))
+  data.frame(time = events$time, sender = events$sender, receiver = events$receiver,
+             kind = as.character(k), stringsAsFactors = FALSE)
+}
+
+# The held-out events of `newdata` on the fit's clock and actor numbers,
+# checked together with the training stream (an interaction may start in the
+# training part and end in the held-out part).
+held_out_stream <- function(fit, newdata, arg = "newdata") {
+  m <- fit$spec
+  origin <- m$stream$scale$origin
+  labels <- m$labels
+  if (m$model == "rem") {
+    st <- rename_arg(prepare_rem_events(newdata, labels, m$directed, origin), arg)
+    st$row <- seq_along(st$time)
+  } else {
+    train <- dem_change_rows(fit$events, "events")
+    test <- rename_arg(dem_change_rows(newdata, arg), arg)
+    if (!nrow(test)) input_error("'", arg, "' has no rows")
+    both <- rbind(train, test)
+    st <- rename_arg(prepare_dem_events(both, labels, m$directed, origin, m$busy), arg)
+    keep <- seq_len(nrow(test)) + nrow(train)
+    st$time <- st$time[keep]
+    st$sender <- st$sender[keep]
+    st$receiver <- st$receiver[keep]
+    st$kind <- st$kind[keep]
+    st$row <- seq_len(nrow(test))
+  }
+  last <- max(m$stream$time)
+  if (any(st$time < last))
+    input_error("'", arg, "': held-out events must not precede the last training event (time ",
+                format(from_clock(last, m$stream$scale)), "); row ", first_row(st$time < last), " does")
+  st
+}
+
+# Training and held-out event matrices as the native replay takes them, with
+# the rows at which events leave their windows. A window expiry after the last
+# training event belongs to the held-out part, so the training state is the
+# network right after the last training event.
+held_out_matrices <- function(m, test) {
+  tr <- m$stream
+  last <- max(tr$time)
+  ev <- rbind(cbind(tr$time, tr$sender, tr$receiver, tr$kind, 0, NA),
+              cbind(test$time, test$sender, test$receiver, test$kind, 1, test$row))
+  key <- ifelse(ev[, 4] == 0, 0, 1)
+  entered <- ev[ev[, 4] == 1, , drop = FALSE]
+  for (j in seq_along(m$windows)) {
+    leave <- entered[, 1] + m$windows[[j]]
+    ev <- rbind(ev, cbind(leave, entered[, 2], entered[, 3], 10 + j, as.numeric(leave > last), NA))
+    key <- c(key, rep(2, length(leave)))
+  }
+  ev <- ev[order(ev[, 1], key), , drop = FALSE]
+  train <- ev[ev[, 5] == 0, 1:4, drop = FALSE]
+  held <- ev[ev[, 5] == 1, , drop = FALSE]
+  list(train = train, test = held[, 1:4, drop = FALSE], row = held[, 6])
+}
+
+# Coefficients of every replayed term for one rate model (0 for terms the
+# rate model does not use), its intercept, and its actor effects in the
+# native layout (n sender effects, then n receiver effects).
+rate_parameters <- function(fit, part) {
+  m <- fit$spec
+  f <- fit$models[[part]]
+  labels <- vapply(m$terms, `[[`, "", "label")
+  beta <- numeric(length(labels))
+  cf <- f$coefficients
+  hit <- match(names(cf), labels)
+  beta[hit[!is.na(hit)]] <- cf[!is.na(hit)]
+  icpt <- if ("(Intercept)" %in% names(cf)) unname(cf[["(Intercept)"]]) else 0
+  n <- length(m$labels)
+  actor <- numeric(0)
+  if (!is.null(f$sender_effects) || !is.null(f$receiver_effects)) {
+    s <- if (is.null(f$sender_effects)) numeric(n) else unname(f$sender_effects)
+    r <- if (is.null(f$receiver_effects)) numeric(n) else unname(f$receiver_effects)
+    actor <- c(s, r)
+  }
+  list(beta = beta, intercept = icpt, actor = actor)
+}
+
+window_ids <- function(m) {
+  if (!length(m$windows)) return(NULL)
+  stats::setNames(seq_along(m$windows), window_text(unlist(m$windows)))
+}
+
+# One call of a held-out routine on the fit's model (reference = TRUE: the
+# intercept-only model, without terms).
+score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progress = FALSE) {
+  m <- fit$spec
+  parts <- if (m$model == "rem") c("rate", "rate") else c("start", "end")
+  p_start <- rate_parameters(fit, parts[1])
+  p_end <- if (m$model == "rem") list(beta = numeric(0), intercept = 0, actor = numeric(0))
+           else rate_parameters(fit, parts[2])
+  terms <- vapply(m$terms, `[[`, "", "native")
+  trans <- vapply(m$terms, `[[`, "", "transformation")
+  covs <- m$covariate_list
+  windows <- window_ids(m)
+  train <- mats$train
+  test <- mats$test
+  if (reference) {
+    terms <- trans <- character(0)
+    covs <- list()
+    windows <- NULL
+    train <- train[train[, 4] < 10, , drop = FALSE]
+    test <- test[test[, 4] < 10, , drop = FALSE]
+    b <- reference_intercepts(fit)
+    p_start <- list(beta = numeric(0), intercept = b[1], actor = numeric(0))
+    if (m$model == "dem") p_end <- list(beta = numeric(0), intercept = b[2], actor = numeric(0))
+  }
+  args <- list(train, test, terms, covs, trans, length(m$labels), p_start$beta,
+               end_coefficients = p_end$beta, actor_effects = p_start$actor, end_actor_effects = p_end$actor,
+               directed = m$directed, ignore_availability = !m$busy, relational = m$model == "rem",
+               windows = windows, baseline = p_start$intercept, end_baseline = p_end$intercept,
+               progress = progress)
+  if (what == "rank") {
+    out <- do.call(get_probabilities_per_test_event, c(args, list(extra = extra)))
+  } else {
+    out <- do.call(get_oos_likelihood, args)
+  }
+  list(result = out, test = test, row = if (reference) mats$row[mats$test[, 4] < 10] else mats$row)
+}
+
+# Intercepts of the intercept-only model on the training stream: the rate of
+# events per unit of time at risk (the Poisson maximum-likelihood estimate).
+# The ordinal likelihood knows no baseline, and a relational model's baseline
+# shifts every score alike: 0 for both.
+reference_intercepts <- function(fit) {
+  m <- fit$spec
+  if (m$likelihood == "ordinal" || m$model == "rem") return(c(0, 0))
+  d <- build_design(m)$parts
+  out <- vapply(d, function(p) log(sum(p$y) / sum(p$exposure)), 0)
+  if (length(out) == 1) c(out, 0) else unname(out)
+}
+
+predict_k <- function(k, arg = "k") {
+  if (!is.numeric(k) || !length(k) || anyNA(k) || any(k < 1) || any(k != trunc(k)) || any(!is.finite(k)))
+    input_error("'", arg, "' must hold whole numbers of at least 1")
+  sort(unique(as.integer(k)))
+}
+
+# Times of the held-out rows back in the user's time class.
+user_time <- function(fit, t) from_clock(t, fit$spec$stream$scale)
+
+predict_fit <- function(object, newdata, type = c("rank", "loglik"), k = 10, progress = FALSE, ...) {
+  check_fit(object)
+  if (missing(newdata) || is.null(newdata))
+    input_error("'newdata': give the held-out events to score (a data.frame like the training events)")
+  type <- match_choice(type, "type", c("rank", "loglik"))
+  check_flag(progress, "progress")
+  m <- object$spec
+  test <- held_out_stream(object, newdata)
+  mats <- held_out_matrices(m, test)
+  labels <- m$labels
+  real <- !is.na(mats$row)
+  if (type == "loglik") {
+    s <- score_held_out(object, mats, "loglik", progress = progress)
+    out <- data.frame(time = user_time(object, mats$test[real, 1]),
+                      sender = labels[mats$test[real, 2]], receiver = labels[mats$test[real, 3]],
+                      stringsAsFactors = FALSE)
+    if (m$model == "dem") out$kind <- ifelse(mats$test[real, 4] == 1, "start", "end")
+    out$loglik <- s$result[real]
+    return(out)
+  }
+  k <- predict_k(k)
+  if (length(k) != 1) input_error("'k' must be one whole number for type = \"rank\"")
+  s <- score_held_out(object, mats, "rank", extra = k, progress = progress)
+  times <- unique(mats$test[, 1])
+  out <- list()
+  for (i in seq_along(times)) {
+    at <- mats$test[, 1] == times[i] & real
+    if (!any(at)) next
+    obs <- data.frame(sender = labels[mats$test[at, 2]], receiver = labels[mats$test[at, 3]],
+                      stringsAsFactors = FALSE)
+    if (m$model == "dem") obs$kind <- ifelse(mats$test[at, 4] == 1, "start", "end")
+    pr <- s$result[[i]]$predicted
+    pr <- pr[seq_len(min(k, nrow(pr))), , drop = FALSE]
+    pred <- data.frame(sender = labels[pr[, 1]], receiver = labels[pr[, 2]], score = pr[, 3],
+                       stringsAsFactors = FALSE)
+    out[[length(out) + 1]] <- list(time = user_time(object, times[i]), observed = obs, predicted = pred)
+  }
+  structure(out, class = "dyadix_ranking", k = k)
+}
+
+predict.dyadix_rem <- predict_fit
+predict.dyadix_dem <- predict_fit
+
+print.dyadix_ranking <- function(x, n = 3, ...) {
+  cat("Held-out ranking:", length(x), "test times, top", attr(x, "k"), "predicted dyads at each\n")
+  for (el in utils::head(x, n)) {
+    cat("\nTime", format(el$time), "\n  observed: ",
+        paste(el$observed$sender, el$observed$receiver, sep = "->", collapse = ", "),
+        "\n  predicted:", paste(el$predicted$sender, el$predicted$receiver, sep = "->", collapse = ", "), "\n")
+  }
+  if (length(x) > n) cat("\n... and", length(x) - n, "more test times\n")
+  invisible(x)
+}
+
+# Expected share of observed events among the top k when ties are broken at
+# random: `above` dyads score higher than the observed one, `tied` dyads score
+# the same (the observed one included).
+recall_share <- function(above, tied, k) pmin(1, pmax(0, (k - above) / tied))
+
+# Recall at each k and mean log-likelihood of one model's held-out scores.
+evaluation_row <- function(fit, mats, k, reference, progress) {
+  m <- fit$spec
+  n <- length(m$labels)
+  n_dyads <- if (m$directed) n * (n - 1) else n * (n - 1) / 2
+  rank <- score_held_out(fit, mats, "rank", extra = n_dyads, reference = reference, progress = progress)
+  ll <- score_held_out(fit, mats, "loglik", reference = reference)
+  real <- !is.na(rank$row)
+  test <- rank$test
+  times <- unique(test[, 1])
+  hits <- matrix(0, 0, length(k))
+  for (i in seq_along(times)) {
+    at <- which(test[, 1] == times[i] & real)
+    if (!length(at)) next
+    pr <- rank$result[[i]]$predicted
+    key_all <- dyad_key(pr[, 1], pr[, 2], n, m$directed)
+    score <- pr[match(dyad_key(test[at, 2], test[at, 3], n, m$directed), key_all), 3]
+    above <- vapply(score, function(s) sum(pr[, 3] > s), 0)
+    tied <- vapply(score, function(s) sum(pr[, 3] == s), 0)
+    hits <- rbind(hits, t(vapply(seq_along(at), function(j) recall_share(above[j], tied[j], k), numeric(length(k)))))
+  }
+  c(colMeans(hits), mean(ll$result[!is.na(ll$row)]), nrow(hits))
+}
+
+evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {
+  check_fit(fit, "fit")
+  if (missing(newdata) || is.null(newdata)) input_error("'newdata': give the held-out events to score")
+  k <- predict_k(k)
+  check_flag(progress, "progress")
+  test <- held_out_stream(fit, newdata)
+  mats <- held_out_matrices(fit$spec, test)
+  rows <- rbind(evaluation_row(fit, mats, k, FALSE, progress), evaluation_row(fit, mats, k, TRUE, FALSE))
+  out <- data.frame(model = c("fit", "reference"), stringsAsFactors = FALSE)
+  for (j in seq_along(k)) out[[paste0("recall_", k[j])]] <- rows[, j]
+  out$mean_loglik <- rows[, length(k) + 1]
+  out$events <- as.integer(rows[, length(k) + 2])
+  structure(out, class = c("dyadix_evaluation", "data.frame"), k = k)
+}

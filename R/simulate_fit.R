@@ -1,0 +1,139 @@
+# Event streams drawn from fitted models (the simulate() methods) and from
+# coefficients chosen by the user (simulate_rem(), simulate_dem()), starting
+# from an empty network. The streams come back with actor labels, ready for
+# rem() / dem().
+
+whole_number_arg <- function(x, arg, allow_zero = TRUE) {
+  if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x != trunc(x) || x < (if (allow_zero) 0 else 1) ||
+      x > 4294967295)
+    input_error("'", arg, "' must be one whole number", if (allow_zero) " >= 0" else " >= 1")
+  x
+}
+
+# Draws `nsim` streams from the rate parameters of `fit` (a fitted model or
+# the same structure built from chosen coefficients). The intercept sets the
+# time scale; it enters as a single actor effect, which adds twice its value
+# to every dyad.
+simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, progress) {
+  nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
+  n_events <- whole_number_arg(n_events, "n_events")
+  if (!is.numeric(duration) || length(duration) != 1 || !is.finite(duration) || duration < 0)
+    input_error("'duration' must be one finite number >= 0 (0: no time limit)")
+  max_events <- whole_number_arg(max_events, "max_events", allow_zero = FALSE)
+  if (n_events == 0 && duration == 0) input_error("give 'n_events' or 'duration' (or both)")
+  check_flag(progress, "progress")
+  if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || !is.finite(seed)))
+    input_error("'seed' must be NULL or one number")
+  m <- fit$spec
+  if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
+  if (is.null(seed)) {
+    rng_state <- get(".Random.seed", envir = globalenv())
+  } else {
+    old <- get(".Random.seed", envir = globalenv())
+    on.exit(assign(".Random.seed", old, envir = globalenv()))
+    set.seed(seed)
+    rng_state <- structure(seed, kind = as.list(RNGkind()))
+  }
+  terms <- vapply(m$terms, `[[`, "", "native")
+  trans <- vapply(m$terms, `[[`, "", "transformation")
+  covs <- m$covariate_list
+  offset <- function(p) if (length(p$actor)) p$actor else p$intercept / 2
+  windows <- stats::setNames(as.list(unlist(m$windows)), seq_along(m$windows))
+  n <- length(m$labels)
+  draw <- if (m$model == "rem") {
+    p <- rate_parameters(fit, "rate")
+    function() rem_simulate_from_empty(terms, covs, trans, n, p$beta, offset(p),
+                                       n_events = n_events, duration = duration, cap = max_events,
+                                       directed = m$directed, windows = windows, progress = progress)
+  } else {
+    ps <- rate_parameters(fit, "start")
+    pe <- rate_parameters(fit, "end")
+    function() simulate_from_empty(terms, covs, trans, n, ps$beta, pe$beta, offset(ps), offset(pe),
+                                   n_events = n_events, duration = duration,
+                                   cap = max_events, directed = m$directed, ignore_availability = !m$busy,
+                                   windows = windows, progress = progress)
+  }
+  out <- lapply(seq_len(nsim), function(i) {
+    ev <- draw()
+    d <- data.frame(time = from_clock(ev[, 1], m$stream$scale), sender = m$labels[ev[, 2]],
+                    receiver = m$labels[ev[, 3]], stringsAsFactors = FALSE)
+    if (m$model == "dem") d$kind <- ifelse(ev[, 4] == 1, "start", "end")
+    d
+  })
+  names(out) <- paste0("sim_", seq_len(nsim))
+  structure(out, seed = rng_state)
+}
+
+simulate_fit <- function(object, nsim = 1, seed = NULL, n_events, duration = 0, max_events = 1e5,
+                         progress = FALSE, ...) {
+  check_fit(object)
+  if (missing(n_events)) n_events <- if (isTRUE(duration == 0)) object$nobs else 0
+  simulate_streams(object, nsim, seed, n_events, duration, max_events, progress)
+}
+
+simulate.dyadix_rem <- simulate_fit
+simulate.dyadix_dem <- simulate_fit
+
+# The actor labels of `actors`: a number n (actors 1..n), a vector of labels,
+# or a data.frame with an `actor` column (whose attributes sender(x) etc. read).
+simulation_actors <- function(actors) {
+  if (is.numeric(actors) && length(actors) == 1 && !is.data.frame(actors)) {
+    if (!is.finite(actors) || actors < 2 || actors != trunc(actors))
+      input_error("'actors' must be a number of actors (at least 2), a vector of labels or a data.frame")
+    return(seq_len(actors))
+  }
+  labels <- actor_set(actors, NULL, NULL)
+  if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
+  labels
+}
+
+# The model of a formula (or a start and an end formula) over `actors`, with
+# coefficients named as in coef() of a fit of that model.
+chosen_model <- function(model, formulas, args, actors, covariates, directed, busy, coef) {
+  labels <- simulation_actors(actors)
+  stream <- list(time = 0, labels = labels, scale = list(class = "numeric", origin = 0))
+  m <- model_spec(model, formulas, args, stream, if (is.data.frame(actors)) actors else labels, covariates,
+                  directed, "interval", "none", 1, busy)
+  prefix <- if (model == "dem") paste0(names(m$parts), ":") else ""
+  wanted <- unlist(Map(function(p, pre) paste0(pre, c(if (p$intercept) "(Intercept)", p$labels)),
+                       m$parts, prefix), use.names = FALSE)
+  if (!is.numeric(coef) || anyNA(coef) || any(!is.finite(coef)))
+    input_error("'coef' must be a vector of finite numbers")
+  if (is.null(names(coef))) {
+    if (length(coef) != length(wanted))
+      input_error("'coef' must hold ", length(wanted), " values (", paste(wanted, collapse = ", "),
+                  "), got ", length(coef))
+    names(coef) <- wanted
+  }
+  miss <- setdiff(wanted, names(coef))
+  extra <- setdiff(names(coef), wanted)
+  if (length(extra)) input_error("'coef': '", extra[1], "' is not a coefficient of the model; it has ",
+                                 paste(wanted, collapse = ", "))
+  if (length(miss)) input_error("'coef' lacks the coefficient '", miss[1], "'")
+  models <- lapply(names(m$parts), function(k) {
+    pre <- if (model == "dem") paste0(k, ":") else ""
+    nm <- c(if (m$parts[[k]]$intercept) "(Intercept)", m$parts[[k]]$labels)
+    list(coefficients = stats::setNames(unname(coef[paste0(pre, nm)]), nm))
+  })
+  names(models) <- names(m$parts)
+  list(spec = m, models = models)
+}
+
+simulate_rem <- function(formula, actors, coef, n_events = 0, duration = 0, covariates = list(),
+                         directed = TRUE, nsim = 1, seed = NULL, max_events = 1e5, progress = FALSE) {
+  check_flag(directed, "directed")
+  fit <- chosen_model("rem", list(rate = formula), c(rate = "formula"), actors, covariates, directed, FALSE, coef)
+  out <- simulate_streams(fit, nsim, seed, n_events, duration, max_events, progress)
+  if (nsim == 1) structure(out[[1]], seed = attr(out, "seed")) else out
+}
+
+simulate_dem <- function(start, end = start, actors, coef, n_events = 0, duration = 0, covariates = list(),
+                         directed = TRUE, busy = TRUE, nsim = 1, seed = NULL, max_events = 1e5,
+                         progress = FALSE) {
+  check_flag(directed, "directed")
+  check_flag(busy, "busy")
+  fit <- chosen_model("dem", list(start = start, end = end), c(start = "start", end = "end"), actors,
+                      covariates, directed, busy, coef)
+  out <- simulate_streams(fit, nsim, seed, n_events, duration, max_events, progress)
+  if (nsim == 1) structure(out[[1]], seed = attr(out, "seed")) else out
+}

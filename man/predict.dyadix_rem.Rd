@@ -1,0 +1,77 @@
+\name{predict.dyadix_rem}
+\alias{predict.dyadix_rem}
+\alias{predict.dyadix_dem}
+\alias{evaluate}
+\alias{print.dyadix_ranking}
+\title{Held-out prediction and evaluation of fitted event models}
+\description{
+Scores held-out events with a fitted model. The model is rebuilt from its training
+events and brought to the state right after the last of them; the held-out events are
+then replayed in time order, and before the events of each distinct time every dyad is
+scored by its log-rate (for durational fits: the start rate of a dyad that is not
+interacting, the end rate of one that is; dyads of busy actors score \code{-Inf}).
+\code{predict} reports per test time the observed dyads next to the top \code{k}
+predicted ones, or per test event the out-of-sample log-likelihood: the log-probability
+of the observed dyad among all dyads. \code{evaluate} summarises both as recall at
+\code{k} and the mean out-of-sample log-likelihood, next to the same figures for the
+intercept-only reference model, so that the gain of the terms is visible.
+}
+\usage{
+\method{predict}{dyadix_rem}(object, newdata, type = c("rank", "loglik"), k = 10,
+        progress = FALSE, ...)
+\method{predict}{dyadix_dem}(object, newdata, type = c("rank", "loglik"), k = 10,
+        progress = FALSE, ...)
+evaluate(fit, newdata, k = c(1, 5, 10), progress = FALSE)
+\method{print}{dyadix_ranking}(x, n = 3, ...)
+}
+\arguments{
+\item{object, fit}{a fit of \code{\link{rem}} or \code{\link{dem}}.}
+\item{newdata}{the held-out events, in the form of the training events (same columns,
+  actor labels and time class), none before the last training event. For durational fits
+  an interaction may start in the training events and end in \code{newdata}.}
+\item{type}{\code{"rank"}: the top \code{k} predicted dyads at each test time;
+  \code{"loglik"}: the out-of-sample log-likelihood of each test event.}
+\item{k}{for \code{predict}, the number of predicted dyads; for \code{evaluate}, the
+  values of k for recall at k.}
+\item{progress}{show a progress bar.}
+\item{x}{a ranking returned by \code{predict(type = "rank")}.}
+\item{n}{number of test times to print.}
+\item{...}{not used.}
+}
+\details{
+Recall at k is the share of held-out events whose dyad is among the k highest-scoring
+dyads at their time. Dyads with equal scores are ranked at random, so an observed dyad
+tied with others counts with the probability that it lands in the top k. The reference
+model has only the intercept(s) of the fit's rate models, estimated on the training
+events (a relational fit's reference spreads every event evenly over the dyads). The
+intercept of a relational fit shifts all scores equally and changes neither figure.
+
+\code{evaluate} asks the replay for the scores of all dyads at every test time; its
+memory grows with the number of dyads times the number of test times.
+}
+\value{
+\code{predict(type = "loglik")}: a data.frame with one row per held-out event in time
+order: \code{time}, \code{sender}, \code{receiver} (for durational fits also \code{kind})
+and \code{loglik}.
+
+\code{predict(type = "rank")}: a list of class \code{"dyadix_ranking"}, one element per
+distinct test time, each a list of \code{time}, \code{observed} (data.frame of the observed
+dyads) and \code{predicted} (data.frame of the top \code{k} dyads with their
+\code{score}, highest first).
+
+\code{evaluate}: a data.frame of class \code{"dyadix_evaluation"} with rows \code{"fit"}
+and \code{"reference"} and columns \code{recall_<k>} for every k, \code{mean_loglik} and
+\code{events}; \code{plot()} draws it.
+}
+\seealso{\code{\link{plot.dyadix_evaluation}}, \code{\link{simulate.dyadix_rem}}}
+\examples{
+train <- wtc_calls[1:400, ]
+test <- wtc_calls[401:481, ]
+fit <- rem(~ inertia + reciprocity + psABBA + sender(is_icr), train, actors = wtc_actors,
+           likelihood = "ordinal")
+head(predict(fit, test, type = "loglik"))
+predict(fit, test, k = 5)
+ev <- evaluate(fit, test, k = c(1, 5, 10))
+ev
+plot(ev)
+}

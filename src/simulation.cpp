@@ -1,0 +1,463 @@
+// simulation: the event loop shared by DEM::sample and REM::sample, and the
+// four simulation routines that run it over covariate and baseline periods.
+#include "simulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "covariates.h"
+#include "dem_model.h"
+#include "model_replay.h"
+#include "model_state.h"
+#include "r_bridge.h"
+#include "rem_model.h"
+#include "sum_tree.h"
+#include "term_engine.h"
+
+Sample_rng::Sample_rng() {
+  // One uniform of R's generator on [0, 2^32 - 1], truncated to 32 bits.
+  const double u = 4294967295.0 * bridge::runif();
+  gen.seed(static_cast<std::uint32_t>(u));
+}
+
+double Sample_rng::uniform() {
+  const double x1 = static_cast<double>(gen());
+  const double x2 = static_cast<double>(gen());
+  const double u = (x1 + x2 * 4294967296.0) / 18446744073709551616.0;
+  return u < 1.0 ? u : std::nextafter(1.0, 0.0);
+}
+
+namespace {
+
+const double infinity = std::numeric_limits<double>::infinity();
+const double min_total = 1e-15;
+
+// Orders the pending-expiry heap with the earliest time on top.
+struct Expires_later {
+  bool operator()(const Pending_expiry& a, const Pending_expiry& b) const { return a.time > b.time; }
+};
+
+// What the two models' loops differ in, fixed once per sampling call.
+struct Loop_setup {
+  bool durational;       // events start and end; results carry the event kind
+  bool advance_time;     // time-dependent terms are advanced before each event
+  arma::Col<double> beta_start, actor_start, beta_end, actor_end;
+  const arma::Col<unsigned int>* excluded;  // rows never drawn (block dyads), or null
+};
+
+arma::Mat<double> rows_as_matrix(const std::vector<double>& flat, unsigned int n_columns) {
+  const arma::uword n = flat.size() / n_columns;
+  arma::Mat<double> out(n, n_columns);
+  for (arma::uword i = 0; i < n; ++i)
+    for (unsigned int c = 0; c < n_columns; ++c) out(i, c) = flat[i * n_columns + c];
+  return out;
+}
+
+// Draws events from the model's combined intensities until `n_events` events
+// (0: no count limit, then `cap` limits them), or until `duration` has passed
+// (0: no time limit), or until the process dies out. The rates are kept in a
+// sum tree updated on the rows an event changes, so a pass costs
+// O(changed rows * log dyads) rather than a pass over every dyad.
+arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int n_events, double duration,
+                              unsigned int cap) {
+  Data_DEM& context = m.context;
+  Current_Stat& table = context.current;
+  const unsigned int n_columns = s.durational ? 4 : 3;
+  std::vector<double> out;
+  // Room for the expected rows up front (bounded; the buffer grows geometrically beyond).
+  out.reserve(static_cast<std::size_t>(std::min(n_events != 0 ? n_events : cap, 1000000u)) * n_columns);
+  const double end_time = m.current_time + duration;
+  bridge::Progress_bar bar(n_events != 0 ? n_events : 1, m.display_progress);
+  // The call's time grid starts at the last processed time, so every time
+  // step adds exactly the time since the previous processed time.
+  context.initialize_changepoints();
+  context.add_changepoints(m.last_processed_time);
+  Sample_rng rng;
+  table.initialize_intensities(s.beta_start, s.actor_start, s.beta_end, s.actor_end, m.ignore_availability, 0, 0);
+  const unsigned int limit = n_events != 0 ? n_events : cap;
+  if (limit == 0) return arma::Mat<double>(0, n_columns);
+
+  // Rates as drawn: combined intensities, excluded rows at 0. Rows whose
+  // combined intensity is not finite are counted for the caution message.
+  const arma::uword n_rows = table.data.n_rows;
+  std::vector<std::uint8_t> excluded(n_rows, 0), non_finite(n_rows, 0);
+  if (s.excluded != nullptr)
+    for (const unsigned int r : *s.excluded) excluded[r] = 1;
+  std::size_t n_non_finite = 0;
+  const double* combined = table.combined_intensity.memptr();
+  auto rate_of = [&](unsigned int r) {
+    const std::uint8_t bad = std::isfinite(combined[r]) ? 0 : 1;
+    n_non_finite += bad;
+    n_non_finite -= non_finite[r];
+    non_finite[r] = bad;
+    return excluded[r] ? 0.0 : combined[r];
+  };
+  Sum_Tree rates;
+  {
+    std::vector<double> initial(n_rows);
+    for (arma::uword r = 0; r < n_rows; ++r) initial[r] = rate_of(static_cast<unsigned int>(r));
+    rates.assign(initial.data(), n_rows);
+  }
+
+  std::vector<Pending_expiry>& expiries = m.pending_expiries;
+  replay::Changes changes{true, {}, {}};
+  unsigned int count = 0;
+  while (count < limit) {
+    if (n_events == 0 && m.current_time >= end_time) break;
+    bridge::check_interrupt();
+    if (m.display_progress && n_events != 0) bar.tick();
+    if (n_non_finite > 0 && m.display_progress) bridge::print_out("Caution! Some sufficient statistics were infinite ... \n");
+    const double gap = expiries.empty() ? infinity : expiries.front().time - m.current_time;
+    const double total = rates.total();
+    double wait = infinity;
+    if (total < min_total) {
+      if (expiries.empty()) {
+        if (duration > 0) m.current_time = end_time;
+        break;
+      }
+    } else {
+      wait = -std::log(std::max(min_total, rng.uniform())) / total;
+      if (!(wait >= 0)) wait = 0;  // NaN rates: no meaningful waiting time
+    }
+    const bool model_event = gap > wait;  // an expiry at the drawn time comes first
+    const double t = m.current_time + (model_event ? wait : gap);
+    if (duration > 0 && t > end_time) {
+      m.current_time = end_time;
+      break;
+    }
+    // The dyad is drawn from the rates in force before the time step: the
+    // first positive rate whose cumulative sum reaches u2 * total.
+    unsigned int row = 0;
+    if (model_event) {
+      std::size_t i = rates.find(rng.uniform() * total);
+      if (i >= n_rows || !(rates.value(i) > 0)) i = rates.argmax();  // non-finite rates
+      row = static_cast<unsigned int>(i);
+    }
+    context.add_changepoints(t);
+    m.current_time = t;
+    m.last_processed_time = t;
+    const unsigned int k = static_cast<unsigned int>(context.changepoints.size() - 1);
+    changes.rows.clear();
+    changes.event_rows.clear();
+    if (s.advance_time) changes.mark(m.advance_delta_time(k));
+    if (model_event) {
+      const unsigned int sender = table.first_actor[row] + 1, receiver = table.second_actor[row] + 1;
+      const unsigned int kind = s.durational && table.status[row] != 0 ? kind_end : kind_start;
+      out.push_back(t);
+      out.push_back(sender);
+      out.push_back(receiver);
+      if (s.durational) out.push_back(kind);
+      ++count;
+      replay::apply_event_row(m, sender, receiver, k, kind, changes);
+      if (kind == kind_start)
+        for (const auto& window : context.window_histories) {
+          expiries.push_back({t + context.window_lengths[window.first], sender, receiver,
+                              static_cast<unsigned int>(kind_window + window.first)});
+          std::push_heap(expiries.begin(), expiries.end(), Expires_later());
+        }
+    } else {
+      std::pop_heap(expiries.begin(), expiries.end(), Expires_later());
+      const Pending_expiry e = expiries.back();
+      expiries.pop_back();
+      replay::apply_event_row(m, e.sender, e.receiver, k, e.kind, changes);
+    }
+    sort_distinct_rows(changes.rows);
+    const arma::Col<unsigned int> changed(changes.rows.data(), changes.rows.size(), false, true);
+    table.update_intensities_at_indices(changed, s.beta_start, s.beta_end);
+    rates.update_sorted(changes.rows.data(), changes.rows.size(), rate_of);
+    replay::clear_event_flags(table, changes);
+  }
+  return rows_as_matrix(out, n_columns);
+}
+
+// ---- routines ----
+
+void reseed(unsigned int seed) {
+  if (seed != 0) bridge::set_seed(seed);
+}
+
+void check_duration(double duration) {
+  if (!std::isfinite(duration) || duration < 0)
+    bridge::fail("duration must be a finite number >= 0 (0: no time limit), got " + six_decimals(duration));
+}
+
+// Window ids must be non-negative whole numbers (the expiry kind is 10 + id)
+// and lengths finite and non-negative (an expiry before the clock would move
+// time backwards).
+void check_windows(const Rcpp::List& windows) {
+  const SEXP names = Rf_getAttrib(windows, R_NamesSymbol);
+  for (R_xlen_t i = 0; i < windows.size(); ++i) {
+    const std::string id = Rf_isNull(names) ? std::string() : std::string(CHAR(STRING_ELT(names, i)));
+    if (id.empty() || id.size() > 6 || id.find_first_not_of("0123456789") != std::string::npos)
+      bridge::fail("windows: every element name must be a window id, a whole number >= 0 (element " +
+                   std::to_string(i + 1) + ")");
+    const SEXP w = windows[i];
+    if (!Rf_isNumeric(w) || Rf_length(w) != 1 || !std::isfinite(Rf_asReal(w)) || Rf_asReal(w) < 0)
+      bridge::fail("windows: every window length must be one finite number >= 0 (element " + std::to_string(i + 1) +
+                   ")");
+  }
+}
+
+void check_baseline_times(const arma::Col<double>& times) {
+  for (arma::uword i = 0; i < times.n_elem; ++i) {
+    if (!std::isfinite(times[i]) || times[i] < 0)
+      bridge::fail("baseline change times must be finite and >= 0 (element " + std::to_string(i + 1) + ")");
+    if (i > 0 && !(times[i] > times[i - 1]))
+      bridge::fail("baseline change times must be strictly increasing (element " + std::to_string(i + 1) + ")");
+  }
+}
+
+// Inputs every simulation routine checks before any work.
+void check_run_inputs(double duration, const Rcpp::List& windows, const std::vector<std::string>& terms,
+                      const Rcpp::List& covariates, const std::vector<std::string>& transformations) {
+  check_duration(duration);
+  check_windows(windows);
+  check_term_inputs(terms.size(), covariates, transformations);
+}
+
+bool has_time_indexed_covariate(const Rcpp::List& covariates) {
+  for (R_xlen_t i = 0; i < covariates.size(); ++i)
+    if (TYPEOF(covariates[i]) == VECSXP) return true;
+  return false;
+}
+
+// Measurement times of the time-indexed covariates in (1e-10, bound).
+void add_covariate_times(const Rcpp::List& covariates, double bound, std::set<double>& changepoints) {
+  for (R_xlen_t i = 0; i < covariates.size(); ++i) {
+    const SEXP element = covariates[i];
+    if (TYPEOF(element) != VECSXP) continue;
+    const SEXP names = Rf_getAttrib(element, R_NamesSymbol);
+    for (R_xlen_t j = 0; j < Rf_length(element); ++j) {
+      const std::string name = Rf_isNull(names) ? std::string() : std::string(CHAR(STRING_ELT(names, j)));
+      const double t = safe_stod(name, "parsing change points");
+      if (t > 1e-10 && t < bound) changepoints.insert(t);
+    }
+  }
+}
+
+// Runs the model once, or, with time-indexed covariates, once per covariate
+// period: period i spans c(i)..c(i+1) (the last one up to the duration, or
+// open when there is none), under the covariates measured at c(i).
+// sample(n, length) runs one period.
+template <class Sample>
+arma::Mat<double> sample_covariate_periods(Model_state& m, const Rcpp::List& covariates, unsigned int n_events,
+                                           double duration, unsigned int cap, unsigned int n_columns,
+                                           Sample sample) {
+  if (!has_time_indexed_covariate(covariates)) return sample(n_events, duration);
+  arma::Mat<double> result(0, n_columns);
+  if (n_events == 0 && cap == 0) return result;
+  std::set<double> changepoints{0.0};
+  add_covariate_times(covariates, infinity, changepoints);
+  const std::vector<double> c(changepoints.begin(), changepoints.end());
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const bool last = i + 1 == c.size();
+    double end = last ? infinity : c[i + 1];
+    if (duration > 0) {
+      if (!(duration > m.current_time)) break;
+      end = std::min(end, duration);
+    }
+    m.update_covariates(c[i]);
+    const double length = std::isfinite(end) ? end - m.current_time : 0;
+    const unsigned int n = n_events != 0 ? n_events - static_cast<unsigned int>(result.n_rows) : 0;
+    const arma::Mat<double> piece = sample(n, length);
+    if (piece.n_rows > 0) result = arma::join_cols(result, piece);
+    const bool done = (duration > 0 && end >= duration) || (n_events != 0 && result.n_rows >= n_events) ||
+                      (n_events == 0 && result.n_rows >= cap);
+    if (done || last) break;
+  }
+  return result;
+}
+
+// Baseline periods: T with 0 in front when it does not start at 0.
+std::vector<double> baseline_table(const arma::Col<double>& times) {
+  std::vector<double> T(times.begin(), times.end());
+  if (T.empty() || T[0] > 1e-10) T.insert(T.begin(), 0.0);
+  return T;
+}
+
+// Values per baseline period: 0 in front when there are fewer values than periods.
+std::vector<double> baseline_values(const arma::Col<double>& values, std::size_t n_periods) {
+  std::vector<double> v(values.begin(), values.end());
+  if (v.size() < n_periods) v.insert(v.begin(), 0.0);
+  return v;
+}
+
+double value_in_period(const std::vector<double>& values, std::size_t k) {
+  return values[std::min(k, values.size() - 1)];
+}
+
+// beta with b added to its first coefficient, or (b) when beta is empty.
+arma::Col<double> with_baseline(const arma::Col<double>& beta, double b) {
+  if (beta.is_empty()) return arma::Col<double>{b};
+  arma::Col<double> out = beta;
+  out[0] += b;
+  return out;
+}
+
+// Change points of a time-varying run: 0, the baseline change times and the
+// covariate times below the duration, and the duration itself.
+std::set<double> timevarying_changepoints(const arma::Col<double>& baseline_times, const Rcpp::List& covariates,
+                                          double duration) {
+  const double bound = duration > 0 ? duration : infinity;
+  std::set<double> c{0.0};
+  for (const double t : baseline_times)
+    if (t < bound) c.insert(t);
+  add_covariate_times(covariates, bound, c);
+  if (duration > 0) c.insert(duration);
+  return c;
+}
+
+// Runs the model once per period between consecutive change points and files
+// each period's events under the baseline period in force at its start.
+// sample(k, n, length) runs one period under baseline period k.
+template <class Sample>
+void sample_baseline_periods(Model_state& m, const std::set<double>& changepoints, const std::vector<double>& T,
+                             unsigned int n_events, unsigned int cap, double duration,
+                             std::vector<arma::Mat<double>>& filed, Sample sample) {
+  const unsigned int limit = n_events != 0 ? n_events : (cap != 0 ? cap : 400000u);
+  unsigned int generated = 0;
+  const std::vector<double> c(changepoints.begin(), changepoints.end());
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const bool last = i + 1 == c.size();
+    if (last && !(n_events != 0 && duration == 0)) break;
+    m.update_covariates(c[i]);
+    std::size_t k = 0;
+    while (k + 1 < T.size() && T[k + 1] <= c[i] + 1e-10) ++k;
+    const double length = last ? 0 : c[i + 1] - m.current_time;
+    const unsigned int n = n_events != 0 ? limit - generated : 0;
+    const arma::Mat<double> piece = sample(k, n, length);
+    if (piece.n_rows > 0) {
+      filed.at(k) = arma::join_cols(filed.at(k), piece);
+      generated += piece.n_rows;
+    }
+    if (generated >= limit) break;
+  }
+}
+
+Rcpp::List as_result_list(const std::vector<arma::Mat<double>>& filed, const arma::Mat<double>& state) {
+  Rcpp::List out(filed.size() + 1);
+  for (std::size_t k = 0; k < filed.size(); ++k) out[k] = Rcpp::wrap(filed[k]);
+  out[filed.size()] = Rcpp::wrap(state);
+  return out;
+}
+
+const arma::Mat<double> no_events(0, 4);
+
+}  // namespace
+
+arma::Mat<double> DEM::sample(unsigned int n_events, double duration, arma::Col<double> beta_start,
+                              arma::Col<double> beta_end, arma::Col<double> actor_start,
+                              arma::Col<double> actor_end, unsigned int cap) {
+  const Loop_setup setup{true,
+                         context.has_current_interaction,
+                         std::move(beta_start),
+                         std::move(actor_start),
+                         std::move(beta_end),
+                         std::move(actor_end),
+                         nullptr};
+  return sample_loop(*this, setup, n_events, duration, cap);
+}
+
+arma::Mat<double> REM::sample(unsigned int n_events, double duration, arma::Col<double> beta,
+                              arma::Col<double> actor_effects, unsigned int cap) {
+  const Loop_setup setup{false,
+                         false,
+                         std::move(beta),
+                         std::move(actor_effects),
+                         arma::Col<double>(),
+                         arma::Col<double>(),
+                         blocked && !block_dyads.is_empty() ? &block_dyads : nullptr};
+  return sample_loop(*this, setup, n_events, duration, cap);
+}
+
+arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
+                                      std::vector<std::string> transformations, unsigned int n_actors,
+                                      bool display_progress, bool directed, arma::Col<double> beta_start,
+                                      arma::Col<double> beta_end, arma::Col<double> actor_start,
+                                      arma::Col<double> actor_end, unsigned int n_events, double duration,
+                                      unsigned int cap, bool ignore_availability, Rcpp::List windows,
+                                      unsigned int seed) {
+  check_run_inputs(duration, windows, terms, covariates, transformations);
+  reseed(seed);
+  DEM model(no_events, terms, n_actors, directed, display_progress, covariates,
+            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
+            ignore_availability, windows);
+  return sample_covariate_periods(model, covariates, n_events, duration, cap, 4,
+                                  [&](unsigned int n, double length) {
+                                    return model.sample(n, length, beta_start, beta_end, actor_start, actor_end,
+                                                        cap);
+                                  });
+}
+
+Rcpp::List simulate_from_empty_timevarying(std::vector<std::string> terms, Rcpp::List covariates,
+                                           std::vector<std::string> transformations, unsigned int n_actors,
+                                           bool display_progress, bool directed, arma::Col<double> beta_start,
+                                           arma::Col<double> beta_end, arma::Col<double> actor_start,
+                                           arma::Col<double> actor_end, arma::Col<double> baseline_times,
+                                           arma::Col<double> baseline_start, arma::Col<double> baseline_end,
+                                           bool ignore_availability, unsigned int n_events, unsigned int cap,
+                                           double duration, Rcpp::List windows, unsigned int seed) {
+  check_run_inputs(duration, windows, terms, covariates, transformations);
+  check_baseline_times(baseline_times);
+  reseed(seed);
+  const std::set<double> changepoints = timevarying_changepoints(baseline_times, covariates, duration);
+  DEM model(no_events, terms, n_actors, directed, display_progress, covariates,
+            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
+            ignore_availability, windows);
+  const std::size_t n_periods = duration != 0 ? changepoints.size() - 1 : changepoints.size();
+  std::vector<arma::Mat<double>> filed(n_periods, arma::Mat<double>(0, 4));
+  const std::vector<double> T = baseline_table(baseline_times);
+  const std::vector<double> BS = baseline_values(baseline_start, T.size());
+  const std::vector<double> BE = baseline_values(baseline_end, T.size());
+  sample_baseline_periods(model, changepoints, T, n_events, cap, duration, filed,
+                          [&](std::size_t k, unsigned int n, double length) {
+                            return model.sample(n, length, with_baseline(beta_start, value_in_period(BS, k)),
+                                                with_baseline(beta_end, value_in_period(BE, k)), actor_start,
+                                                actor_end, cap);
+                          });
+  return as_result_list(filed, model.context.current.return_data());
+}
+
+arma::Mat<double> rem_simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
+                                          std::vector<std::string> transformations, unsigned int n_actors,
+                                          bool display_progress, bool directed, arma::Col<double> beta,
+                                          arma::Col<double> actor_effects, unsigned int n_events, double duration,
+                                          unsigned int cap, arma::Col<double> block_labels, Rcpp::List windows,
+                                          unsigned int seed) {
+  check_run_inputs(duration, windows, terms, covariates, transformations);
+  reseed(seed);
+  REM model(no_events, terms, n_actors, directed, display_progress, covariates,
+            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
+            block_labels.n_elem > 1 ? block_labels : arma::Col<double>(), windows);
+  return sample_covariate_periods(
+      model, covariates, n_events, duration, cap, 3,
+      [&](unsigned int n, double length) { return model.sample(n, length, beta, actor_effects, cap); });
+}
+
+Rcpp::List rem_simulate_from_empty_timevarying(unsigned int n_actors, arma::Col<double> beta,
+                                               arma::Col<double> actor_effects, arma::Col<double> baseline,
+                                               unsigned int n_events, unsigned int cap, double duration,
+                                               arma::Col<double> baseline_times,
+                                               std::vector<std::string> transformations,
+                                               std::vector<std::string> terms, bool display_progress,
+                                               bool directed, Rcpp::List covariates, unsigned int seed,
+                                               arma::Col<double> block_labels, Rcpp::List windows) {
+  check_run_inputs(duration, windows, terms, covariates, transformations);
+  check_baseline_times(baseline_times);
+  const std::set<double> changepoints = timevarying_changepoints(baseline_times, covariates, duration);
+  REM model(no_events, terms, n_actors, directed, display_progress, covariates,
+            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
+            block_labels.n_elem > 1 ? block_labels : arma::Col<double>(), windows);
+  const std::vector<double> T = baseline_table(baseline_times);
+  const std::vector<double> BV = baseline_values(baseline, T.size());
+  std::vector<arma::Mat<double>> filed(T.size(), arma::Mat<double>(0, 3));
+  reseed(seed);
+  sample_baseline_periods(model, changepoints, T, n_events, cap, duration, filed,
+                          [&](std::size_t k, unsigned int n, double length) {
+                            return model.sample(n, length, with_baseline(beta, value_in_period(BV, k)),
+                                                actor_effects, cap);
+                          });
+  return as_result_list(filed, model.context.current.return_data());
+}

@@ -1,0 +1,117 @@
+# Held-out scoring of fitted models against scores recomputed by brute force:
+# every dyad's log-rate from the events before each test time, normalised over
+# all dyads.
+
+logsumexp <- function(x) { m <- max(x); m + log(sum(exp(x - m))) }
+
+# Log-rates of all directed dyads at time `at` from the events before it.
+# terms: list of functions(past, s, r) giving a statistic; beta: coefficients.
+brute_scores <- function(events, at, n, terms, beta, sender_effects = NULL) {
+  past <- events[events$time < at, ]
+  d <- expand.grid(sender = seq_len(n), receiver = seq_len(n))
+  d <- d[d$sender != d$receiver, ]
+  d$score <- 0
+  for (j in seq_along(terms))
+    d$score <- d$score + beta[j] * mapply(function(s, r) terms[[j]](past, s, r, at), d$sender, d$receiver)
+  if (!is.null(sender_effects)) d$score <- d$score + sender_effects[d$sender]
+  d
+}
+
+inertia_b <- function(past, s, r, at) sum(past$sender == s & past$receiver == r)
+reciprocity_b <- function(past, s, r, at) sum(past$sender == r & past$receiver == s)
+windowed_inertia_b <- function(w) function(past, s, r, at)
+  sum(past$sender == s & past$receiver == r & past$time > at - w)
+
+test_that("predict() and evaluate() agree with brute-force scores of the held-out events", {
+  ev <- rem_stream(11, n = 5, m = 90)
+  train <- ev[1:60, ]
+  test <- ev[61:90, ]
+  cases <- list(
+    list(formula = ~ inertia + reciprocity, terms = list(inertia_b, reciprocity_b), effects = "none",
+         likelihood = "interval"),
+    list(formula = ~ reciprocity + inertia(window = 4), terms = list(reciprocity_b, windowed_inertia_b(4)),
+         effects = "none", likelihood = "ordinal"),
+    list(formula = ~ inertia + reciprocity, terms = list(inertia_b, reciprocity_b), effects = "sender",
+         likelihood = "interval")
+  )
+  for (cs in cases) {
+    fit <- rem(cs$formula, train, likelihood = cs$likelihood, effects = cs$effects, end_time = max(train$time))
+    cf <- coef(fit)
+    beta <- cf[names(cf) != "(Intercept)"]
+    icpt <- if ("(Intercept)" %in% names(cf)) cf[["(Intercept)"]] else 0
+    se <- fit$models$rate$sender_effects
+    ll <- predict(fit, test, type = "loglik")
+    expect_equal(ll$time, test$time)
+    expect_equal(ll$sender, test$sender)
+    rank <- predict(fit, test, type = "rank", k = 3)
+    expect_length(rank, nrow(test))
+    recall <- numeric(nrow(test))
+    for (i in seq_len(nrow(test))) {
+      d <- brute_scores(ev, test$time[i], 5, cs$terms, beta, se)
+      d$score <- d$score + icpt
+      obs <- d$score[d$sender == test$sender[i] & d$receiver == test$receiver[i]]
+      expect_equal(ll$loglik[i], obs - logsumexp(d$score), tolerance = 1e-8, info = deparse(cs$formula))
+      expect_equal(rank[[i]]$predicted$score, sort(d$score, decreasing = TRUE)[1:3], tolerance = 1e-8)
+      expect_equal(rank[[i]]$observed$sender, test$sender[i])
+      above <- sum(d$score > obs + 1e-9)
+      tied <- sum(abs(d$score - obs) <= 1e-9)
+      recall[i] <- min(1, max(0, (3 - above) / tied))
+    }
+    e <- evaluate(fit, test, k = c(1, 3))
+    expect_equal(e$recall_3[1], mean(recall), tolerance = 1e-8)
+    expect_equal(e$mean_loglik[1], mean(ll$loglik), tolerance = 1e-10)
+    # The intercept-only reference spreads every event uniformly over the 20 dyads.
+    expect_equal(e$mean_loglik[2], -log(20))
+    expect_equal(c(e$recall_1[2], e$recall_3[2]), c(1, 3) / 20)
+  }
+})
+
+test_that("held-out scores of a durational fit follow the start and end rates", {
+  iv <- dem_stream(5, n = 5, m = 40)
+  train <- iv[1:30, ]
+  test <- iv[31:40, ]
+  # Only interactions that end before the split stay in the training part.
+  cut <- min(test$start)
+  tr_rows <- rbind(data.frame(time = train$start, sender = train$sender, receiver = train$receiver, kind = "start"),
+                   data.frame(time = train$end, sender = train$sender, receiver = train$receiver, kind = "end"))
+  te_rows <- rbind(data.frame(time = test$start, sender = test$sender, receiver = test$receiver, kind = "start"),
+                   data.frame(time = test$end, sender = test$sender, receiver = test$receiver, kind = "end"))
+  all <- rbind(tr_rows, te_rows)
+  train_ev <- all[all$time < cut, ]
+  test_ev <- all[all$time >= cut, ]
+  fit <- dem(start = ~ inertia, end = ~ 1, events = train_ev, busy = FALSE, end_time = max(train_ev$time))
+  b <- coef(fit)
+  ll <- predict(fit, test_ev, type = "loglik")
+  expect_equal(nrow(ll), nrow(test_ev))
+  o <- order(test_ev$time)
+  expect_equal(ll$kind, test_ev$kind[o])
+  for (i in seq_len(nrow(ll))) {
+    at <- ll$time[i]
+    past <- all[all$time < at, ]
+    d <- expand.grid(sender = 1:5, receiver = 1:5)
+    d <- d[d$sender != d$receiver, ]
+    starts <- mapply(function(s, r) sum(past$kind == "start" & past$sender == s & past$receiver == r), d$sender, d$receiver)
+    ends <- mapply(function(s, r) sum(past$kind == "end" & past$sender == s & past$receiver == r), d$sender, d$receiver)
+    ongoing <- starts > ends
+    d$score <- ifelse(ongoing, b[["end:(Intercept)"]], b[["start:(Intercept)"]] + b[["start:inertia"]] * starts)
+    obs <- d$score[d$sender == ll$sender[i] & d$receiver == ll$receiver[i]]
+    expect_equal(ll$loglik[i], obs - logsumexp(d$score), tolerance = 1e-8)
+  }
+})
+
+test_that("bad arguments of predict() and evaluate() end in errors naming them", {
+  ev <- rem_stream(3, n = 4, m = 40)
+  fit <- rem(~ inertia, ev[1:30, ], end_time = ev$time[30])
+  later <- ev[31:40, ]
+  cases <- list(
+    list(quote(predict(fit, later, type = "score")), "'type'"),
+    list(quote(predict(fit, later, k = 0)), "'k'"),
+    list(quote(predict(fit)), "'newdata'"),
+    list(quote(predict(fit, ev[1:10, ])), "'newdata'.*precede"),
+    list(quote(predict(fit, transform(later, sender = 9))), "'newdata'.*actor '9'"),
+    list(quote(predict(fit, later[, 1:2])), "'newdata' lacks the column 'receiver'"),
+    list(quote(evaluate(ev, later)), "'fit'"),
+    list(quote(evaluate(fit, later, k = c(1, NA))), "'k'")
+  )
+  for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], info = deparse(cs[[1]]))
+})
