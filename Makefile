@@ -2,6 +2,11 @@
 #   make test   install missing system packages, build and install the package
 #               into .lib/, run the C++ and R test suites
 #   make check  R CMD build and R CMD check --no-manual of the package
+#   make fuzz   the fuzz test of every routine with every malformed value
+#               (make test runs a seeded, bounded sample of it)
+#   make sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
+#               into build/san/ and run the C++ and R suites under them;
+#               any sanitizer report fails
 #   make demo   build and install as make test does, then run demo/dyadix-demo.R:
 #               fits, simulation, held-out evaluation; plots and a report in demo/out/
 #   make bench-NAME  build and run the C++ benchmark bench/bench_NAME.cpp
@@ -10,7 +15,7 @@ LIB := .lib
 R_DEV := R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.dev
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps install extension cpp-test r-test test check bench clean demo
+.PHONY: all deps install extension cpp-test r-test test check bench clean demo fuzz sanitize
 
 all: install
 
@@ -41,6 +46,12 @@ r-test: install extension
 
 test: install cpp-test r-test
 	@sh tools/summary.sh
+
+fuzz: install extension
+	@DYADIX_FUZZ_PER_ARG=0 Rscript -e '.libPaths(c("$(LIB)", .libPaths())); testthat::test_file("tests/testthat/test-fuzz.R", package = "dyadix", load_package = "installed", stop_on_failure = TRUE)'
+
+sanitize: deps
+	@sh tools/sanitize.sh
 
 # bench/bench_NAME.cpp -> make bench-NAME
 BENCHES := $(patsubst bench/bench_%.cpp,bench-%,$(wildcard bench/bench_*.cpp))

@@ -67,7 +67,9 @@ if (mode == "aggregated") {
   replay_s <- system.time(tab <- preprocess_rem(events, terms, covariates, transformations, n,
                                                 closing_time = closing))[["elapsed"]]
   table_mb <- prod(dim(tab)) * 8 / 2^20
-  fit_s <- system.time(beta <- fit(tab[, 9 + seq_along(terms), drop = FALSE], tab[, 5], tab[, 1] - tab[, 2]))[["elapsed"]]
+  X <- tab[, 9 + seq_along(terms), drop = FALSE]
+  colnames(X) <- terms
+  fit_s <- system.time(beta <- fit(X, tab[, 5], tab[, 1] - tab[, 2]))[["elapsed"]]
   cat(sprintf("%s full: n = %d, %d events: %d interval rows (%.0f MB table)\n", workload, n, as.integer(size),
               nrow(tab), table_mb))
 }

@@ -340,6 +340,7 @@ Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_p
   // The closing time is raised to the last change point (NaN means exactly that).
   const double closing = end_time > t_last ? end_time : t_last;
   for (unsigned int row = 0; row < table.data.n_rows; ++row) replay.close_row(row, closing);
+  replay::warn_orphan_expiries(m);
   return result_list(&replay, replay.groups, closing);
 }
 

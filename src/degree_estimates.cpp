@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "arguments.h"
 #include "dyads.h"
 #include "estimation.h"
 #include "r_bridge.h"
@@ -116,6 +117,8 @@ Rcpp::List update_degree_fast(const arma::Col<double>& from_v, const arma::Col<d
                               const arma::Col<double>& event_v, const arma::Col<double>& prediction_v,
                               const arma::Col<double>& weights, arma::Col<double> est_degree,
                               unsigned int n_nodes, bool directed, bool sender_side) {
+  arguments::check_matrix_size((directed ? 2 : 1) * static_cast<std::uint64_t>(n_nodes), 1,
+                               "The degree vector for n_nodes = " + std::to_string(n_nodes));
   const arma::uword m = from_v.n_elem, n = n_nodes;
   if (to_v.n_elem != m || event_v.n_elem != m || prediction_v.n_elem != m)
     bridge::fail("from_v, to_v, event_v, and prediction_v must have the same length.");

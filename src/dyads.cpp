@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "arguments.h"
 #include "r_bridge.h"
 
 namespace {
@@ -20,11 +21,17 @@ void check_actor(unsigned int actor, unsigned int n) {
   if (n < actor) bridge::fail("The values that you want to find have to be below " + std::to_string(n));
 }
 
+// The n-actor dyad table of `dyads` rows must fit the matrix library's index.
+void check_table(unsigned int n, std::uint64_t dyads) {
+  arguments::check_matrix_size(dyads, 2, "The dyad table for n = " + std::to_string(n) + " actors");
+}
+
 }  // namespace
 
 arma::Mat<double> combinations_directed(unsigned int n) {
   check_size(n);
   if (n < 2) return arma::Mat<double>(0, 2);
+  check_table(n, static_cast<std::uint64_t>(n) * (n - 1));
   arma::Mat<double> out(static_cast<arma::uword>(n) * (n - 1), 2);
   arma::uword row = 0;
   for (unsigned int s = 1; s <= n; ++s)
@@ -40,6 +47,7 @@ arma::Mat<double> combinations_directed(unsigned int n) {
 arma::Mat<double> combinations_undirected(unsigned int n) {
   check_size(n);
   if (n < 2) return arma::Mat<double>(0, 2);
+  check_table(n, static_cast<std::uint64_t>(n) * (n - 1) / 2);
   arma::Mat<double> out(static_cast<arma::uword>(n) * (n - 1) / 2, 2);
   arma::uword row = 0;
   for (unsigned int s = 1; s < n; ++s)

@@ -3,9 +3,29 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
+
+[[noreturn]] void fail_lookup(unsigned int a, const Hist_Events& h, const char* role, unsigned int x, unsigned int y) {
+  std::string what = role;
+  if (x != 0 || y != 0) what += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  throw std::out_of_range("Event history lookup of actor " + std::to_string(a) + " as " + what +
+                          ": actors are numbered 1 to " + std::to_string(h.n_actors));
+}
+
+// The partner map of actor a in `m`; an actor without an entry raises
+// std::out_of_range saying which actor was looked up as what (role and the
+// pair (x, y) it belongs to; no pair when both are 0). Text is built only then.
+template <typename Map>
+auto entry(Map& m, unsigned int a, const Hist_Events& h, const char* role, unsigned int x = 0, unsigned int y = 0)
+    -> decltype(m.at(a)) {
+  auto it = m.find(a);
+  if (it == m.end()) fail_lookup(a, h, role, x, y);
+  return it->second;
+}
 
 // Decrement partner p in m, dropping it when its count reaches 0.
 void decrement(Hist_Events::Partner_counts& m, unsigned int p) {
@@ -51,34 +71,35 @@ Hist_Events::Hist_Events(unsigned int n_actors, bool directed) : n_actors(n_acto
 }
 
 const Hist_Events::Partner_counts& Hist_Events::partners_of(unsigned int a, bool out) const {
-  return (out || !directed) ? out_partners.at(a) : in_partners.at(a);
+  return (out || !directed) ? entry(out_partners, a, *this, "the actor whose partners are read")
+                            : entry(in_partners, a, *this, "the actor whose partners are read");
 }
 
 // Both entries are looked up before either is changed, so an invalid actor
 // leaves the history as it was.
 void Hist_Events::add_event(unsigned int a, unsigned int b) {
   if (directed) {
-    Partner_counts& to_b = in_partners.at(b);
-    Partner_counts& from_a = out_partners.at(a);
+    Partner_counts& to_b = entry(in_partners, b, *this, "receiver of the event", a, b);
+    Partner_counts& from_a = entry(out_partners, a, *this, "sender of the event", a, b);
     to_b[a] += 1;
     from_a[b] += 1;
   } else {
-    Partner_counts& of_b = out_partners.at(b);
-    Partner_counts& of_a = out_partners.at(a);
+    Partner_counts& of_b = entry(out_partners, b, *this, "second actor of the event", a, b);
+    Partner_counts& of_a = entry(out_partners, a, *this, "first actor of the event", a, b);
     of_b[a] += 1;
     of_a[b] += 1;
   }
 }
 
 void Hist_Events::exclude_event(unsigned int a, unsigned int b) {
-  Partner_counts& of_b = directed ? in_partners.at(b) : out_partners.at(b);
-  Partner_counts& of_a = out_partners.at(a);
+  Partner_counts& of_b = entry(directed ? in_partners : out_partners, b, *this, "receiver of the removed event", a, b);
+  Partner_counts& of_a = entry(out_partners, a, *this, "sender of the removed event", a, b);
   decrement(of_b, a);
   decrement(of_a, b);
 }
 
 double Hist_Events::get_count(unsigned int a, unsigned int b) const {
-  const Partner_counts& m = out_partners.at(a);
+  const Partner_counts& m = entry(out_partners, a, *this, "first actor of the counted pair", a, b);
   auto it = m.find(b);
   return it == m.end() ? 0.0 : static_cast<double>(it->second);
 }

@@ -1,6 +1,8 @@
 // model_replay: input checks and settings shared by the preprocessing routines.
 #include "model_replay.h"
 
+#include <cstdio>
+
 namespace replay {
 
 namespace {
@@ -71,6 +73,17 @@ void apply_event_row(Model_state& m, unsigned int s, unsigned int r, unsigned in
     }
     return;
   }
+  if (kind >= kind_window) {
+    // An expiry whose pair has no event left in that window (a data error,
+    // or its event fell outside the stream) must not lower any statistic:
+    // it only cuts the dyad's interval, as a marker does.
+    auto window = context.window_histories.find(static_cast<int>(kind - kind_window));
+    if (window != context.window_histories.end() && !window->second.have_interacted(s, r)) {
+      if (m.orphan_expiries++ == 0) m.first_orphan_expiry = {m.changepoints.at(k), s, r, kind};
+      if (!changes.had_event(row)) table.reset_event(s, r);
+      return;
+    }
+  }
   // The engine sets the row's event flag.
   changes.mark(m.compute_changes(s, r, k, kind));
   if (kind == kind_start || (durational && kind == kind_end)) {
@@ -100,6 +113,17 @@ void apply_event_row(Model_state& m, unsigned int s, unsigned int r, unsigned in
     auto window = context.window_histories.find(static_cast<int>(kind - kind_window));
     if (window != context.window_histories.end()) window->second.exclude_event(s, r);
   }
+}
+
+void warn_orphan_expiries(const Model_state& m) {
+  if (m.orphan_expiries == 0) return;
+  const Pending_expiry& e = m.first_orphan_expiry;
+  char time[64];
+  std::snprintf(time, sizeof time, "%f", e.time);
+  bridge::warn(std::to_string(m.orphan_expiries) +
+               " window-expiry rows have no event of their pair in that window and were ignored; the first: time " +
+               time + ", sender " + std::to_string(e.sender) + ", receiver " + std::to_string(e.receiver) +
+               ", kind " + std::to_string(e.kind));
 }
 
 void apply_changepoint(Model_state& m, unsigned int k, Changes& changes) {

@@ -17,6 +17,7 @@
 #include "covariates.h"
 #include "data_context.h"
 #include "dyad_columns.h"
+#include "input_checks.h"
 #include "model_state.h"
 #include "r_bridge.h"
 #include "tables.h"
@@ -47,6 +48,10 @@ struct Changes {
 // changes are marked in `changes` when it records.
 void apply_event_row(Model_state& m, unsigned int s, unsigned int r, unsigned int k, unsigned int kind,
                      Changes& changes);
+
+// Warns once when replayed window-expiry rows had no event of their pair in
+// their window (see apply_event_row), with their number and the first one.
+void warn_orphan_expiries(const Model_state& m);
 
 // First event row whose time is not before t.
 inline arma::uword first_event_at(const arma::Mat<double>& events, double t) {
@@ -100,6 +105,7 @@ Model prepared_model(arma::Mat<double> events, const std::vector<std::string>& t
                      unsigned int n_actors, const Rcpp::Nullable<Rcpp::NumericVector>& windows,
                      Make_model make_model) {
   check_events(events, n_actors);
+  check_preprocess_inputs(events, covariate_data, transformations, static_cast<SEXP>(windows));
   check_term_inputs(terms.size(), covariate_data, transformations);
   const arma::uvec order = arma::stable_sort_index(events.col(0));
   events = events.rows(order);
@@ -121,7 +127,10 @@ Rcpp::NumericMatrix preprocess_events(arma::Mat<double> events, const std::vecto
   if (events.n_rows == 0) return Rcpp::NumericMatrix(0, static_cast<int>(terms.size() + 9));
   Model model = prepared_model<Model>(std::move(events), terms, covariate_data, transformations, n_actors, windows,
                                       make_model);
-  return model.preprocess(true, 0, model.n_changepoints, start_index(model.changepoints, start_time), closing_time);
+  Rcpp::NumericMatrix table =
+      model.preprocess(true, 0, model.n_changepoints, start_index(model.changepoints, start_time), closing_time);
+  warn_orphan_expiries(model);
+  return table;
 }
 
 }  // namespace replay

@@ -47,6 +47,10 @@ public:
   double current_time;
   std::vector<Pending_expiry> pending_expiries;  // min-heap on time
   double last_processed_time = 0;                // latest simulated event or window expiry
+  // Replayed window-expiry rows whose pair has no event in that window (they
+  // change nothing): how many, and the first of them.
+  unsigned int orphan_expiries = 0;
+  Pending_expiry first_orphan_expiry{0, 0, 0, 0};
 
   // Builds the data context (term records resolved there) and keeps the
   // inputs; durational sets the context's flag. Call set_up afterwards.

@@ -8,6 +8,13 @@ namespace bridge {
 
 void fail(const std::string& msg) { throw Rcpp::exception(msg.c_str(), true); }
 
+void raise_r_error(const char* msg) { Rf_error("%s", msg); }
+
+void warn(const std::string& msg) {
+  static Rcpp::Function warning_fn("warning", R_BaseEnv);
+  warning_fn(msg, Rcpp::Named("call.") = false);
+}
+
 void check_interrupt() { Rcpp::checkUserInterrupt(); }
 
 void print_out(const std::string& text) {

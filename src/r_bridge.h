@@ -14,6 +14,14 @@ namespace bridge {
 // routine frame turns into an R condition with the calling R expression.
 [[noreturn]] void fail(const std::string& msg);
 
+// Raise an R error directly (a long jump): only for C entry points called by
+// other packages, after all C++ objects of the call have been destroyed.
+[[noreturn]] void raise_r_error(const char* msg);
+
+// Raise an R warning (through R's warning(), so that a warning turned into an
+// error unwinds the C++ frames like any R error).
+void warn(const std::string& msg);
+
 // Poll R for a pending user interrupt (Ctrl-C) without letting R long-jump over
 // C++ frames; throws Rcpp::internal::InterruptedException when one is pending.
 void check_interrupt();

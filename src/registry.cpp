@@ -1,6 +1,7 @@
 // registry: term name -> term function table, guarded by one mutex.
 #include "registry.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "extension_api.h"
@@ -40,10 +41,26 @@ bool Registry::add(const std::string& name, term_function fn) {
 
 }  // namespace dyadix
 
+// Called from other packages' C code: no C++ exception may leave it. Failures
+// are copied into a plain buffer and raised as an R error only after every C++
+// object of the registration has been destroyed.
 extern "C" void dyadix_register_term_C(const char* name, term_function fn) {
-  if (fn == nullptr) bridge::fail("Invalid function pointer passed to dyadix_register_term_C");
-  std::string key(name);
-  dyadix::Registry::instance().add(key, fn);
+  char message[512] = "";
+  if (fn == nullptr) {
+    std::snprintf(message, sizeof message, "%s", "Invalid function pointer passed to dyadix_register_term_C");
+  } else if (name == nullptr) {
+    std::snprintf(message, sizeof message, "%s", "Invalid (null) term name passed to dyadix_register_term_C");
+  } else {
+    try {
+      dyadix::Registry::instance().add(std::string(name), fn);
+    } catch (const std::exception& e) {
+      std::snprintf(message, sizeof message, "dyadix_register_term_C could not register '%.200s': %.250s", name,
+                    e.what());
+    } catch (...) {
+      std::snprintf(message, sizeof message, "dyadix_register_term_C could not register '%.200s'", name);
+    }
+  }
+  if (message[0] != '\0') bridge::raise_r_error(message);
 }
 
 extern "C" void dyadix_init_callable(DllInfo*) {

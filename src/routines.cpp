@@ -9,6 +9,7 @@
 #include "frame.h"
 
 #include "aggregation.h"
+#include "arguments.h"
 #include "core_update.h"
 #include "degree_estimates.h"
 #include "dem_model.h"
@@ -33,32 +34,34 @@ using Rcpp::wrap;
 
 extern "C" SEXP _dyadix_combinations_directed(SEXP nSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<unsigned int>::type n(nSEXP);
-    return wrap(combinations_directed(n));
+    const unsigned int n = arguments::as_uint(nSEXP, "n");
+    return wrap(arguments::allocating("The dyad table for n = " + std::to_string(n) + " actors",
+                                      [&] { return combinations_directed(n); }));
   });
 }
 
 extern "C" SEXP _dyadix_combinations_undirected(SEXP nSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<unsigned int>::type n(nSEXP);
-    return wrap(combinations_undirected(n));
+    const unsigned int n = arguments::as_uint(nSEXP, "n");
+    return wrap(arguments::allocating("The dyad table for n = " + std::to_string(n) + " actors",
+                                      [&] { return combinations_undirected(n); }));
   });
 }
 
 extern "C" SEXP _dyadix_find_to(SEXP actorSEXP, SEXP directedSEXP, SEXP nSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<unsigned int>::type actor(actorSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    input_parameter<unsigned int>::type n(nSEXP);
+    const unsigned int actor = arguments::as_uint(actorSEXP, "actor");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    const unsigned int n = arguments::as_uint(nSEXP, "n");
     return wrap(find_to(actor, directed, n));
   });
 }
 
 extern "C" SEXP _dyadix_find_from(SEXP actorSEXP, SEXP directedSEXP, SEXP nSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<unsigned int>::type actor(actorSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    input_parameter<unsigned int>::type n(nSEXP);
+    const unsigned int actor = arguments::as_uint(actorSEXP, "actor");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    const unsigned int n = arguments::as_uint(nSEXP, "n");
     return wrap(find_from(actor, directed, n));
   });
 }
@@ -68,7 +71,7 @@ extern "C" SEXP _dyadix_find_from(SEXP actorSEXP, SEXP directedSEXP, SEXP nSEXP)
 extern "C" SEXP _dyadix_topk_indices(SEXP valuesSEXP, SEXP kSEXP) {
   return frame::run([&]() -> RObject {
     input_parameter<const arma::Col<double>&>::type values(valuesSEXP);
-    input_parameter<unsigned int>::type k(kSEXP);
+    const unsigned int k = arguments::as_uint(kSEXP, "k");
     return wrap(topk_indices(values, k));
   });
 }
@@ -76,7 +79,7 @@ extern "C" SEXP _dyadix_topk_indices(SEXP valuesSEXP, SEXP kSEXP) {
 extern "C" SEXP _dyadix_do_call_full_cpp(SEXP snapshotsSEXP, SEXP closingSEXP) {
   return frame::run([&]() -> RObject {
     input_parameter<Rcpp::List>::type snapshots(snapshotsSEXP);
-    input_parameter<double>::type closing(closingSEXP);
+    const double closing = arguments::as_double(closingSEXP, "closing_time");
     return wrap(do_call_full_cpp(snapshots, closing));
   });
 }
@@ -92,15 +95,17 @@ extern "C" SEXP _dyadix_preprocess(SEXP eventsSEXP, SEXP termsSEXP, SEXP covaria
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
-    input_parameter<double>::type start_time(start_timeSEXP);
-    input_parameter<double>::type closing_time(closing_timeSEXP);
-    return wrap(preprocess(events, terms, covariates, transformations, n_actors, display_progress, directed,
-                           ignore_availability, windows, start_time, closing_time));
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    return wrap(arguments::allocating("Preprocessing with n_actors = " + std::to_string(n_actors), [&] {
+      return preprocess(events, terms, covariates, transformations, n_actors, display_progress, directed,
+                        ignore_availability, windows, start_time, closing_time);
+    }));
   });
 }
 
@@ -113,14 +118,16 @@ extern "C" SEXP _dyadix_preprocess_rem(SEXP eventsSEXP, SEXP termsSEXP, SEXP cov
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
-    input_parameter<double>::type start_time(start_timeSEXP);
-    input_parameter<double>::type closing_time(closing_timeSEXP);
-    return wrap(preprocess_rem(events, terms, covariates, transformations, n_actors, display_progress, directed,
-                               windows, start_time, closing_time));
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    return wrap(arguments::allocating("Preprocessing with n_actors = " + std::to_string(n_actors), [&] {
+      return preprocess_rem(events, terms, covariates, transformations, n_actors, display_progress, directed, windows,
+                            start_time, closing_time);
+    }));
   });
 }
 
@@ -136,10 +143,12 @@ extern "C" SEXP _dyadix_get_data_time_alt(SEXP slice_fromSEXP, SEXP slice_toSEXP
     input_parameter<Rcpp::NumericVector>::type t_to(t_toSEXP);
     input_parameter<Rcpp::NumericVector>::type weight(weightSEXP);
     input_parameter<Rcpp::NumericVector>::type count(countSEXP);
-    input_parameter<int>::type n_slices(n_slicesSEXP);
+    const int n_slices = arguments::as_int(n_slicesSEXP, "n_slices");
     input_parameter<Rcpp::NumericVector>::type e(eSEXP);
-    input_parameter<bool>::type include_first(include_firstSEXP);
-    return wrap(get_data_time_alt(slice_from, slice_to, t_from, t_to, weight, count, n_slices, e, include_first));
+    const bool include_first = arguments::as_bool(include_firstSEXP, "include_first");
+    return wrap(arguments::allocating("The slice table for n_slices = " + std::to_string(n_slices), [&] {
+      return get_data_time_alt(slice_from, slice_to, t_from, t_to, weight, count, n_slices, e, include_first);
+    }));
   });
 }
 
@@ -148,10 +157,10 @@ extern "C" SEXP _dyadix_integrate_step_function(SEXP bSEXP, SEXP vSEXP, SEXP t_f
   return frame::run([&]() -> RObject {
     input_parameter<const arma::Col<double>&>::type b(bSEXP);
     input_parameter<const arma::Col<double>&>::type v(vSEXP);
-    input_parameter<double>::type t_from(t_fromSEXP);
-    input_parameter<double>::type t_to(t_toSEXP);
-    input_parameter<double>::type piece_from(piece_fromSEXP);
-    input_parameter<double>::type piece_to(piece_toSEXP);
+    const double t_from = arguments::as_double(t_fromSEXP, "t_from");
+    const double t_to = arguments::as_double(t_toSEXP, "t_to");
+    const double piece_from = arguments::as_double(piece_fromSEXP, "piece_from");
+    const double piece_to = arguments::as_double(piece_toSEXP, "piece_to");
     return wrap(integrate_step_function(b, v, t_from, t_to, piece_from, piece_to));
   });
 }
@@ -214,7 +223,7 @@ extern "C" SEXP _dyadix_gd_step_halfing(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, S
     input_parameter<const arma::Col<double>&>::type y(ySEXP);
     input_parameter<const arma::Col<double>&>::type beta(betaSEXP);
     input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
-    input_parameter<double>::type c(cSEXP);
+    const double c = arguments::as_double(cSEXP, "c");
     return wrap(gd_step_halfing(X, y, beta, offset, c));
   });
 }
@@ -226,10 +235,10 @@ extern "C" SEXP _dyadix_gd_estimation(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEX
     input_parameter<const arma::Col<double>&>::type y(ySEXP);
     input_parameter<const arma::Col<double>&>::type beta(betaSEXP);
     input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
-    input_parameter<int>::type max_iter(max_iterSEXP);
-    input_parameter<double>::type step_size(step_sizeSEXP);
-    input_parameter<double>::type tol(tolSEXP);
-    input_parameter<double>::type c(cSEXP);
+    const int max_iter = arguments::as_int(max_iterSEXP, "max_iter");
+    const double step_size = arguments::as_double(step_sizeSEXP, "step_size");
+    const double tol = arguments::as_double(tolSEXP, "tol");
+    const double c = arguments::as_double(cSEXP, "c");
     return wrap(gd_estimation(X, y, beta, offset, max_iter, step_size, tol, c));
   });
 }
@@ -245,18 +254,18 @@ extern "C" SEXP _dyadix_get_probabilities_per_test_event(
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
     input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
     input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
     input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
-    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
     input_parameter<arma::Mat<double>>::type train(trainSEXP);
     input_parameter<arma::Mat<double>>::type test(testSEXP);
-    input_parameter<unsigned int>::type extra(extraSEXP);
-    input_parameter<bool>::type relational(relationalSEXP);
+    const unsigned int extra = arguments::as_uint(extraSEXP, "extra");
+    const bool relational = arguments::as_bool(relationalSEXP, "relational");
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
@@ -277,17 +286,17 @@ extern "C" SEXP _dyadix_get_oos_likelihood_cpp(SEXP termsSEXP, SEXP covariatesSE
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
     input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
     input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
     input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
-    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
     input_parameter<arma::Mat<double>>::type train(trainSEXP);
     input_parameter<arma::Mat<double>>::type test(testSEXP);
-    input_parameter<bool>::type relational(relationalSEXP);
+    const bool relational = arguments::as_bool(relationalSEXP, "relational");
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
@@ -306,7 +315,7 @@ extern "C" SEXP _dyadix_update_core_cpp(SEXP XSEXP, SEXP ySEXP, SEXP muSEXP, SEX
     input_parameter<const arma::Col<double>&>::type y(ySEXP);
     input_parameter<const arma::Col<double>&>::type mu(muSEXP);
     input_parameter<arma::Col<double>>::type beta(betaSEXP);
-    input_parameter<const arma::Col<unsigned int>&>::type idx(idxSEXP);
+    const arma::Col<unsigned int> idx = arguments::as_uvec(idxSEXP, "idx");
     input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
     input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
     return wrap(update_core_cpp(X, y, mu, beta, idx, offset, weights));
@@ -324,21 +333,26 @@ extern "C" SEXP _dyadix_get_A_B_C_D_E_F_exact(SEXP from_vSEXP, SEXP to_vSEXP, SE
     input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
     input_parameter<const arma::Mat<double>&>::type covariates(covariatesSEXP);
     input_parameter<const arma::Col<double>&>::type time_slices(time_slicesSEXP);
-    input_parameter<unsigned int>::type n_slices(n_slicesSEXP);
-    input_parameter<unsigned int>::type n_nodes(n_nodesSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    input_parameter<bool>::type all_slices(all_slicesSEXP);
-    return wrap(get_A_B_C_D_E_F_exact(from_v, to_v, weights, covariates, time_slices, n_slices, n_nodes, directed,
-                                      all_slices));
+    const unsigned int n_slices = arguments::as_uint(n_slicesSEXP, "n_slices");
+    const unsigned int n_nodes = arguments::as_uint(n_nodesSEXP, "n_nodes");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    const bool all_slices = arguments::as_bool(all_slicesSEXP, "all_slices");
+    return wrap(arguments::allocating(
+        "The cross-products for n_nodes = " + std::to_string(n_nodes) + " and n_slices = " + std::to_string(n_slices),
+        [&] {
+          return get_A_B_C_D_E_F_exact(from_v, to_v, weights, covariates, time_slices, n_slices, n_nodes, directed,
+                                       all_slices);
+        }));
   });
 }
 
 extern "C" SEXP _dyadix_get_A_B_C_exact(SEXP dataSEXP, SEXP n_nodesSEXP, SEXP directedSEXP) {
   return frame::run([&]() -> RObject {
     input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
-    input_parameter<int>::type n_nodes(n_nodesSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    return wrap(get_A_B_C_exact(data, n_nodes, directed));
+    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    return wrap(arguments::allocating("The cross-products for n_nodes = " + std::to_string(n_nodes),
+                                      [&] { return get_A_B_C_exact(data, n_nodes, directed); }));
   });
 }
 
@@ -351,9 +365,10 @@ extern "C" SEXP _dyadix_get_data_degree(SEXP fromSEXP, SEXP toSEXP, SEXP ySEXP, 
     input_parameter<Rcpp::NumericVector>::type to(toSEXP);
     input_parameter<Rcpp::NumericVector>::type y(ySEXP);
     input_parameter<Rcpp::NumericVector>::type b(bSEXP);
-    input_parameter<int>::type n_nodes(n_nodesSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    return wrap(get_data_degree(from, to, y, b, n_nodes, directed));
+    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    return wrap(arguments::allocating("The dyad table for n_nodes = " + std::to_string(n_nodes),
+                                      [&] { return get_data_degree(from, to, y, b, n_nodes, directed); }));
   });
 }
 
@@ -367,11 +382,13 @@ extern "C" SEXP _dyadix_update_degree_fast(SEXP from_vSEXP, SEXP to_vSEXP, SEXP 
     input_parameter<const arma::Col<double>&>::type prediction_v(prediction_vSEXP);
     input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
     input_parameter<arma::Col<double>>::type est_degree(est_degreeSEXP);
-    input_parameter<unsigned int>::type n_nodes(n_nodesSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    input_parameter<bool>::type sender_side(sender_sideSEXP);
-    return wrap(update_degree_fast(from_v, to_v, event_v, prediction_v, weights, est_degree, n_nodes, directed,
-                                   sender_side));
+    const unsigned int n_nodes = arguments::as_uint(n_nodesSEXP, "n_nodes");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    const bool sender_side = arguments::as_bool(sender_sideSEXP, "sender_side");
+    return wrap(arguments::allocating("The degree vectors for n_nodes = " + std::to_string(n_nodes), [&] {
+      return update_degree_fast(from_v, to_v, event_v, prediction_v, weights, est_degree, n_nodes, directed,
+                                sender_side);
+    }));
   });
 }
 
@@ -381,8 +398,9 @@ extern "C" SEXP _dyadix_update_degree_directed(SEXP dataSEXP, SEXP out_estSEXP, 
     input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
     input_parameter<const arma::Col<double>&>::type out_est(out_estSEXP);
     input_parameter<const arma::Col<double>&>::type in_est(in_estSEXP);
-    input_parameter<int>::type n_nodes(n_nodesSEXP);
-    return wrap(update_degree_directed(data, out_est, in_est, n_nodes));
+    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
+    return wrap(arguments::allocating("The degree vectors for n_nodes = " + std::to_string(n_nodes),
+                                      [&] { return update_degree_directed(data, out_est, in_est, n_nodes); }));
   });
 }
 
@@ -390,9 +408,10 @@ extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n
   return frame::run([&]() -> RObject {
     input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
     input_parameter<arma::Col<double>&>::type est_degree(est_degreeSEXP);
-    input_parameter<int>::type n_nodes(n_nodesSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    return wrap(update_degree(data, est_degree, n_nodes, directed));
+    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    return wrap(arguments::allocating("The degree vectors for n_nodes = " + std::to_string(n_nodes),
+                                      [&] { return update_degree(data, est_degree, n_nodes, directed); }));
   });
 }
 
@@ -406,20 +425,20 @@ extern "C" SEXP _dyadix_rem_simulate_from_empty_timevarying(SEXP n_actorsSEXP, S
                                                             SEXP covariatesSEXP, SEXP seedSEXP, SEXP block_labelsSEXP,
                                                             SEXP windowsSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
     input_parameter<arma::Col<double>>::type beta(betaSEXP);
     input_parameter<arma::Col<double>>::type actor_effects(actor_effectsSEXP);
     input_parameter<arma::Col<double>>::type baseline(baselineSEXP);
-    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
-    input_parameter<unsigned int>::type cap(capSEXP);
-    input_parameter<double>::type duration(durationSEXP);
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    const double duration = arguments::as_double(durationSEXP, "duration");
     input_parameter<arma::Col<double>>::type baseline_times(baseline_timesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
-    input_parameter<unsigned int>::type seed(seedSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
     input_parameter<arma::Col<double>>::type block_labels(block_labelsSEXP);
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
     return wrap(rem_simulate_from_empty_timevarying(n_actors, beta, actor_effects, baseline, n_events, cap, duration,
@@ -437,9 +456,9 @@ extern "C" SEXP _dyadix_simulate_from_empty_timevarying(
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
     input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
     input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
@@ -447,12 +466,12 @@ extern "C" SEXP _dyadix_simulate_from_empty_timevarying(
     input_parameter<arma::Col<double>>::type baseline_times(baseline_timesSEXP);
     input_parameter<arma::Col<double>>::type baseline_start(baseline_startSEXP);
     input_parameter<arma::Col<double>>::type baseline_end(baseline_endSEXP);
-    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
-    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
-    input_parameter<unsigned int>::type cap(capSEXP);
-    input_parameter<double>::type duration(durationSEXP);
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    const double duration = arguments::as_double(durationSEXP, "duration");
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
-    input_parameter<unsigned int>::type seed(seedSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
     return wrap(simulate_from_empty_timevarying(terms, covariates, transformations, n_actors, display_progress,
                                                 directed, beta_start, beta_end, actor_start, actor_end,
                                                 baseline_times, baseline_start, baseline_end, ignore_availability,
@@ -469,17 +488,17 @@ extern "C" SEXP _dyadix_rem_simulate_from_empty(SEXP termsSEXP, SEXP covariatesS
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<arma::Col<double>>::type beta(betaSEXP);
     input_parameter<arma::Col<double>>::type actor_effects(actor_effectsSEXP);
-    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
-    input_parameter<double>::type duration(durationSEXP);
-    input_parameter<unsigned int>::type cap(capSEXP);
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const double duration = arguments::as_double(durationSEXP, "duration");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
     input_parameter<arma::Col<double>>::type block_labels(block_labelsSEXP);
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
-    input_parameter<unsigned int>::type seed(seedSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
     return wrap(rem_simulate_from_empty(terms, covariates, transformations, n_actors, display_progress, directed,
                                         beta, actor_effects, n_events, duration, cap, block_labels, windows, seed));
   });
@@ -494,19 +513,19 @@ extern "C" SEXP _dyadix_simulate_from_empty(SEXP termsSEXP, SEXP covariatesSEXP,
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type display_progress(display_progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
     input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
     input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
     input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
-    input_parameter<unsigned int>::type n_events(n_eventsSEXP);
-    input_parameter<double>::type duration(durationSEXP);
-    input_parameter<unsigned int>::type cap(capSEXP);
-    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const double duration = arguments::as_double(durationSEXP, "duration");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
-    input_parameter<unsigned int>::type seed(seedSEXP);
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
     return wrap(simulate_from_empty(terms, covariates, transformations, n_actors, display_progress, directed,
                                     beta_start, beta_end, actor_start, actor_end, n_events, duration, cap,
                                     ignore_availability, windows, seed));
@@ -536,13 +555,13 @@ extern "C" SEXP _dyadix_poisson_fit(SEXP XSEXP, SEXP ySEXP, SEXP exposureSEXP, S
     input_parameter<const arma::Col<double>&>::type exposure(exposureSEXP);
     input_parameter<Rcpp::IntegerVector>::type sender(senderSEXP);
     input_parameter<Rcpp::IntegerVector>::type receiver(receiverSEXP);
-    input_parameter<int>::type n_senders(n_sendersSEXP);
-    input_parameter<int>::type n_receivers(n_receiversSEXP);
+    const int n_senders = arguments::as_int(n_sendersSEXP, "n_senders");
+    const int n_receivers = arguments::as_int(n_receiversSEXP, "n_receivers");
     input_parameter<std::vector<std::string>>::type names(namesSEXP);
-    input_parameter<double>::type tol(tolSEXP);
-    input_parameter<int>::type maxit(maxitSEXP);
-    input_parameter<bool>::type trace(traceSEXP);
-    input_parameter<bool>::type progress(progressSEXP);
+    const double tol = arguments::as_double(tolSEXP, "tol");
+    const int maxit = arguments::as_int(maxitSEXP, "maxit");
+    const bool trace = arguments::as_bool(traceSEXP, "trace");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
     return poisson_fit(X, y, exposure, sender, receiver, n_senders, n_receivers, names, tol, maxit, trace,
                        progress);
   });
@@ -556,10 +575,10 @@ extern "C" SEXP _dyadix_ordinal_fit(SEXP XSEXP, SEXP startSEXP, SEXP endSEXP, SE
     input_parameter<const arma::Col<double>&>::type end(endSEXP);
     input_parameter<const arma::Col<double>&>::type event(eventSEXP);
     input_parameter<std::vector<std::string>>::type names(namesSEXP);
-    input_parameter<double>::type tol(tolSEXP);
-    input_parameter<int>::type maxit(maxitSEXP);
-    input_parameter<bool>::type trace(traceSEXP);
-    input_parameter<bool>::type progress(progressSEXP);
+    const double tol = arguments::as_double(tolSEXP, "tol");
+    const int maxit = arguments::as_int(maxitSEXP, "maxit");
+    const bool trace = arguments::as_bool(traceSEXP, "trace");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
     return ordinal_fit(X, start, end, event, names, tol, maxit, trace, progress);
   });
 }
@@ -576,15 +595,15 @@ extern "C" SEXP _dyadix_preprocess_aggregated(SEXP eventsSEXP, SEXP termsSEXP, S
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type progress(progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
-    input_parameter<bool>::type ignore_availability(ignore_availabilitySEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
-    input_parameter<double>::type start_time(start_timeSEXP);
-    input_parameter<double>::type closing_time(closing_timeSEXP);
-    input_parameter<bool>::type sender(senderSEXP);
-    input_parameter<bool>::type receiver(receiverSEXP);
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    const bool sender = arguments::as_bool(senderSEXP, "sender");
+    const bool receiver = arguments::as_bool(receiverSEXP, "receiver");
     return preprocess_aggregated(events, terms, covariates, transformations, n_actors, progress, directed,
                                  ignore_availability, windows, start_time, closing_time, sender, receiver);
   });
@@ -599,14 +618,14 @@ extern "C" SEXP _dyadix_preprocess_rem_aggregated(SEXP eventsSEXP, SEXP termsSEX
     input_parameter<std::vector<std::string>>::type terms(termsSEXP);
     input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
     input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    input_parameter<unsigned int>::type n_actors(n_actorsSEXP);
-    input_parameter<bool>::type progress(progressSEXP);
-    input_parameter<bool>::type directed(directedSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
-    input_parameter<double>::type start_time(start_timeSEXP);
-    input_parameter<double>::type closing_time(closing_timeSEXP);
-    input_parameter<bool>::type sender(senderSEXP);
-    input_parameter<bool>::type receiver(receiverSEXP);
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    const bool sender = arguments::as_bool(senderSEXP, "sender");
+    const bool receiver = arguments::as_bool(receiverSEXP, "receiver");
     return preprocess_rem_aggregated(events, terms, covariates, transformations, n_actors, progress, directed,
                                      windows, start_time, closing_time, sender, receiver);
   });

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "estimation.h"
 #include "r_bridge.h"
 
@@ -55,6 +56,8 @@ void add_actor_columns(arma::Mat<double>& Gt, arma::uword a, arma::uword b, cons
 
 Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool directed) {
   if (n_nodes < 0) bridge::fail("get_A_B_C_exact: n_nodes must not be negative, got " + std::to_string(n_nodes));
+  const std::uint64_t f64 = (directed ? 2 : 1) * static_cast<std::uint64_t>(n_nodes);
+  arguments::check_matrix_size(f64, f64, "The actor cross-product for n_nodes = " + std::to_string(n_nodes));
   const arma::uword n = static_cast<arma::uword>(n_nodes), f = directed ? 2 * n : n;
   const arma::uword rows = data.n_rows, p = data.n_cols >= 3 ? data.n_cols - 3 : 0;
   arma::Mat<double> G_a(f, f, arma::fill::zeros), G_xa(p, f, arma::fill::zeros), G_x(p, p, arma::fill::zeros);
@@ -89,6 +92,13 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
   const arma::uword d = covariates.n_cols;
   if (d > 0 && covariates.n_rows != m)
     bridge::fail("Covariates matrix must have the same number of rows as the number of events.");
+  const std::uint64_t f64 = (directed ? 2 : 1) * static_cast<std::uint64_t>(n_nodes);
+  const std::uint64_t e64 = all_slices ? n_slices : (n_slices == 0 ? 0 : n_slices - 1);
+  arguments::check_matrix_size(f64, f64, "The actor cross-product for n_nodes = " + std::to_string(n_nodes));
+  arguments::check_matrix_size(f64, e64,
+                               "The actor-by-slice table for n_nodes = " + std::to_string(n_nodes) +
+                                   " and n_slices = " + std::to_string(n_slices));
+  arguments::check_matrix_size(d, e64, "The covariate-by-slice table for n_slices = " + std::to_string(n_slices));
   const arma::uword n = n_nodes, f = directed ? 2 * n : n;
   const arma::uword e = all_slices ? n_slices : (n_slices == 0 ? 0 : n_slices - 1);
   const bool weighted = weights.n_elem == m;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "arguments.h"
 #include "r_bridge.h"
 
 namespace {
@@ -24,14 +25,16 @@ std::pair<long, long> checked_pieces(double piece_from, double piece_to, arma::u
                                      const std::string& where) {
   if (!std::isfinite(piece_from) || !std::isfinite(piece_to))
     bridge::fail(where + "piece_from and piece_to must be finite piece numbers");
-  const long i = static_cast<long>(piece_from), j = static_cast<long>(piece_to);
-  const long n_values = static_cast<long>(k);
-  if (i < 1 || i > n_values)
+  // Range checks on the truncated doubles: only numbers known to lie in
+  // 1..k are converted, so no value outside a long's range is ever cast.
+  const double from = std::trunc(piece_from), to = std::trunc(piece_to), n_values = static_cast<double>(k);
+  if (from < 1 || from > n_values)
     bridge::fail(where + "piece_from must be a piece number between 1 and the number of values (" +
                  std::to_string(k) + "), got " + num(piece_from));
-  if (j < 1 || j > n_values)
+  if (to < 1 || to > n_values)
     bridge::fail(where + "piece_to must be a piece number between 1 and the number of values (" +
                  std::to_string(k) + "), got " + num(piece_to));
+  const long i = static_cast<long>(from), j = static_cast<long>(to);
   if (i > j) bridge::fail(where + "piece_from must not be after piece_to");
   if (i < j && static_cast<long>(nb) < j - 1)
     bridge::fail(where + "the boundaries hold " + std::to_string(nb) + " values, but piece " +
@@ -94,6 +97,8 @@ arma::Mat<double> get_data_time_alt(Rcpp::NumericVector slice_from, Rcpp::Numeri
   const int k = include_first ? n_slices : n_slices - 1;
   const int s = include_first ? 1 : 2;
   const long n_ends = static_cast<long>(e.size());
+  arguments::check_matrix_size(static_cast<std::uint64_t>(k), 3,
+                               "The slice table for n_slices = " + std::to_string(n_slices));
   arma::Col<double> counts(k, arma::fill::zeros), exposure(k, arma::fill::zeros);
 
   for (R_xlen_t r = 0; r < n; ++r) {

@@ -10,7 +10,9 @@ PKG_INC := $(shell Rscript -e 'for (p in c("Rcpp", "RcppArmadillo", "RcppProgres
 RINSIDE_LD := $(shell Rscript -e 'RInside:::LdFlags()')
 
 CXX ?= g++
-CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(R_CPPFLAGS) $(PKG_INC) -Isrc -Iinst/include
+# SANITIZE: extra compile and link flags (make sanitize sets the sanitizers).
+SANITIZE ?=
+CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(SANITIZE) $(R_CPPFLAGS) $(PKG_INC) -Isrc -Iinst/include
 LDLIBS := $(RINSIDE_LD) $(R_LDFLAGS) $(R_LIBS_LINK) -lgtest -lpthread
 
 SRC := $(wildcard src/*.cpp)
@@ -20,7 +22,7 @@ OBJ := $(LIB_OBJ) $(patsubst tests/cpp/%.cpp,$(BUILD)/tests/%.o,$(TESTS))
 RPATH := -Wl,-rpath,$(shell R RHOME)/lib
 
 $(BUILD)/dyadix_tests: $(OBJ)
-	$(CXX) -o $@ $(OBJ) $(LDLIBS) $(RPATH)
+	$(CXX) $(SANITIZE) -o $@ $(OBJ) $(LDLIBS) $(RPATH)
 
 $(BUILD)/libdyadix.a: $(LIB_OBJ)
 	@rm -f $@

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -107,6 +109,27 @@ TEST(HistEvents, InvalidActorRaisesOutOfRangeAndLeavesHistoryUnchanged) {
     EXPECT_EQ(h.get_degree(2, "out", true), directed ? 0u : 1u);
     EXPECT_EQ(h.get_degree(1, "out", true), 1u);
     EXPECT_EQ(h.get_degree(3, "in", true) + h.get_degree(3, "out", true), 0u);
+  }
+}
+
+// The error says which actor was looked up, in which role and pair, and the valid range.
+TEST(HistEvents, InvalidLookupSaysWhatWasLookedUp) {
+  Hist_Events h(3, true);
+  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+      {[&] { h.add_event(2, 4); }, "Event history lookup of actor 4 as receiver of the event (2, 4)"},
+      {[&] { h.add_event(0, 2); }, "Event history lookup of actor 0 as sender of the event (0, 2)"},
+      {[&] { h.get_count(5, 1); }, "Event history lookup of actor 5 as first actor of the counted pair (5, 1)"},
+      {[&] { h.exclude_event(1, 7); }, "Event history lookup of actor 7 as receiver of the removed event (1, 7)"},
+      {[&] { h.get_degree(9, "out", false); }, "Event history lookup of actor 9 as the actor whose partners are read"}};
+  for (const auto& c : cases) {
+    try {
+      c.first();
+      ADD_FAILURE() << "expected std::out_of_range: " << c.second;
+    } catch (const std::out_of_range& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(c.second, 0), 0u) << what;
+      EXPECT_NE(what.find("actors are numbered 1 to 3"), std::string::npos) << what;
+    }
   }
 }
 

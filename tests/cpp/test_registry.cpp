@@ -41,17 +41,38 @@ TEST(Registry, GetOfUnknownNameRaisesOutOfRange) {
   }
 }
 
-TEST(Registry, CEntryPointRegistersAndRejectsNullFunction) {
+TEST(Registry, CEntryPointRegistersAndKeepsTheFirstFunction) {
   dyadix_register_term_C("test_registry_c_term", term_b);
   EXPECT_EQ(dyadix::Registry::instance().get("test_registry_c_term"), term_b);
   // A second registration of the same name through the entry point is ignored.
   dyadix_register_term_C("test_registry_c_term", term_a);
   EXPECT_EQ(dyadix::Registry::instance().get("test_registry_c_term"), term_b);
-  try {
-    dyadix_register_term_C("test_registry_null", nullptr);
-    FAIL() << "expected Rcpp::exception";
-  } catch (const Rcpp::exception& e) {
-    EXPECT_STREQ(e.what(), "Invalid function pointer passed to dyadix_register_term_C");
-  }
+}
+
+// Registration from C reports failures as R errors (a long jump), never as a
+// C++ exception: run it at R's top level and read R's error buffer.
+struct C_registration {
+  const char* name;
+  term_function fn;
+};
+
+bool registers_without_error(C_registration call, std::string& message) {
+  const bool ok = R_ToplevelExec(
+      [](void* data) {
+        auto* c = static_cast<C_registration*>(data);
+        dyadix_register_term_C(c->name, c->fn);
+      },
+      &call);
+  message = ok ? "" : R_curErrorBuf();
+  return ok;
+}
+
+TEST(Registry, CEntryPointReportsNullArgumentsAsRErrors) {
+  std::string message;
+  EXPECT_FALSE(registers_without_error({"test_registry_null", nullptr}, message));
+  EXPECT_NE(message.find("Invalid function pointer passed to dyadix_register_term_C"), std::string::npos) << message;
+  EXPECT_FALSE(registers_without_error({nullptr, term_a}, message));
+  EXPECT_NE(message.find("null) term name"), std::string::npos) << message;
+  EXPECT_TRUE(registers_without_error({"test_registry_c_ok", term_a}, message));
   EXPECT_FALSE(dyadix::Registry::instance().has("test_registry_null"));
 }

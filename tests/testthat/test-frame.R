@@ -49,8 +49,8 @@ test_that("library failures become conditions with the C++ class vector and the 
 test_that("argument conversion failures are reported before the library runs and keep the RNG state", {
   set.seed(1)
   before <- .Random.seed
-  expect_error(combinations_directed(integer(0)), "Expecting a single value")
-  expect_error(combinations_directed(c(2, 3)), "Expecting a single value")
+  expect_error(combinations_directed(integer(0)), "n must be a single value, not of length 0")
+  expect_error(combinations_directed(c(2, 3)), "n must be a single value, not of length 2")
   expect_error(do_call_full_cpp(list(1:3), 1), "Not a matrix")
   expect_identical(.Random.seed, before)
   expect_equal(runif(1), {set.seed(1); runif(1)})

@@ -125,7 +125,7 @@ test_that("error messages", {
     list(quote(integrate_step_function(2, c(1, 10, 100), 1, 6, 1, 3)),
          "the boundaries hold 1 values, but piece 3 needs 2"),
     list(quote(integrate_step_function(2, c(1, 10), 1, 6, NaN, 2)),
-         "piece_from and piece_to must be finite piece numbers"),
+         "piece_from must be a number, not NA or NaN"),
     list(quote(get_time_offset(c(1, 1), 1, c(0, 0), c(1, 1), 1, numeric(0))),
          "get_time_offset: piece_to has 1 elements, fewer than piece_from (2)"),
     list(quote(get_time_offset(c(1, 1), c(1, 5), c(0, 0), c(1, 1), 1, numeric(0))),

@@ -2,7 +2,10 @@
 // is loaded. They are built against dyadix's installed headers only and reach
 // its dyad table through the C-callables declared there, so they honour the
 // term's transformation like the built-in terms.
+#include <R_ext/Rdynload.h>
 #include <dyadix.h>
+
+#include <string>
 
 namespace {
 
@@ -32,11 +35,28 @@ arma::Col<unsigned int> reciprocity_weighted(Data_DEM& data, arma::Mat<double>& 
 
 }  // namespace
 
+typedef void (*register_term)(const char*, term_function);
+
+register_term registration_entry() {
+  return reinterpret_cast<register_term>(R_GetCCallable("dyadix", "dyadix_register_term_C"));
+}
+
+// Registers with a null name ("name") or a null function ("function"), as a
+// faulty extension would; dyadix must answer with an R error.
+extern "C" SEXP dyadixext_register_null(SEXP what) {
+  const bool null_name = std::string(CHAR(STRING_ELT(what, 0))) == "name";
+  registration_entry()(null_name ? nullptr : "ext_null_function", null_name ? ext_event_count : nullptr);
+  return R_NilValue;
+}
+
 extern "C" void R_init_dyadixext(DllInfo* dll) {
   dyadix::register_term("ext_event_count", ext_event_count);
   dyadix::register_term("reciprocity_weighted", reciprocity_weighted);
   // A built-in name: silently ignored, the built-in stays.
   dyadix::register_term("reciprocity", reciprocity_weighted);
-  R_registerRoutines(dll, NULL, NULL, NULL, NULL);
+  static const R_CallMethodDef calls[] = {
+      {"dyadixext_register_null", reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(dyadixext_register_null)), 1},
+      {NULL, NULL, 0}};
+  R_registerRoutines(dll, NULL, calls, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
 }

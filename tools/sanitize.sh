@@ -1,0 +1,50 @@
+#!/bin/sh
+# make sanitize: builds the package, the example extension and the C++ test
+# binary with AddressSanitizer and UndefinedBehaviorSanitizer under build/san/,
+# runs the C++ and R suites under them and fails when a suite fails or any
+# sanitizer wrote a report (reports go to build/san/log/, also those of forked
+# children).
+set -u
+SAN=build/san
+rm -rf "$SAN/pkg" "$SAN/log" "$SAN/lib"
+mkdir -p "$SAN/pkg" "$SAN/lib" "$SAN/log"
+
+# A copy of the package, so the sanitizer objects never mix with the normal build.
+tar -cf - --exclude=./build --exclude=./.lib --exclude=./.git --exclude='*.o' --exclude='*.so' . | tar -xf - -C "$SAN/pkg"
+export R_MAKEVARS_USER="$PWD/tools/Makevars.sanitize"
+MAKEFLAGS=-j2 R CMD INSTALL --library="$SAN/lib" "$SAN/pkg" > "$SAN/build.log" 2>&1 || { cat "$SAN/build.log"; exit 1; }
+DYADIX_SRC="$PWD/src" R CMD INSTALL --library="$SAN/lib" "$SAN/pkg/tests/extension" > "$SAN/extension.log" 2>&1 ||
+  { cat "$SAN/extension.log"; exit 1; }
+unset R_MAKEVARS_USER
+
+SAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+MAKEFLAGS=-j2 make -f tools/cpptest.mk BUILD="$SAN/cpp" SANITIZE="$SAN_FLAGS" "$SAN/cpp/dyadix_tests" ||
+  exit 1
+
+# Leak checking is off: R itself keeps memory until exit. Allocations beyond
+# 8 GB return null (a clean allocation failure) instead of aborting.
+ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=8192:log_path=$PWD/$SAN/log/asan"
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$PWD/$SAN/log/ubsan"
+export ASAN_OPTIONS UBSAN_OPTIONS
+
+status=0
+R_HOME=$(R RHOME) "$SAN/cpp/dyadix_tests" --gtest_brief=1 > "$SAN/cpp-tests.log" 2>&1 || status=1
+tail -3 "$SAN/cpp-tests.log"
+
+# R is not instrumented: the runtime is preloaded so the package can load.
+PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+LD_PRELOAD="$PRELOAD" DYADIX_FUZZ_NO_ULIMIT=1 Rscript tools/run-testthat.R "$SAN/r-results.txt" "$SAN/lib" \
+  > "$SAN/r-tests.log" 2>&1
+if [ -f "$SAN/r-results.txt" ]; then
+  read r_pass r_fail < "$SAN/r-results.txt"
+  echo "R under sanitizers: $r_pass passed, $r_fail failed"
+  [ "$r_fail" -eq 0 ] || { status=1; grep -A15 -E '^── (Failure|Error)' "$SAN/r-tests.log" | head -80; }
+else
+  echo "R suite under sanitizers produced no results"; tail -30 "$SAN/r-tests.log"; status=1
+fi
+
+if ls "$SAN"/log/* > /dev/null 2>&1; then
+  echo "Sanitizer reports:"; head -60 "$SAN"/log/*; status=1
+fi
+[ "$status" -eq 0 ] && echo "sanitize: no sanitizer reports, both suites passed"
+exit "$status"
