@@ -41,7 +41,7 @@ plot.dyadix_evaluation <- function(x, main = "Recall at k on held-out events", .
   graphics::matplot(k, t(rec), type = "b", pch = c(19, 1), lty = c(1, 2), col = c("black", "grey40"),
                     ylim = c(0, max(1e-9, max(rec))), log = if (length(k) > 2) "x" else "", xlab = "k",
                     ylab = "recall at k", main = main, ...)
-  graphics::legend("topleft", paste0(c("model", "reference"), " (mean log-lik. ",
+  graphics::legend("right", paste0(c("model", "reference"), " (mean log-lik. ",
                                      format(x$mean_loglik, digits = 4), ")"),
                    pch = c(19, 1), lty = c(1, 2), col = c("black", "grey40"), bty = "n", cex = 0.8)
   invisible(x)

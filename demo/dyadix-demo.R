@@ -41,38 +41,31 @@ run_demo <- function(out_dir = file.path("demo", "out"), small = FALSE, seed = 2
 
   # 2. Known effects: simulate 50 actors, 10 of them leaders who send more.
   say("", "== 2. Simulated network of 50 actors: true against estimated effects ==")
-  simulated <- exists("rem_simulate_from_empty", envir = asNamespace("dyadix"))
-  cmp <- ev_sim <- NULL
-  if (!simulated) say("This build of dyadix has no simulation routines: the simulated steps are skipped.")
-  if (simulated) {
-    actors <- data.frame(actor = sprintf("a%02d", 1:50), leader = rep(c(1, 0), c(10, 40)))
-    # Rates grow less than linearly in the counts (0.6 + 0.3 < 1): no explosive bursts.
-    truth <- c("(Intercept)" = -5, "log(inertia)" = 0.6, "log(reciprocity)" = 0.3, "sender(leader)" = 1)
-    model <- ~ log(inertia) + log(reciprocity) + sender(leader)
-    n_events <- if (small) 800 else 4000
-    sim <- simulate_rem(model, actors = actors, coef = truth, n_events = n_events, seed = seed)
-    say(paste("Simulated", nrow(sim), "events up to time", format(max(sim$time), digits = 4)))
-    fit_sim <- rem(model, sim, actors = actors, end_time = max(sim$time))
-    ci <- confint(fit_sim)
-    cmp <- data.frame(true = truth, estimate = coef(fit_sim)[names(truth)], lower_95 = ci[names(truth), 1],
-                      upper_95 = ci[names(truth), 2])
-    cmp$covered <- cmp$lower_95 <= cmp$true & cmp$true <= cmp$upper_95
-    show(format(cmp, digits = 3))
-    plots <- c(plots, png_file("coefficients_simulated.png",
-                               plot(fit_sim, intercept = TRUE, truth = truth,
-                                    main = "Simulated network: estimates and true values")))
-  }
+  actors <- data.frame(actor = sprintf("a%02d", 1:50), leader = rep(c(1, 0), c(10, 40)))
+  # Rates grow less than linearly in the counts (0.6 + 0.3 < 1): no explosive bursts.
+  truth <- c("(Intercept)" = -5, "log(inertia)" = 0.6, "log(reciprocity)" = 0.3, "sender(leader)" = 1)
+  model <- ~ log(inertia) + log(reciprocity) + sender(leader)
+  n_events <- if (small) 800 else 4000
+  sim <- simulate_rem(model, actors = actors, coef = truth, n_events = n_events, seed = seed)
+  say(paste("Simulated", nrow(sim), "events up to time", format(max(sim$time), digits = 4)))
+  fit_sim <- rem(model, sim, actors = actors, end_time = max(sim$time))
+  ci <- confint(fit_sim)
+  cmp <- data.frame(true = truth, estimate = coef(fit_sim)[names(truth)], lower_95 = ci[names(truth), 1],
+                    upper_95 = ci[names(truth), 2])
+  cmp$covered <- cmp$lower_95 <= cmp$true & cmp$true <= cmp$upper_95
+  show(format(cmp, digits = 3))
+  plots <- c(plots, png_file("coefficients_simulated.png",
+                             plot(fit_sim, intercept = TRUE, truth = truth,
+                                  main = "Simulated network: estimates and true values")))
 
   # 3. Held-out evaluation: fit on the first 80% of a stream, score the rest.
   say("", "== 3. Held-out prediction: recall at k and out-of-sample log-likelihood ==")
-  if (simulated) {
-    cut <- floor(0.8 * nrow(sim))
-    fit_train <- rem(model, sim[1:cut, ], actors = actors, end_time = sim$time[cut])
-    ev_sim <- evaluate(fit_train, sim[-(1:cut), ], k = c(1, 5, 10, 20, 50))
-    say("Simulated stream (model of step 2 fitted on the first 80% of the events):")
-    show(ev_sim)
-    plots <- c(plots, png_file("evaluation_simulated.png", plot(ev_sim, main = "Simulated stream: recall at k")))
-  }
+  cut <- floor(0.8 * nrow(sim))
+  fit_train <- rem(model, sim[1:cut, ], actors = actors, end_time = sim$time[cut])
+  ev_sim <- evaluate(fit_train, sim[-(1:cut), ], k = c(1, 5, 10, 20, 50))
+  say("Simulated stream (model of step 2 fitted on the first 80% of the events):")
+  show(ev_sim)
+  plots <- c(plots, png_file("evaluation_simulated.png", plot(ev_sim, main = "Simulated stream: recall at k")))
   cut_wtc <- floor(0.8 * nrow(wtc))
   fit_wtc_train <- update(fit_wtc, events = wtc[1:cut_wtc, ])
   ev_wtc <- evaluate(fit_wtc_train, wtc[-(1:cut_wtc), ], k = c(1, 5, 10, 20, 50))
