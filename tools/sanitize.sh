@@ -12,8 +12,8 @@ mkdir -p "$SAN/pkg" "$SAN/lib" "$SAN/log"
 # A copy of the package, so the sanitizer objects never mix with the normal build.
 tar -cf - --exclude=./build --exclude=./.lib --exclude=./.git --exclude='*.o' --exclude='*.so' . | tar -xf - -C "$SAN/pkg"
 export R_MAKEVARS_USER="$PWD/tools/Makevars.sanitize"
-MAKEFLAGS=-j2 R CMD INSTALL --library="$SAN/lib" "$SAN/pkg" > "$SAN/build.log" 2>&1 || { cat "$SAN/build.log"; exit 1; }
-DYADIX_SRC="$PWD/src" R CMD INSTALL --library="$SAN/lib" "$SAN/pkg/tests/extension" > "$SAN/extension.log" 2>&1 ||
+MAKEFLAGS=-j2 R CMD INSTALL --no-test-load --library="$SAN/lib" "$SAN/pkg" > "$SAN/build.log" 2>&1 || { cat "$SAN/build.log"; exit 1; }
+R_LIBS="$PWD/$SAN/lib" R CMD INSTALL --no-test-load --library="$SAN/lib" "$SAN/pkg/tests/extension" > "$SAN/extension.log" 2>&1 ||
   { cat "$SAN/extension.log"; exit 1; }
 unset R_MAKEVARS_USER
 
