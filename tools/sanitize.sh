@@ -13,7 +13,9 @@ mkdir -p "$SAN/pkg" "$SAN/lib" "$SAN/log"
 tar -cf - --exclude=./build --exclude=./.lib --exclude=./.git --exclude='*.o' --exclude='*.so' . | tar -xf - -C "$SAN/pkg"
 export R_MAKEVARS_USER="$PWD/tools/Makevars.sanitize"
 MAKEFLAGS=-j2 R CMD INSTALL --no-test-load --library="$SAN/lib" "$SAN/pkg" > "$SAN/build.log" 2>&1 || { cat "$SAN/build.log"; exit 1; }
-R_LIBS="$PWD/$SAN/lib" R CMD INSTALL --no-test-load --library="$SAN/lib" "$SAN/pkg/tests/extension" > "$SAN/extension.log" 2>&1 ||
+# Loading the instrumented dyadix while the extension is installed needs the runtime first.
+PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
+LD_PRELOAD="$PRELOAD" ASAN_OPTIONS=detect_leaks=0 R_LIBS="$PWD/$SAN/lib" R CMD INSTALL --no-test-load --library="$SAN/lib" "$SAN/pkg/tests/extension" > "$SAN/extension.log" 2>&1 ||
   { cat "$SAN/extension.log"; exit 1; }
 unset R_MAKEVARS_USER
 
@@ -32,7 +34,6 @@ R_HOME=$(R RHOME) "$SAN/cpp/dyadix_tests" --gtest_brief=1 > "$SAN/cpp-tests.log"
 tail -3 "$SAN/cpp-tests.log"
 
 # R is not instrumented: the runtime is preloaded so the package can load.
-PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)"
 LD_PRELOAD="$PRELOAD" DYADIX_FUZZ_NO_ULIMIT=1 Rscript tools/run-testthat.R "$SAN/r-results.txt" "$SAN/lib" \
   > "$SAN/r-tests.log" 2>&1
 if [ -f "$SAN/r-results.txt" ]; then
