@@ -110,7 +110,7 @@ std::uint32_t Interval_groups::find_or_add(const std::uint64_t* words, std::uint
     }
     if ((slot & 0xFFFFFFFF00000000ull) == tag) {
       const std::uint32_t group = static_cast<std::uint32_t>(slot);
-      if (std::equal(words, words + width, &keys[std::size_t(group) * width])) return group;
+      if (std::equal(words, words + width, keys.data() + std::size_t(group) * width)) return group;
     }
   }
 }
@@ -119,7 +119,7 @@ void Interval_groups::grow() {
   std::vector<std::uint64_t>(slots.size() * 2, empty_slot).swap(slots);
   slot_mask = slots.size() - 1;
   for (std::size_t group = 0; group < exposure.size(); ++group) {
-    const std::uint64_t h = hash(&keys[group * width], width);
+    const std::uint64_t h = hash(keys.data() + group * width, width);
     std::uint64_t at = h & slot_mask;
     while (slots[at] != empty_slot) at = (at + 1) & slot_mask;
     slots[at] = (h & 0xFFFFFFFF00000000ull) | group;
@@ -165,7 +165,7 @@ arma::Mat<double> Interval_groups::table() const {
   arma::uword i = 0;
   for (std::size_t group = 0; group < exposure.size(); ++group) {
     if (intervals[group] == 0) continue;
-    const std::uint64_t* words = &keys[group * width];
+    const std::uint64_t* words = keys.data() + group * width;
     arma::uword c = 0;
     for (; c < n_terms; ++c) out(i, c) = value_of(words[c]);
     if (parts.status) out(i, c++) = static_cast<double>(words[n_terms] & 3u);
@@ -207,15 +207,15 @@ public:
     hashes.resize(n);
     for (std::size_t k = 0; k < n_terms; ++k) {
       const double* column = data.colptr(dyad_col::term(k));
-      for (std::size_t i = 0; i < n; ++i) groups.set_term_word(&words[i * width], k, column[rows[i]], t);
+      for (std::size_t i = 0; i < n; ++i) groups.set_term_word(words.data() + i * width, k, column[rows[i]], t);
     }
     const double* status = data.colptr(dyad_col::status);
     const double* first = data.colptr(dyad_col::first_actor);
     const double* second = data.colptr(dyad_col::second_actor);
     for (std::size_t i = 0; i < n; ++i) {
-      groups.set_parts_word(&words[i * width], durational && status[rows[i]] != 0,
+      groups.set_parts_word(words.data() + i * width, durational && status[rows[i]] != 0,
                             static_cast<unsigned int>(first[rows[i]]), static_cast<unsigned int>(second[rows[i]]));
-      hashes[i] = Interval_groups::hash(&words[i * width], width);
+      hashes[i] = Interval_groups::hash(words.data() + i * width, width);
       groups.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -226,7 +226,7 @@ public:
       d.ending = durational && status[row] != 0;
       const bool no_risk = durational && !d.ending &&
                            (data(row, dyad_col::first_available) == 0 || data(row, dyad_col::second_available) == 0);
-      d.group = no_risk ? Interval_groups::none : groups.find_or_add(&words[i * width], hashes[i]);
+      d.group = no_risk ? Interval_groups::none : groups.find_or_add(words.data() + i * width, hashes[i]);
     }
   }
 
