@@ -3,6 +3,7 @@
 #include "sufficient_stats.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,26 @@
 
 namespace {
 
-// Rows between two interrupt polls: a poll costs far more than one row.
-const arma::uword poll_stride = 4096;
+// Interrupt polls spaced by work rather than by rows: a poll costs far more
+// than a narrow row, but a row of thousands of covariates (a triangle of
+// millions of cells) costs far more than a poll.
+class Interrupt_poll {
+ public:
+  explicit Interrupt_poll(std::uint64_t covariates) : row_cost(covariates * (covariates + 3) / 2 + 8) {}
+  // Called before each row; the first row always polls.
+  void before_row() {
+    if (spent >= budget) {
+      bridge::check_interrupt();
+      spent = 0;
+    }
+    spent += row_cost;
+  }
+
+ private:
+  static constexpr std::uint64_t budget = std::uint64_t(1) << 16;  // about 4000 rows of a few covariates
+  std::uint64_t row_cost;
+  std::uint64_t spent = budget;
+};
 
 // A whole number held as a double, printed without decimals.
 std::string whole(double v) {
@@ -65,8 +84,9 @@ Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool dire
     bridge::fail("get_A_B_C_exact: data must have at least 4 columns (sender, receiver, weight, covariates), got " +
                  std::to_string(data.n_cols));
   std::vector<double> x(p);
+  Interrupt_poll poll(p);
   for (arma::uword i = 0; i < rows; ++i) {
-    if (i % poll_stride == 0) bridge::check_interrupt();
+    poll.before_row();
     arma::uword a = 0, b = 0;
     if (!actor_position(data(i, 0), n, a) || !actor_position(data(i, 1), n, b))
       bridge::fail("Node indices out of bounds in get_A_B_C_exact.");
@@ -106,8 +126,9 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
   arma::Col<double> C_mat(e, arma::fill::zeros);
   arma::Mat<double> D_t(d, f, arma::fill::zeros), E_mat(d, e, arma::fill::zeros), F_mat(f, e, arma::fill::zeros);
   std::vector<double> x(d);
+  Interrupt_poll poll(d);
   for (arma::uword i = 0; i < m; ++i) {
-    if (i % poll_stride == 0) bridge::check_interrupt();
+    poll.before_row();
     const double t = weighted ? weights[i] : 1.0;
     arma::uword a = 0, b = 0;
     if (!actor_position(from_v[i], n, a) || !actor_position(to_v[i], n, b))
