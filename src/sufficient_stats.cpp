@@ -62,6 +62,7 @@ void add_actor_pair(arma::Mat<double>& G, arma::uword a, arma::uword b, double t
 // transposed while accumulating, so an event touches two contiguous columns.
 void add_actor_columns(arma::Mat<double>& Gt, arma::uword a, arma::uword b, const double* x, arma::uword p,
                        double t) {
+  if (p == 0) return;  // no covariates: Gt has no storage to address
   double* col_a = Gt.colptr(a);
   double* col_b = Gt.colptr(b);
   for (arma::uword j = 0; j < p; ++j) {
@@ -152,8 +153,10 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
     F_mat(a, s) += t;
     F_mat(b, s) += t;
     C_mat[s] += t;
-    double* E_col = E_mat.colptr(s);
-    for (arma::uword j = 0; j < d; ++j) E_col[j] += t * x[j];
+    if (d > 0) {  // E_mat has no storage without covariates
+      double* E_col = E_mat.colptr(s);
+      for (arma::uword j = 0; j < d; ++j) E_col[j] += t * x[j];
+    }
   }
   A_mat = arma::symmatl(A_mat);
   return Rcpp::List::create(Rcpp::Named("A_mat") = A_mat, Rcpp::Named("B_mat") = B_mat,
