@@ -31,7 +31,9 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$PWD/$SAN/log/ubsan"
 export ASAN_OPTIONS UBSAN_OPTIONS
 
 status=0
-R_HOME=$(R RHOME) "$SAN/cpp/dyadix_tests" --gtest_brief=1 > "$SAN/cpp-tests.log" 2>&1 || status=1
+rm -f "$SAN/cpp-results.xml"
+R_HOME=$(R RHOME) "$SAN/cpp/dyadix_tests" --gtest_brief=1 --gtest_output=xml:"$SAN/cpp-results.xml" \
+  > "$SAN/cpp-tests.log" 2>&1 || status=1
 tail -3 "$SAN/cpp-tests.log"
 
 # R is not instrumented: the runtime is preloaded so the package can load.
@@ -55,5 +57,13 @@ for f in "$SAN/cpp-tests.log" "$SAN/r-tests.log"; do
     echo "Sanitizer reports in $f:"; grep -m3 -A12 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$f"; status=1
   fi
 done
+# One closing line over both suites; a sanitizer report counts as a failure.
+cpp_total=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$SAN/cpp-results.xml" 2>/dev/null | head -1)
+cpp_fail=$(sed -n 's/.*<testsuites tests="[0-9]*" failures="\([0-9]*\)".*/\1/p' "$SAN/cpp-results.xml" 2>/dev/null | head -1)
+[ -n "$cpp_total" ] && [ -n "$cpp_fail" ] || { cpp_total=1; cpp_fail=1; }
+passed=$((cpp_total - cpp_fail + ${r_pass:-0}))
+failed=$((cpp_fail + ${r_fail:-1}))
+[ "$status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
 [ "$status" -eq 0 ] && echo "sanitize: no sanitizer reports, both suites passed"
+echo "$passed passed, $failed failed"
 exit "$status"
