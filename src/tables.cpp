@@ -29,18 +29,19 @@ inline uint64_t ascending_key(double x) {
   return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
 }
 
-// Stable LSD radix sort (11-bit digits) of `order` by key[order[i]]; digits
-// on which all keys agree are skipped. Keys and positions move as two arrays.
-void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& order) {
-  const int bits = 11, passes = 6;
-  const size_t n = order.size(), buckets = size_t(1) << bits, mask = buckets - 1;
-  std::vector<uint64_t> keys(n), key_buffer(n);
-  std::vector<arma::uword> order_buffer(n);
-  std::vector<size_t> count(buckets * passes, 0);
-  for (size_t i = 0; i < n; ++i) {
-    keys[i] = key[order[i]];
+// Stable LSD radix sort (11-bit digits, the lowest `passes` of them) of keys,
+// carrying order along; digits on which all keys agree are skipped. The
+// buffers are the caller's, so that repeated sorts reuse them.
+template <typename Index>
+void radix_sort_pairs(std::vector<uint64_t>& keys, std::vector<Index>& order, int passes,
+                      std::vector<uint64_t>& key_buffer, std::vector<Index>& order_buffer, std::vector<size_t>& count) {
+  const int bits = 11;
+  const size_t n = keys.size(), buckets = size_t(1) << bits, mask = buckets - 1;
+  key_buffer.resize(n);
+  order_buffer.resize(n);
+  count.assign(buckets * passes, 0);
+  for (size_t i = 0; i < n; ++i)
     for (int p = 0; p < passes; ++p) ++count[p * buckets + ((keys[i] >> (p * bits)) & mask)];
-  }
   for (int p = 0; p < passes; ++p) {
     size_t* c = &count[p * buckets];
     if (std::any_of(c, c + buckets, [n](size_t k) { return k == n; })) continue;
@@ -58,6 +59,16 @@ void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& o
     keys.swap(key_buffer);
     order.swap(order_buffer);
   }
+}
+
+// Stable radix sort of `order` by key[order[i]].
+void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& order) {
+  std::vector<uint64_t> keys(order.size());
+  for (size_t i = 0; i < order.size(); ++i) keys[i] = key[order[i]];
+  std::vector<uint64_t> key_buffer;
+  std::vector<arma::uword> order_buffer;
+  std::vector<size_t> count;
+  radix_sort_pairs(keys, order, 6, key_buffer, order_buffer, count);
 }
 
 // Positions 0..n-1 in stable ascending order of key.
@@ -177,38 +188,14 @@ void Staged_cells::reset(std::vector<unsigned int> output_columns, std::size_t e
 void Staged_cells::flush(double* out, std::size_t n_out) {
   const std::size_t n = rows.size();
   if (n == 0) return;
-  // Stable LSD radix sort of the entries by row (11-bit digits, as many as
-  // the largest row needs, skipping digits on which all rows agree).
-  const int bits = 11;
-  const std::size_t buckets = std::size_t(1) << bits, mask = buckets - 1;
+  // Entries by row, stably, on as many 11-bit digits as the largest row needs.
   const std::uint64_t largest = *std::max_element(rows.begin(), rows.end());
   int passes = 1;
-  while (passes < 6 && (largest >> (passes * bits)) != 0) ++passes;
+  while (passes < 6 && (largest >> (passes * 11)) != 0) ++passes;
   keys.assign(rows.begin(), rows.end());
-  key_buffer.resize(n);
   order.resize(n);
-  order_buffer.resize(n);
   std::iota(order.begin(), order.end(), 0u);
-  count.assign(static_cast<std::size_t>(passes) * buckets, 0);
-  for (std::size_t i = 0; i < n; ++i)
-    for (int p = 0; p < passes; ++p) ++count[p * buckets + ((keys[i] >> (p * bits)) & mask)];
-  for (int p = 0; p < passes; ++p) {
-    std::size_t* c = &count[p * buckets];
-    if (std::any_of(c, c + buckets, [n](std::size_t k) { return k == n; })) continue;
-    std::size_t sum = 0;
-    for (std::size_t d = 0; d < buckets; ++d) {
-      const std::size_t here = c[d];
-      c[d] = sum;
-      sum += here;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t to = c[(keys[i] >> (p * bits)) & mask]++;
-      key_buffer[to] = keys[i];
-      order_buffer[to] = order[i];
-    }
-    keys.swap(key_buffer);
-    order.swap(order_buffer);
-  }
+  radix_sort_pairs(keys, order, passes, key_buffer, order_buffer, count);
   for (std::size_t k = 0; k < columns.size(); ++k) {
     double* const to = out + static_cast<std::size_t>(columns[k]) * n_out;
     const double* const from = values_of(k);
