@@ -364,7 +364,7 @@ Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::stri
         return DEM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
                    ignore_availability, window_lengths);
       });
-  return aggregated(model, replay::start_index(model.changepoints, start_time), closing_time, parts);
+  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts);
 }
 
 Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
@@ -381,5 +381,5 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
         return REM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
                    window_lengths);
       });
-  return aggregated(model, replay::start_index(model.changepoints, start_time), closing_time, parts);
+  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts);
 }

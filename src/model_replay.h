@@ -71,14 +71,11 @@ inline void clear_event_flags(Current_Stat& table, const Changes& changes) {
 // Replays change points from..to-1 into the data context, without output.
 void build(Model_state& m, unsigned int from, unsigned int to);
 
-// Records the listed rows (ascending) of the dyad table at time t. The table
-// is read column by column, so runs of neighbouring rows are read together.
-void record_snapshot(Dyad_snapshots& store, const arma::Mat<double>& table, const std::vector<unsigned int>& rows,
-                     double t, std::vector<double*>& slots);
-
 // Replays change points from..to-1 and returns the interval table: a snapshot
 // of every dyad before the first change point, then at each change point the
-// rows it changed. With reinit the data context is reset afterwards.
+// rows it changed. The replay runs twice, first on a copy of the state to
+// count each dyad's intervals, then writing them into their rows. With reinit
+// the data context is reset afterwards.
 Rcpp::NumericMatrix clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time);
 
 // Replays change points from..start-1 without output (a burn-in) when start
@@ -128,8 +125,8 @@ Rcpp::NumericMatrix preprocess_events(arma::Mat<double> events, const std::vecto
   Model model = prepared_model<Model>(std::move(events), terms, covariate_data, transformations, n_actors, windows,
                                       make_model);
   Rcpp::NumericMatrix table =
-      model.preprocess(true, 0, model.n_changepoints, start_index(model.changepoints, start_time), closing_time);
-  warn_orphan_expiries(model);
+      model.preprocess(true, 0, model.state.n_changepoints, start_index(model.state.changepoints, start_time), closing_time);
+  warn_orphan_expiries(model.state);
   return table;
 }
 
