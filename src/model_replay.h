@@ -69,7 +69,9 @@ inline void clear_event_flags(Current_Stat& table, const Changes& changes) {
 }
 
 // Replays change points from..to-1 into the data context, without output.
-void build(Model_state& m, unsigned int from, unsigned int to);
+// With last_cut (one entry per dyad row), each row's entry is set to the time
+// of the last change point that changed the row.
+void build(Model_state& m, unsigned int from, unsigned int to, std::vector<double>* last_cut = nullptr);
 
 // Records the listed rows (ascending) of the dyad table at time t. The table
 // is read column by column, so runs of neighbouring rows are read together.

@@ -631,6 +631,35 @@ extern "C" SEXP _dyadix_preprocess_rem_aggregated(SEXP eventsSEXP, SEXP termsSEX
   });
 }
 
+// One time shard of the aggregated replay of either model (durational or
+// relational): the aggregated preprocessing's arguments, then the model.
+extern "C" SEXP _dyadix_preprocess_aggregated_shard(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP,
+                                                    SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP progressSEXP,
+                                                    SEXP directedSEXP, SEXP ignore_availabilitySEXP,
+                                                    SEXP windowsSEXP, SEXP start_timeSEXP, SEXP closing_timeSEXP,
+                                                    SEXP senderSEXP, SEXP receiverSEXP, SEXP durationalSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<arma::Mat<double>>::type events(eventsSEXP);
+    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
+    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
+    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
+    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    const bool directed = arguments::as_bool(directedSEXP, "directed");
+    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    const bool sender = arguments::as_bool(senderSEXP, "sender");
+    const bool receiver = arguments::as_bool(receiverSEXP, "receiver");
+    if (arguments::as_bool(durationalSEXP, "durational"))
+      return preprocess_aggregated(events, terms, covariates, transformations, n_actors, progress, directed,
+                                   ignore_availability, windows, start_time, closing_time, sender, receiver, true);
+    return preprocess_rem_aggregated(events, terms, covariates, transformations, n_actors, progress, directed,
+                                     windows, start_time, closing_time, sender, receiver, true);
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -672,6 +701,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(ordinal_fit, 9),
     CALLDEF(preprocess_aggregated, 13),
     CALLDEF(preprocess_rem_aggregated, 12),
+    CALLDEF(preprocess_aggregated_shard, 14),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {
