@@ -8,8 +8,9 @@
 
 # Cost of replaying one event row inside its own shard (terms, cutting the
 # changed rows, key look-ups), relative to replaying it as burn-in (terms
-# only). Measured by bench/shard.R on the relational benchmark workload.
-shard_own_cost <- 2
+# only). Measured by bench/shard.R on the relational benchmark workload
+# (20.7 in CPU time; see bench/README.md).
+shard_own_cost <- 20
 
 check_shards <- function(shards) {
   if (!is.numeric(shards) || length(shards) != 1 || is.na(shards) || !is.finite(shards) || shards < 1 ||
@@ -110,22 +111,14 @@ run_shards <- function(tasks, worker = shard_replay) {
 }
 
 # The shards' tables added up by key: one row per distinct key (term values,
-# status, actors) with exposure, events and intervals summed.
+# status, actors; compared as the replay compares them) with exposure, events
+# and intervals summed.
 combine_shards <- function(results) {
   tab <- do.call(rbind, lapply(results, `[[`, "table"))
-  sums <- c("exposure", "events", "intervals")
-  key_cols <- setdiff(colnames(tab), sums)
-  group <- rep(1L, nrow(tab))
-  for (col in key_cols) {
-    values <- tab[, col]
-    code <- match(values, unique(values))
-    pair <- (group - 1) * (max(code, 0L) + 1) + code
-    group <- match(pair, unique(pair))
-  }
-  first <- !duplicated(group)
-  summed <- rowsum(tab[, sums, drop = FALSE], group, reorder = FALSE)
-  table <- cbind(tab[first, key_cols, drop = FALSE], summed)
-  rownames(table) <- NULL
+  names <- colnames(tab)
+  table <- .Call(`_dyadix_add_aggregated_rows`, tab, names[seq_len(ncol(tab) - 3)])
+  rm(tab)
+  colnames(table) <- names
   total <- function(name) sum(vapply(results, function(r) as.numeric(r[[name]]), 0))
   list(table = table, keys = nrow(table), intervals = sum(table[, "intervals"]),
        unavailable_intervals = total("unavailable_intervals"), unavailable_events = total("unavailable_events"),

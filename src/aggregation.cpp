@@ -394,3 +394,17 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
       });
   return aggregated(model, replay::start_index(model.changepoints, start_time), closing_time, parts, shard);
 }
+
+arma::Mat<double> add_aggregated_rows(const arma::Mat<double>& rows, const std::vector<std::string>& key_names) {
+  const std::size_t n_keys = key_names.size();
+  if (rows.n_cols != n_keys + 3)
+    bridge::fail("The table to add up needs the " + std::to_string(n_keys) +
+                 " key columns and exposure, events and intervals, got " + std::to_string(rows.n_cols) + " columns");
+  Interval_groups groups(key_names, Key_parts{});
+  const std::size_t n = rows.n_rows;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t group = groups.group_of(rows.memptr() + i, n, 0, 0, 0);
+    groups.add(group, rows(i, n_keys), rows(i, n_keys + 1), rows(i, n_keys + 2));
+  }
+  return groups.table();
+}

@@ -660,6 +660,14 @@ extern "C" SEXP _dyadix_preprocess_aggregated_shard(SEXP eventsSEXP, SEXP termsS
   });
 }
 
+extern "C" SEXP _dyadix_add_aggregated_rows(SEXP rowsSEXP, SEXP key_namesSEXP) {
+  return frame::run([&]() -> RObject {
+    input_parameter<arma::Mat<double>>::type rows(rowsSEXP);
+    input_parameter<std::vector<std::string>>::type key_names(key_namesSEXP);
+    return wrap(add_aggregated_rows(rows, key_names));
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -702,6 +710,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(preprocess_aggregated, 13),
     CALLDEF(preprocess_rem_aggregated, 12),
     CALLDEF(preprocess_aggregated_shard, 14),
+    CALLDEF(add_aggregated_rows, 2),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

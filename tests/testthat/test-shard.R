@@ -171,7 +171,7 @@ test_that("balanced boundaries are change points that the burn-in and the shard 
     list(shards = 4, cps = c(1, 2), times = c(1, 1, 2), want = 1),
     list(shards = 4, cps = 3, times = c(3, 3, 3), want = numeric(0)))
   for (case in cases) {
-    got <- dyadix:::shard_bounds(case$times, case$cps, case$shards)
+    got <- dyadix:::shard_bounds(case$times, case$cps, case$shards, own_cost = 2)
     expect_equal(got, case$want, info = paste("shards", case$shards))
   }
   # Equal work: the shards' own rows shrink as their burn-in grows.
@@ -181,6 +181,19 @@ test_that("balanced boundaries are change points that the burn-in and the shard 
   work <- c(0, b) + 2 * own
   expect_lt(max(work) / min(work), 1.01)
   expect_true(all(diff(own) < 0))
+})
+
+test_that("the master adds the shards' rows by key, -0 and 0 alike", {
+  set.seed(5)
+  keys <- cbind(a = sample(c(0, -0, 1.5, 2), 60, TRUE), status = sample(0:1, 60, TRUE), sender = sample(1:3, 60, TRUE))
+  rows <- cbind(keys, exposure = runif(60), events = rpois(60, 1), intervals = rpois(60, 2) + 1)
+  got <- .Call(dyadix:::`_dyadix_add_aggregated_rows`, rows, colnames(keys))
+  label <- paste(keys[, 1] + 0, keys[, 2], keys[, 3])
+  want <- rowsum(rows[, 4:6], label, reorder = FALSE)
+  expect_identical(nrow(got), nrow(want))
+  expect_equal(unname(got[, 4:6]), unname(want), tolerance = 1e-14)
+  expect_identical(paste(got[, 1] + 0, got[, 2], got[, 3]), rownames(want))
+  expect_error(.Call(dyadix:::`_dyadix_add_aggregated_rows`, rows, "a"), "needs the 1 key columns")
 })
 
 test_that("bad shard settings and failing workers end in errors that name them", {
