@@ -123,17 +123,8 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   fits <- lapply(names(design$parts), function(k) {
     d <- design$parts[[k]]
     check_estimable(d, m, k)
-    if (m$likelihood == "ordinal") {
-      if (any(d$y > 1))
-        input_error("'events': the ordinal likelihood needs at most one event per dyad and time; ",
-                    "the dyad of table row ", which(d$y > 1)[1], " has ", max(d$y), " at one time")
-      f <- fit_ordinal(d$X, d$start, d$end, d$y, control = control, progress = progress)
-    } else {
-      sender <- if (m$effects %in% c("sender", "both")) d$sender else NULL
-      receiver <- if (m$effects %in% c("receiver", "both")) d$receiver else NULL
-      f <- fit_poisson(d$X, d$y, d$exposure, sender, receiver, if (is.null(sender)) 0L else n,
-                       if (is.null(receiver)) 0L else n, control = control, progress = progress)
-    }
+    part <- if (m$model == "dem") paste0("the ", k, " model's fit") else "the fit"
+    f <- fit_warnings_as(part, fit_part(d, m, n, control, progress))
     if (!is.null(f$sender_effects)) names(f$sender_effects) <- label_key(m$labels)
     if (!is.null(f$receiver_effects)) names(f$receiver_effects) <- label_key(m$labels)
     f$nobs <- sum(d$y)
@@ -142,9 +133,6 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
     # The aggregated fit's log-likelihood, made that of the interval table.
     if (!is.null(d$loglik_offset)) f$loglik <- f$loglik + d$loglik_offset
     f$fitted <- NULL
-    if (!isTRUE(f$converged))
-      warning("the ", if (m$model == "dem") paste0(k, " model's ") else "", "fit did not converge in ",
-              f$iterations, " iterations", call. = FALSE)
     f
   })
   names(fits) <- names(design$parts)
@@ -169,6 +157,31 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
               likelihood = m$likelihood, effects = m$effects, directed = m$directed)
   class(out) <- paste0("dyadix_", m$model)
   out
+}
+
+# The Poisson or ordinal fit of one model part's design.
+fit_part <- function(d, m, n, control, progress) {
+  if (m$likelihood == "ordinal") {
+    if (any(d$y > 1))
+      input_error("'events': the ordinal likelihood needs at most one event per dyad and time; ",
+                  "the dyad of table row ", which(d$y > 1)[1], " has ", max(d$y), " at one time")
+    return(fit_ordinal(d$X, d$start, d$end, d$y, control = control, progress = progress))
+  }
+  sender <- if (m$effects %in% c("sender", "both")) d$sender else NULL
+  receiver <- if (m$effects %in% c("receiver", "both")) d$receiver else NULL
+  fit_poisson(d$X, d$y, d$exposure, sender, receiver, if (is.null(sender)) 0L else n,
+              if (is.null(receiver)) 0L else n, control = control, progress = progress)
+}
+
+# Evaluates a fit and words its warnings for the model part instead of the
+# fitting function (one warning per problem).
+fit_warnings_as <- function(part, expr) {
+  withCallingHandlers(expr, warning = function(w) {
+    msg <- conditionMessage(w)
+    if (!grepl("^fit_(poisson|ordinal) ", msg)) return()
+    warning(sub("^fit_(poisson|ordinal)", part, msg), call. = FALSE)
+    invokeRestart("muffleWarning")
+  })
 }
 
 block_diagonal <- function(blocks) {

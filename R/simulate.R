@@ -29,6 +29,12 @@ sim_check_numbers <- function(x, name) {
   if (!is.numeric(x) || anyNA(x)) stop(simpleError(paste(name, "must be numeric without NA"), sim_caller()))
 }
 
+# Each named argument must be numeric without NA.
+sim_check_vectors <- function(...) {
+  args <- list(...)
+  for (name in names(args)) sim_check_numbers(args[[name]], name)
+}
+
 sim_check_duration <- function(x) {
   if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x < 0)
     stop(simpleError("duration must be a single finite number >= 0 (0: no time limit)", sim_caller()))
@@ -78,10 +84,8 @@ simulate_from_empty <- function(terms, covariates, transformations, n_actors, be
                                 windows = list(), seed = 0, progress = FALSE) {
   sim_check_common(terms, covariates, transformations, n_actors, n_events, cap, duration, directed, seed,
                    progress)
-  sim_check_numbers(beta_start, "beta_start")
-  sim_check_numbers(beta_end, "beta_end")
-  sim_check_numbers(actor_start, "actor_start")
-  sim_check_numbers(actor_end, "actor_end")
+  sim_check_vectors(beta_start = beta_start, beta_end = beta_end, actor_start = actor_start,
+                    actor_end = actor_end)
   sim_check_flag(ignore_availability, "ignore_availability")
   .Call(`_dyadix_simulate_from_empty`, terms, covariates, transformations, n_actors, progress, directed,
         as.numeric(beta_start), as.numeric(beta_end), as.numeric(actor_start), as.numeric(actor_end),
@@ -96,13 +100,9 @@ simulate_from_empty_timevarying <- function(terms, covariates, transformations, 
                                             progress = FALSE) {
   sim_check_common(terms, covariates, transformations, n_actors, n_events, cap, duration, directed, seed,
                    progress)
-  sim_check_numbers(beta_start, "beta_start")
-  sim_check_numbers(beta_end, "beta_end")
-  sim_check_numbers(actor_start, "actor_start")
-  sim_check_numbers(actor_end, "actor_end")
+  sim_check_vectors(beta_start = beta_start, beta_end = beta_end, actor_start = actor_start,
+                    actor_end = actor_end, baseline_start = baseline_start, baseline_end = baseline_end)
   sim_check_baseline_times(baseline_times)
-  sim_check_numbers(baseline_start, "baseline_start")
-  sim_check_numbers(baseline_end, "baseline_end")
   sim_check_flag(ignore_availability, "ignore_availability")
   .Call(`_dyadix_simulate_from_empty_timevarying`, terms, covariates, transformations, n_actors, progress,
         directed, as.numeric(beta_start), as.numeric(beta_end), as.numeric(actor_start),
@@ -116,9 +116,7 @@ rem_simulate_from_empty <- function(terms, covariates, transformations, n_actors
                                     progress = FALSE) {
   sim_check_common(terms, covariates, transformations, n_actors, n_events, cap, duration, directed, seed,
                    progress)
-  sim_check_numbers(beta, "beta")
-  sim_check_numbers(actor_effects, "actor_effects")
-  sim_check_numbers(blocks, "blocks")
+  sim_check_vectors(beta = beta, actor_effects = actor_effects, blocks = blocks)
   .Call(`_dyadix_rem_simulate_from_empty`, terms, covariates, transformations, n_actors, progress, directed,
         as.numeric(beta), as.numeric(actor_effects), n_events, duration, cap, as.numeric(blocks),
         sim_windows(windows), seed)
@@ -131,11 +129,8 @@ rem_simulate_from_empty_timevarying <- function(terms, covariates, transformatio
                                                 progress = FALSE) {
   sim_check_common(terms, covariates, transformations, n_actors, n_events, cap, duration, directed, seed,
                    progress)
-  sim_check_numbers(beta, "beta")
+  sim_check_vectors(beta = beta, baseline = baseline, actor_effects = actor_effects, blocks = blocks)
   sim_check_baseline_times(baseline_times)
-  sim_check_numbers(baseline, "baseline")
-  sim_check_numbers(actor_effects, "actor_effects")
-  sim_check_numbers(blocks, "blocks")
   .Call(`_dyadix_rem_simulate_from_empty_timevarying`, n_actors, as.numeric(beta), as.numeric(actor_effects),
         as.numeric(baseline), n_events, cap, duration, as.numeric(baseline_times), transformations, terms,
         progress, directed, covariates, seed, as.numeric(blocks), sim_windows(windows))

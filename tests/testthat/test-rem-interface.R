@@ -184,3 +184,20 @@ test_that("methods agree with each other and with the fit", {
                                       "end:(Intercept)", "end:inertia"))
   expect_equal(anova(d1, d2)$Df, c(4, 5))
 })
+
+test_that("a fit that does not converge warns once, naming the model part", {
+  ev <- rem_stream(11, n = 5, m = 100)
+  collect <- function(expr) {
+    w <- character(0)
+    withCallingHandlers(expr, warning = function(cnd) {
+      w <<- c(w, conditionMessage(cnd))
+      invokeRestart("muffleWarning")
+    })
+    w
+  }
+  w <- collect(rem(~ inertia + reciprocity, ev, control = list(maxit = 1)))
+  expect_identical(w, "the fit did not converge in maxit = 1 steps (see fit_control)")
+  w <- collect(dem(~ inertia, events = dem_stream(12), control = list(maxit = 1)))
+  expect_identical(w, c("the start model's fit did not converge in maxit = 1 steps (see fit_control)",
+                        "the end model's fit did not converge in maxit = 1 steps (see fit_control)"))
+})
