@@ -135,8 +135,11 @@ aggregate_shards <- function(events, natives, covariate_list, trans, n_actors, d
   events <- events[order(events[, 1]), , drop = FALSE]
   tasks <- shard_tasks(events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
                        windows, end_time, sender, receiver, durational, bounds)
+  clock <- proc.time()[["elapsed"]]
   results <- run_shards(tasks)
+  ran <- proc.time()[["elapsed"]]
   out <- combine_shards(results)
+  out$master_seconds <- c(run = ran - clock, combine = proc.time()[["elapsed"]] - ran)
   out$shards <- length(tasks)
   out$bounds <- bounds
   out$shard_seconds <- do.call(rbind, lapply(results, `[[`, "seconds"))

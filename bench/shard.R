@@ -1,7 +1,7 @@
 # Benchmark: the aggregated replay in time shards on future workers against
 # the single replay. Run from the repository root after `make install`:
 #   Rscript bench/shard.R [EVENTS] [SHARDS...]
-# Workload: rem200 of bench/aggregate.R (n = 200 directed actors, 10 relational
+# Workload: rem200 of bench/workloads.R (n = 200 directed actors, 10 relational
 # terms, default 50,000 events), shards default 1 2 4, under
 # plan(multisession, workers = 2). K = 1 is the single replay in this process
 # (what rem() runs with shards = 1). For K > 1 it reports the wall time of the
@@ -15,24 +15,14 @@ suppressPackageStartupMessages(library(dyadix))
 args <- commandArgs(trailingOnly = TRUE)
 size <- if (length(args) > 0) as.numeric(args[1]) else 5e4
 shard_counts <- if (length(args) > 1) as.integer(args[-1]) else c(1L, 2L, 4L)
-set.seed(42)
-
-# The rem200 workload of bench/aggregate.R.
-n <- 200
-random_pairs <- function(k, n) {
-  s <- sample.int(n, k, replace = TRUE)
-  r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
-  cbind(s, r)
-}
-group <- sample.int(4, n, replace = TRUE)
-covariate <- outer(group, group, "==") + 0
-terms <- c("inertia", "reciprocity", "degree_out_sender", "degree_in_sender", "degree_out_receiver",
-           "degree_in_receiver", "general_common_partner_OTP", "general_common_partner_ITP", "psABBA",
-           "same_group")
-covariates <- c(vector("list", 9), list(covariate))
-events <- cbind(sort(runif(size, 0, size / 10)), random_pairs(size, n), 1)
-trans <- rep("identity", length(terms))
-closing <- size / 10
+source("bench/workloads.R")
+w <- bench_workload("rem200", size)
+n <- w$n
+terms <- w$terms
+covariates <- w$covariates
+events <- w$events
+trans <- w$transformations
+closing <- w$closing
 
 ns <- asNamespace("dyadix")
 fit_rows <- function(tab) {
@@ -86,8 +76,9 @@ for (k in shard_counts) {
   if (!is.null(base))
     cat(sprintf("  speed-up over K = 1: replay %.2fx, end to end %.2fx; max |coefficient difference| %.1e\n",
                 base[["replay"]] / replay_s, base[["total"]] / wall, max(abs(beta - base_beta))))
-  cat(sprintf("  rows %d (K = 1: %d), intervals %.0f (K = 1: %.0f)\n", nrow(agg$table), nrow(single$table),
-              agg$intervals, single$intervals))
+  cat(sprintf("  rows %d (K = 1: %d), intervals %.0f (K = 1: %.0f); futures until all values are back %.1f s, adding by key %.1f s\n",
+              nrow(agg$table), nrow(single$table), agg$intervals, single$intervals, agg$master_seconds[["run"]],
+              agg$master_seconds[["combine"]]))
   # Burn-in of each shard alone, in this process.
   starts <- c(0, agg$bounds)
   for (j in seq_len(agg$shards)) {
