@@ -68,23 +68,22 @@ shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost)
   valid[at[at >= 1]]
 }
 
-# The tasks of the shards: each gets the event rows up to its end and the
-# covariate measurements up to its end (the last shard gets everything).
-shard_tasks <- function(events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
-                        windows, end_time, sender, receiver, durational, bounds) {
+# The task of shard k: the event rows up to its end and the covariate
+# measurements up to its end (the last shard gets everything). Tasks are made
+# one at a time as futures start, so that the master holds few copies.
+shard_task <- function(k, events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
+                       windows, end_time, sender, receiver, durational, bounds) {
   starts <- c(0, bounds)
   ends <- c(bounds, end_time)
   last <- length(starts)
-  lapply(seq_len(last), function(k) {
-    upto <- if (k < last) ends[k] else Inf
-    covs <- if (k < last) lapply(covariate_list, function(x) {
-      if (is.list(x)) x[as.numeric(names(x)) <= upto] else x
-    }) else covariate_list
-    list(events = events[events[, 1] <= upto, , drop = FALSE], natives = natives, covariates = covs,
-         trans = trans, n_actors = n_actors, directed = directed, ignore_availability = ignore_availability,
-         windows = windows, start = starts[k], closing = if (k < last) ends[k] else end_time,
-         sender = sender, receiver = receiver, durational = durational)
-  })
+  upto <- if (k < last) ends[k] else Inf
+  covs <- if (k < last) lapply(covariate_list, function(x) {
+    if (is.list(x)) x[as.numeric(names(x)) <= upto] else x
+  }) else covariate_list
+  list(events = events[events[, 1] <= upto, , drop = FALSE], natives = natives, covariates = covs,
+       trans = trans, n_actors = n_actors, directed = directed, ignore_availability = ignore_availability,
+       windows = windows, start = starts[k], closing = if (k < last) ends[k] else end_time,
+       sender = sender, receiver = receiver, durational = durational)
 }
 
 # What a worker runs: the aggregated replay of one shard, with its time.
@@ -98,13 +97,13 @@ shard_replay <- function(task) {
   out
 }
 
-# Runs one future per task under the plan the user set and collects the
-# values in order; a failure ends in an error naming the shard.
-run_shards <- function(tasks, worker = shard_replay) {
-  total <- length(tasks)
+# Runs one future per task (task_of(k), k = 1..total) under the plan the user
+# set and collects the values in order; a failure ends in an error naming the
+# shard.
+run_shards <- function(total, task_of, worker = shard_replay) {
   fail <- function(k, e) stop("shard ", k, " of ", total, ": ", conditionMessage(e), call. = FALSE)
   futures <- lapply(seq_len(total), function(k) tryCatch(
-    future::future(worker(task), globals = list(worker = worker, task = tasks[[k]]), packages = "dyadix",
+    future::future(worker(task), globals = list(worker = worker, task = task_of(k)), packages = "dyadix",
                    seed = NULL),
     error = function(e) fail(k, e)))
   lapply(seq_len(total), function(k) tryCatch(future::value(futures[[k]]), error = function(e) fail(k, e)))
@@ -133,14 +132,15 @@ aggregate_shards <- function(events, natives, covariate_list, trans, n_actors, d
                              windows, end_time, sender, receiver, durational, shards,
                              bounds = shard_bounds(events[, 1], replay_changepoints(events, covariate_list), shards)) {
   events <- events[order(events[, 1]), , drop = FALSE]
-  tasks <- shard_tasks(events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
-                       windows, end_time, sender, receiver, durational, bounds)
+  total <- length(bounds) + 1L
+  task_of <- function(k) shard_task(k, events, natives, covariate_list, trans, n_actors, directed,
+                                    ignore_availability, windows, end_time, sender, receiver, durational, bounds)
   clock <- proc.time()[["elapsed"]]
-  results <- run_shards(tasks)
+  results <- run_shards(total, task_of)
   ran <- proc.time()[["elapsed"]]
   out <- combine_shards(results)
   out$master_seconds <- c(run = ran - clock, combine = proc.time()[["elapsed"]] - ran)
-  out$shards <- length(tasks)
+  out$shards <- total
   out$bounds <- bounds
   out$shard_seconds <- do.call(rbind, lapply(results, `[[`, "seconds"))
   out

@@ -1,8 +1,9 @@
 # Benchmark: the aggregated replay in time shards on future workers against
 # the single replay. Run from the repository root after `make install`:
-#   Rscript bench/shard.R [EVENTS] [SHARDS...]
+#   Rscript bench/shard.R [rem200|rem1000] [EVENTS] [SHARDS...]
 # Workload: rem200 of bench/workloads.R (n = 200 directed actors, 10 relational
-# terms, default 50,000 events), shards default 1 2 4, under
+# terms, default 50,000 events; rem1000: n = 1000, six terms whose values
+# repeat), shards default 1 2 4, under
 # plan(multisession, workers = 2). K = 1 is the single replay in this process
 # (what rem() runs with shards = 1). For K > 1 it reports the wall time of the
 # sharded replay (futures, transfer, adding the rows by key) and of the fit,
@@ -13,10 +14,11 @@
 .libPaths(c(normalizePath(".lib"), .libPaths()))
 suppressPackageStartupMessages(library(dyadix))
 args <- commandArgs(trailingOnly = TRUE)
-size <- if (length(args) > 0) as.numeric(args[1]) else 5e4
-shard_counts <- if (length(args) > 1) as.integer(args[-1]) else c(1L, 2L, 4L)
+workload <- if (length(args) > 0) args[1] else "rem200"
+size <- if (length(args) > 1) as.numeric(args[2]) else 5e4
+shard_counts <- if (length(args) > 2) as.integer(args[-(1:2)]) else c(1L, 2L, 4L)
 source("bench/workloads.R")
-w <- bench_workload("rem200", size)
+w <- bench_workload(workload, size)
 n <- w$n
 terms <- w$terms
 covariates <- w$covariates
@@ -31,7 +33,7 @@ fit_rows <- function(tab) {
 }
 cpu_now <- function() sum(proc.time()[c("user.self", "sys.self")])
 
-cat(sprintf("rem200 workload: n = %d, %d events, %s; load: %s\n", n, as.integer(size), format(Sys.time()),
+cat(sprintf("%s workload: n = %d, %d events, %s; load: %s\n", workload, n, as.integer(size), format(Sys.time()),
             trimws(sub(".*load average:", "", system("uptime", intern = TRUE)))))
 
 # Cost of a row replayed in its own shard relative to a burn-in row.

@@ -207,10 +207,13 @@ test_that("bad shard settings and failing workers end in errors that name them",
   on.exit(future::plan(old), add = TRUE)
   fit <- rem(~ inertia, ev, shards = 3)
   r <- replay_of(fit)
-  tasks <- dyadix:::shard_tasks(r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows, r$end,
+  broken_task <- function(k) {
+    task <- dyadix:::shard_task(k, r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows, r$end,
                                 FALSE, FALSE, FALSE, dyadix:::shard_bounds(r$ev[, 1], r$ev[, 1], 3))
-  tasks[[2]]$events[2, 2] <- 9
-  expect_error(dyadix:::run_shards(tasks), "^shard 2 of 3: Senders must be whole numbers between 1 and 4")
+    if (k == 2) task$events[2, 2] <- 9
+    task
+  }
+  expect_error(dyadix:::run_shards(3, broken_task), "^shard 2 of 3: Senders must be whole numbers between 1 and 4")
 })
 
 test_that("shards run on multisession workers give the same fits", {
@@ -226,8 +229,11 @@ test_that("shards run on multisession workers give the same fits", {
     expect_same_fit(fit_dem_case(dem_x, k), ref_dem, paste("dem, shards =", k))
   }
   r <- replay_of(ref_rem)
-  tasks <- dyadix:::shard_tasks(r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows, r$end,
+  broken_task <- function(k) {
+    task <- dyadix:::shard_task(k, r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows, r$end,
                                 FALSE, FALSE, FALSE, dyadix:::shard_bounds(r$ev[, 1], r$ev[, 1], 3))
-  tasks[[3]]$n_actors <- -1
-  expect_error(dyadix:::run_shards(tasks), "^shard 3 of 3: ")
+    if (k == 3) task$n_actors <- -1
+    task
+  }
+  expect_error(dyadix:::run_shards(3, broken_task), "^shard 3 of 3: n_actors")
 })
