@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
   {
     REM model(rem.train, rem.terms, n, true, false, rem.covariates, no_covariates(rem), rem.transformations,
               Rcpp::List());
-    model.preprocess_build(0, model.n_changepoints);
-    report("relational", model, rem, pass);
+    model.preprocess_build(0, model.state.n_changepoints);
+    report("relational", model.state, rem, pass);
   }
 
   Workload dem = rem;
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   dem.relational = false;
   DEM model(dem.train, dem.terms, n, true, false, dem.covariates, no_covariates(dem), dem.transformations, true,
             Rcpp::List());
-  model.preprocess_build(0, model.n_changepoints);
-  report("durational", model, dem, pass);
+  model.preprocess_build(0, model.state.n_changepoints);
+  report("durational", model.state, dem, pass);
   return 0;
 }

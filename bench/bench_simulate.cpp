@@ -51,7 +51,7 @@ REM make_model(unsigned int n, const Rcpp::List& covs) {
 // stream is replayed on a fresh model, histories recorded as the loop does.
 double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<double>& stream) {
   REM m = make_model(n, covs);
-  Data_DEM& context = m.context;
+  Data_DEM& context = m.state.context;
   Current_Stat& table = context.current;
   table.initialize_intensities(beta, arma::Col<double>(), arma::Col<double>(), arma::Col<double>(), true, 0, 0);
   context.initialize_changepoints();
@@ -61,7 +61,7 @@ double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<do
     context.add_changepoints(stream(e, 0));
     const unsigned int k = context.changepoints.size() - 1;
     const Clock::time_point start = Clock::now();
-    const arma::Col<unsigned int> changed = m.compute_changes(s, r, k, kind_start);
+    const arma::Col<unsigned int> changed = m.state.compute_changes(s, r, k, kind_start);
     table.update_intensities_at_indices(changed, beta, arma::Col<double>());
     seconds += seconds_since(start);
     context.full_history.add_event(s, r);
@@ -73,7 +73,7 @@ double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<do
 // then the same engine calls. Returns events per second over n_events events.
 double reference_rate(unsigned int n, const Rcpp::List& covs, unsigned int n_events) {
   REM m = make_model(n, covs);
-  Data_DEM& context = m.context;
+  Data_DEM& context = m.state.context;
   Current_Stat& table = context.current;
   table.initialize_intensities(beta, arma::Col<double>(), arma::Col<double>(), arma::Col<double>(), true, 0, 0);
   context.initialize_changepoints();
@@ -93,7 +93,7 @@ double reference_rate(unsigned int n, const Rcpp::List& covs, unsigned int n_eve
     if (i == cumulative.size()) i = cumulative.size() - 1;
     const unsigned int s = table.first_actor[i] + 1, r = table.second_actor[i] + 1;
     context.add_changepoints(now);
-    const arma::Col<unsigned int> changed = m.compute_changes(s, r, e + 1, kind_start);
+    const arma::Col<unsigned int> changed = m.state.compute_changes(s, r, e + 1, kind_start);
     table.update_intensities_at_indices(changed, beta, arma::Col<double>());
     context.full_history.add_event(s, r);
   }

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   const double dyads = table.data.n_rows;
   const double data_columns = table.data.n_cols;
   const double data_bytes = dyads * data_columns * sizeof(double);
-  const double per_dyad_extra = table.status.size() + bytes_of(table.first_actor) + bytes_of(table.second_actor);
+  const double per_dyad_extra = bytes_of(table.first_actor) + bytes_of(table.second_actor);
   const double intensity_bytes = bytes_of(table.eta_start) + bytes_of(table.eta_end) + bytes_of(table.start_intensity) +
                                  bytes_of(table.end_intensity) + bytes_of(table.start_offset) +
                                  bytes_of(table.end_offset) + bytes_of(table.combined_intensity);

@@ -375,7 +375,8 @@ Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::stri
         return DEM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
                    ignore_availability, window_lengths);
       });
-  return aggregated(model, replay::start_index(model.changepoints, start_time), closing_time, parts, shard);
+  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
+                    shard);
 }
 
 Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
@@ -392,7 +393,8 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
         return REM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
                    window_lengths);
       });
-  return aggregated(model, replay::start_index(model.changepoints, start_time), closing_time, parts, shard);
+  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
+                    shard);
 }
 
 arma::Mat<double> add_aggregated_rows(const arma::Mat<double>& rows, const std::vector<std::string>& key_names) {

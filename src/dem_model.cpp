@@ -6,21 +6,21 @@
 DEM::DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
          bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows)
-    : Model_state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates), std::move(transformations), ignore_availability, windows, true) {
-  set_up(covariate_data, "parsing covariate names in DEM constructor");
+    : state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates), std::move(transformations), ignore_availability, windows, true) {
+  state.set_up(covariate_data, "parsing covariate names in DEM constructor");
 }
 
 Rcpp::NumericMatrix DEM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
                                     double end_time) {
-  if (reinit) context.reinitialize();
-  return replay::with_burn_in(*this, reinit, from, to, start, end_time);
+  if (reinit) state.context.reinitialize();
+  return replay::with_burn_in(state, reinit, from, to, start, end_time);
 }
 
 Rcpp::NumericMatrix DEM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time) {
-  return replay::clustered(*this, reinit, from, to, end_time);
+  return replay::clustered(state, reinit, from, to, end_time);
 }
 
-void DEM::preprocess_build(unsigned int from, unsigned int to) { replay::build(*this, from, to); }
+void DEM::preprocess_build(unsigned int from, unsigned int to) { replay::build(state, from, to); }
 
 Rcpp::NumericMatrix preprocess(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
                                std::vector<std::string> transformations, unsigned int n_actors,

@@ -11,10 +11,12 @@
 
 #include "model_state.h"
 
-// The state (members from display_progress to pending_expiries) is the shared
-// Model_state, so replay, sampling and scoring code takes either model.
-class DEM : public Model_state {
+// The model holds the shared Model_state; replay, sampling and scoring code
+// takes that state, whichever model holds it.
+class DEM {
 public:
+  Model_state state;
+
   DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
       bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
       std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows);

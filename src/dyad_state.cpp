@@ -135,7 +135,7 @@ arma::Col<double> actor_offsets(const Current_Stat& t, const arma::Col<double>& 
 // A dyad whose actors interact can only end; an unavailable actor blocks a start.
 inline void refresh_row(Current_Stat& t, arma::uword r) {
   double value;
-  if (t.status[r] != 0) {
+  if (t.row_status(r) != 0) {
     value = t.end_intensity[r];
   } else if (t.ignore_availability) {
     value = t.start_intensity[r];
@@ -229,7 +229,6 @@ Current_Stat::Current_Stat(unsigned int n_actors, unsigned int n_terms, bool dir
   data.col(dyad_col::dyad) = arma::regspace<arma::Col<double>>(1, n_rows);
   data.cols(dyad_col::first_actor, dyad_col::second_actor) = pairs;
   data.cols(dyad_col::first_available, dyad_col::second_available).ones();
-  status.assign(n_rows, 0);
   allocate(first_actor, n_rows);
   allocate(second_actor, n_rows);
   for (arma::uword r = 0; r < n_rows; ++r) {
@@ -274,7 +273,6 @@ void Current_Stat::clear() {
   data.col(dyad_col::status).zeros();
   data.col(dyad_col::event).zeros();
   data.cols(dyad_col::first_available, dyad_col::second_available).ones();
-  std::fill(status.begin(), status.end(), 0);
   interacting.clear();
   if (term_count(*this) > 0) write_covariate_columns(*this);
 }
@@ -317,15 +315,14 @@ arma::Col<unsigned int> Current_Stat::get_currently_interacting() const {
 void Current_Stat::set_status(unsigned int a, unsigned int b, unsigned int s) {
   const unsigned int r = find_from_to(a, b);
   data.at(r, dyad_col::status) = s;
-  status[r] = static_cast<std::uint8_t>(s);
-  if (status[r] != 0)
+  if (s != 0)
     interacting.insert(r);
   else
     interacting.erase(r);
   if (!combined_intensity.is_empty()) refresh_row(*this, r);
 }
 
-unsigned int Current_Stat::get_status(unsigned int a, unsigned int b) const { return status[find_from_to(a, b)]; }
+unsigned int Current_Stat::get_status(unsigned int a, unsigned int b) const { return row_status(find_from_to(a, b)); }
 
 void Current_Stat::set_event(unsigned int a, unsigned int b) { data.at(find_from_to(a, b), dyad_col::event) = 1; }
 

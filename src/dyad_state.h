@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "dyad_columns.h"
+
 // Columns of `data`: 0 dyad number (1-based), 1 status, 2 event flag, 3 first
 // actor, 4 second actor (1-based), 5 and 6 availability of first and second
 // actor, 7 + k value of term k.
@@ -17,7 +19,6 @@ public:
   arma::Mat<double> data;
   unsigned int n_actors;
   bool directed;
-  std::vector<std::uint8_t> status;           // per row, equal to column 1
   std::set<unsigned int> interacting;         // rows with non-zero status, so time
                                               // steps need not scan every dyad
   std::vector<arma::Mat<double>> exogenous;   // covariate matrix of each term
@@ -55,6 +56,10 @@ public:
 
   void set_status(unsigned int a, unsigned int b, unsigned int s);
   unsigned int get_status(unsigned int a, unsigned int b) const;
+  // Status of a row (0-based), as its status column holds it.
+  unsigned int row_status(arma::uword row) const {
+    return static_cast<unsigned int>(data.at(row, dyad_col::status));
+  }
   void set_event(unsigned int a, unsigned int b);
   void reset_event(unsigned int a, unsigned int b);
   // Mark actor a (un)available; returns its from-rows followed by its to-rows.

@@ -214,13 +214,13 @@ auto evaluate_model(const std::vector<std::string>& terms, const Rcpp::List& cov
   };
   if (relational) {
     REM model(train, terms, n_actors, directed, display_progress, covariates, in_force, transformations, windows);
-    const double resumed_at = build(model);
-    return evaluate(model, test, rates, resumed_at);
+    const double resumed_at = build(model.state);
+    return evaluate(model.state, test, rates, resumed_at);
   }
   DEM model(train, terms, n_actors, directed, display_progress, covariates, in_force, transformations,
             ignore_availability, windows);
-  const double resumed_at = build(model);
-  return evaluate(model, test, rates, resumed_at);
+  const double resumed_at = build(model.state);
+  return evaluate(model.state, test, rates, resumed_at);
 }
 
 }  // namespace

@@ -130,8 +130,8 @@ Rcpp::NumericMatrix preprocess_events(arma::Mat<double> events, const std::vecto
   Model model = prepared_model<Model>(std::move(events), terms, covariate_data, transformations, n_actors, windows,
                                       make_model);
   Rcpp::NumericMatrix table =
-      model.preprocess(true, 0, model.n_changepoints, start_index(model.changepoints, start_time), closing_time);
-  warn_orphan_expiries(model);
+      model.preprocess(true, 0, model.state.n_changepoints, start_index(model.state.changepoints, start_time), closing_time);
+  warn_orphan_expiries(model.state);
   return table;
 }
 

@@ -24,7 +24,7 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
          bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows,
          const std::string& parse_context)
-    : Model_state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates), std::move(transformations), true, windows, false),
+    : state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates), std::move(transformations), true, windows, false),
       blocked(false) {
   if (!block_labels.is_empty() && block_labels.n_elem != n_actors)
     bridge::fail("Block labels must be empty or give one label per actor (" + std::to_string(n_actors) + "), got " +
@@ -40,11 +40,11 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
       const arma::Mat<unsigned int> pairs = directed ? ucombinations_directed(members.n_elem)
                                                      : ucombinations_undirected(members.n_elem);
       for (arma::uword p = 0; p < pairs.n_rows; ++p)
-        rows.push_back(context.current.find_from_to(members[pairs(p, 0) - 1] + 1, members[pairs(p, 1) - 1] + 1));
+        rows.push_back(state.context.current.find_from_to(members[pairs(p, 0) - 1] + 1, members[pairs(p, 1) - 1] + 1));
     }
     block_dyads = arma::Col<unsigned int>(rows);
   }
-  set_up(covariate_data, parse_context);
+  state.set_up(covariate_data, parse_context);
 }
 
 arma::Mat<unsigned int> ucombinations_directed(unsigned int n) {
@@ -58,14 +58,14 @@ arma::Mat<unsigned int> ucombinations_undirected(unsigned int n) {
 Rcpp::NumericMatrix REM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
                                     double end_time) {
   // Unlike the durational model, the data context is not reset first.
-  return replay::with_burn_in(*this, reinit, from, to, start, end_time);
+  return replay::with_burn_in(state, reinit, from, to, start, end_time);
 }
 
 Rcpp::NumericMatrix REM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time) {
-  return replay::clustered(*this, reinit, from, to, end_time);
+  return replay::clustered(state, reinit, from, to, end_time);
 }
 
-void REM::preprocess_build(unsigned int from, unsigned int to) { replay::build(*this, from, to); }
+void REM::preprocess_build(unsigned int from, unsigned int to) { replay::build(state, from, to); }
 
 Rcpp::NumericMatrix preprocess_rem(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
                                    std::vector<std::string> transformations, unsigned int n_actors,

@@ -12,10 +12,11 @@
 
 #include "model_state.h"
 
-// The state is the shared Model_state (ignore_availability always true: no
-// status, no availability), plus the actor blocks.
-class REM : public Model_state {
+// The shared Model_state (ignore_availability always true: no status, no
+// availability), plus the actor blocks.
+class REM {
 public:
+  Model_state state;
   bool blocked;                         // more than one distinct block label
   arma::Col<unsigned int> block_dyads;  // rows whose two actors share a block
 

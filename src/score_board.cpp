@@ -25,7 +25,7 @@ Score_board::Score_board(Use use, bool blocks_unavailable)
     : use(use), blocks_unavailable(blocks_unavailable), reference(0), n_finite(0) {}
 
 double Score_board::score_of(const Current_Stat& table, unsigned int row) const {
-  if (table.status[row] != 0) return table.eta_end[row];
+  if (table.row_status(row) != 0) return table.eta_end[row];
   if (blocks_unavailable &&
       (table.data.at(row, dyad_col::first_available) == 0 || table.data.at(row, dyad_col::second_available) == 0))
     return minus_inf;

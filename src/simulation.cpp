@@ -144,7 +144,7 @@ arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int 
     if (s.advance_time) changes.mark(m.advance_delta_time(k));
     if (model_event) {
       const unsigned int sender = table.first_actor[row] + 1, receiver = table.second_actor[row] + 1;
-      const unsigned int kind = s.durational && table.status[row] != 0 ? kind_end : kind_start;
+      const unsigned int kind = s.durational && table.row_status(row) != 0 ? kind_end : kind_start;
       out.push_back(t);
       out.push_back(sender);
       out.push_back(receiver);
@@ -351,13 +351,13 @@ arma::Mat<double> DEM::sample(unsigned int n_events, double duration, arma::Col<
                               arma::Col<double> beta_end, arma::Col<double> actor_start,
                               arma::Col<double> actor_end, unsigned int cap) {
   const Loop_setup setup{true,
-                         context.has_current_interaction,
+                         state.context.has_current_interaction,
                          std::move(beta_start),
                          std::move(actor_start),
                          std::move(beta_end),
                          std::move(actor_end),
                          nullptr};
-  return sample_loop(*this, setup, n_events, duration, cap);
+  return sample_loop(state, setup, n_events, duration, cap);
 }
 
 arma::Mat<double> REM::sample(unsigned int n_events, double duration, arma::Col<double> beta,
@@ -369,7 +369,7 @@ arma::Mat<double> REM::sample(unsigned int n_events, double duration, arma::Col<
                          arma::Col<double>(),
                          arma::Col<double>(),
                          blocked && !block_dyads.is_empty() ? &block_dyads : nullptr};
-  return sample_loop(*this, setup, n_events, duration, cap);
+  return sample_loop(state, setup, n_events, duration, cap);
 }
 
 arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
@@ -384,7 +384,7 @@ arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List
   DEM model(no_events, terms, n_actors, directed, display_progress, covariates,
             update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
             ignore_availability, windows);
-  return sample_covariate_periods(model, covariates, n_events, duration, cap, 4,
+  return sample_covariate_periods(model.state, covariates, n_events, duration, cap, 4,
                                   [&](unsigned int n, double length) {
                                     return model.sample(n, length, beta_start, beta_end, actor_start, actor_end,
                                                         cap);
@@ -411,13 +411,13 @@ Rcpp::List simulate_from_empty_timevarying(std::vector<std::string> terms, Rcpp:
   const std::vector<double> T = baseline_table(baseline_times);
   const std::vector<double> BS = baseline_values(baseline_start, T.size());
   const std::vector<double> BE = baseline_values(baseline_end, T.size());
-  sample_baseline_periods(model, changepoints, T, n_events, cap, duration, filed,
+  sample_baseline_periods(model.state, changepoints, T, n_events, cap, duration, filed,
                           [&](std::size_t k, unsigned int n, double length) {
                             return model.sample(n, length, with_baseline(beta_start, value_in_period(BS, k)),
                                                 with_baseline(beta_end, value_in_period(BE, k)), actor_start,
                                                 actor_end, cap);
                           });
-  return as_result_list(filed, model.context.current.return_data());
+  return as_result_list(filed, model.state.context.current.return_data());
 }
 
 arma::Mat<double> rem_simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
@@ -432,7 +432,7 @@ arma::Mat<double> rem_simulate_from_empty(std::vector<std::string> terms, Rcpp::
             update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
             block_labels.n_elem > 1 ? block_labels : arma::Col<double>(), windows);
   return sample_covariate_periods(
-      model, covariates, n_events, duration, cap, 3,
+      model.state, covariates, n_events, duration, cap, 3,
       [&](unsigned int n, double length) { return model.sample(n, length, beta, actor_effects, cap); });
 }
 
@@ -454,10 +454,10 @@ Rcpp::List rem_simulate_from_empty_timevarying(unsigned int n_actors, arma::Col<
   const std::vector<double> BV = baseline_values(baseline, T.size());
   std::vector<arma::Mat<double>> filed(T.size(), arma::Mat<double>(0, 3));
   reseed(seed);
-  sample_baseline_periods(model, changepoints, T, n_events, cap, duration, filed,
+  sample_baseline_periods(model.state, changepoints, T, n_events, cap, duration, filed,
                           [&](std::size_t k, unsigned int n, double length) {
                             return model.sample(n, length, with_baseline(beta, value_in_period(BV, k)),
                                                 actor_effects, cap);
                           });
-  return as_result_list(filed, model.context.current.return_data());
+  return as_result_list(filed, model.state.context.current.return_data());
 }

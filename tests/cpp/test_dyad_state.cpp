@@ -329,7 +329,7 @@ TEST(CurrentStat, StatusBeforeIntensitiesComputesNoIntensity) {
   t.set_status(3, 1, 1);
   EXPECT_EQ(t.get_status(1, 3), 1u);
   EXPECT_EQ(t.data(1, 1), 1);
-  EXPECT_EQ(t.status[1], 1);
+  EXPECT_EQ(t.row_status(1), 1u);
   EXPECT_TRUE(t.combined_intensity.is_empty());
   EXPECT_TRUE(t.eta_start.is_empty());
   t.refresh_combined_intensity({0, 1, 2});  // nothing to refresh yet
@@ -410,7 +410,7 @@ TEST(CurrentStat, ClearRestoresStateButKeepsTermValues) {
   EXPECT_TRUE(arma::all(t.data.col(1) == 0));
   EXPECT_TRUE(arma::all(t.data.col(2) == 0));
   EXPECT_TRUE(arma::all(arma::vectorise(t.data.cols(5, 6)) == 1));
-  EXPECT_TRUE(std::all_of(t.status.begin(), t.status.end(), [](std::uint8_t s) { return s == 0; }));
+  for (arma::uword r = 0; r < t.data.n_rows; ++r) EXPECT_EQ(t.row_status(r), 0u);
   EXPECT_EQ(t.data(0, 7), 4);                  // plain term column kept
   EXPECT_TRUE(arma::all(t.data.col(8) == 2));  // covariate column rewritten
   EXPECT_TRUE(arma::all(t.combined_intensity == combined));

@@ -16,12 +16,12 @@ TEST(Evaluation, UserInterruptEndsTheTestReplay) {
   const evaluation::Rates rates{{1.0}, {}, {}, {}, {0.0}, {0.0}};
   for (const bool ranking : {false, true}) {
     REM model(train, {"inertia"}, 3, true, false, covariates, {arma::Mat<double>()}, {"identity"}, Rcpp::List());
-    model.preprocess_build(0, model.n_changepoints);
+    model.preprocess_build(0, model.state.n_changepoints);
     R_interrupts_pending = 1;
     if (ranking)
-      EXPECT_THROW(evaluation::predictions(model, test, rates, 1, 2), Rcpp::internal::InterruptedException);
+      EXPECT_THROW(evaluation::predictions(model.state, test, rates, 1, 2), Rcpp::internal::InterruptedException);
     else
-      EXPECT_THROW(evaluation::oos_likelihood(model, test, rates, 2), Rcpp::internal::InterruptedException);
+      EXPECT_THROW(evaluation::oos_likelihood(model.state, test, rates, 2), Rcpp::internal::InterruptedException);
     R_interrupts_pending = 0;
   }
 }

@@ -50,7 +50,7 @@ TEST(RemBlocks, DyadsSharingABlockInLabelOrder) {
     EXPECT_EQ(model.blocked, c.blocked);
     ASSERT_EQ(model.block_dyads.n_elem, c.pairs.size());
     for (std::size_t i = 0; i < c.pairs.size(); ++i)
-      EXPECT_EQ(model.block_dyads[i], model.context.current.find_from_to(c.pairs[i].first, c.pairs[i].second));
+      EXPECT_EQ(model.block_dyads[i], model.state.context.current.find_from_to(c.pairs[i].first, c.pairs[i].second));
   }
   expect_failure([] { blocked_rem(3, true, {1, 2}); }, "Block labels must be empty or give one label per actor (3), got 2");
   expect_failure([] { blocked_rem(3, true, {1, arma::datum::nan, 2}); }, "Block labels must not be NA or NaN");
@@ -67,9 +67,9 @@ TEST(Models, RelationalModelIsNotDurational) {
   const arma::Mat<double> events = {{1, 1, 2, 1}, {2, 1, 2, 0}};
   REM rem(events, {}, 3, true, false, Rcpp::List(), {}, {}, Rcpp::List());
   DEM dem(events, {}, 3, true, false, Rcpp::List(), {}, {}, false, Rcpp::List());
-  EXPECT_FALSE(rem.context.durational);
-  EXPECT_TRUE(dem.context.durational);
-  EXPECT_EQ(rem.changepoints, (std::vector<double>{1, 2}));
+  EXPECT_FALSE(rem.state.context.durational);
+  EXPECT_TRUE(dem.state.context.durational);
+  EXPECT_EQ(rem.state.changepoints, (std::vector<double>{1, 2}));
 }
 
 TEST(Models, CovariatesMoveForwardToTheLatestMeasurement) {
@@ -78,13 +78,13 @@ TEST(Models, CovariatesMoveForwardToTheLatestMeasurement) {
   const std::vector<std::string> identity{"identity"};
   DEM model(events, {"cov"}, 3, true, false, covariates,
             update_object_covariates_get_mats(covariates, 0, identity), identity, true, Rcpp::List());
-  EXPECT_EQ(model.changepoints, (std::vector<double>{0, 0.5, 2, 3, 5}));
-  EXPECT_FALSE(update_object_covariates(model, 1.9));  // before the second measurement
-  EXPECT_TRUE(update_object_covariates(model, 4));     // jumps past 2 to 3
-  EXPECT_EQ(model.covariate_positions[0], 2);
-  EXPECT_DOUBLE_EQ(model.context.current.data(0, 7), 3);
-  EXPECT_TRUE(update_object_covariates(model, 5 - 1e-10));  // within the tolerance
-  EXPECT_DOUBLE_EQ(model.object_covariates[0](0, 1), 5);
+  EXPECT_EQ(model.state.changepoints, (std::vector<double>{0, 0.5, 2, 3, 5}));
+  EXPECT_FALSE(update_object_covariates(model.state, 1.9));  // before the second measurement
+  EXPECT_TRUE(update_object_covariates(model.state, 4));     // jumps past 2 to 3
+  EXPECT_EQ(model.state.covariate_positions[0], 2);
+  EXPECT_DOUBLE_EQ(model.state.context.current.data(0, 7), 3);
+  EXPECT_TRUE(update_object_covariates(model.state, 5 - 1e-10));  // within the tolerance
+  EXPECT_DOUBLE_EQ(model.state.object_covariates[0](0, 1), 5);
 }
 
 TEST(Models, MatricesInForceAtATime) {

@@ -165,12 +165,12 @@ TEST(Simulation, RelationalStreamMatchesTheDirectProcedure) {
     set_r_seed(10 + call);
     const arma::Mat<double> got = fast.sample(700, 1e6, beta, none, 0);
     set_r_seed(10 + call);
-    const arma::Mat<double> want = reference_sample(slow, false, true, slow.block_dyads, 700, 1e6, {beta, none, none, none},
+    const arma::Mat<double> want = reference_sample(slow.state, false, true, slow.block_dyads, 700, 1e6, {beta, none, none, none},
                                                       pending);
     expect_same_stream(got, want);
-    EXPECT_NEAR(fast.current_time, slow.current_time, 1e-9 * slow.current_time);
+    EXPECT_NEAR(fast.state.current_time, slow.state.current_time, 1e-9 * slow.state.current_time);
   }
-  expect_same_table(fast.context.current, slow.context.current);
+  expect_same_table(fast.state.context.current, slow.state.context.current);
 }
 
 TEST(Simulation, DurationalStreamMatchesTheDirectProcedure) {
@@ -193,10 +193,10 @@ TEST(Simulation, DurationalStreamMatchesTheDirectProcedure) {
       set_r_seed(20 + call);
       const arma::Mat<double> got = fast.sample(n_events, duration, c.beta_start, c.beta_end, c.actor_start, none, 0);
       set_r_seed(20 + call);
-      const arma::Mat<double> want = reference_sample(slow, true, ignore, {}, n_events, duration, c, pending);
+      const arma::Mat<double> want = reference_sample(slow.state, true, ignore, {}, n_events, duration, c, pending);
       expect_same_stream(got, want);
     }
-    expect_same_table(fast.context.current, slow.context.current);
+    expect_same_table(fast.state.context.current, slow.state.context.current);
   }
 }
 
