@@ -73,14 +73,11 @@ inline void clear_event_flags(Current_Stat& table, const Changes& changes) {
 // of the last change point that changed the row.
 void build(Model_state& m, unsigned int from, unsigned int to, std::vector<double>* last_cut = nullptr);
 
-// Records the listed rows (ascending) of the dyad table at time t. The table
-// is read column by column, so runs of neighbouring rows are read together.
-void record_snapshot(Dyad_snapshots& store, const arma::Mat<double>& table, const std::vector<unsigned int>& rows,
-                     double t, std::vector<double*>& slots);
-
 // Replays change points from..to-1 and returns the interval table: a snapshot
 // of every dyad before the first change point, then at each change point the
-// rows it changed. With reinit the data context is reset afterwards.
+// rows it changed. The replay runs twice, first on a copy of the state to
+// count each dyad's intervals, then writing them into their rows. With reinit
+// the data context is reset afterwards.
 Rcpp::NumericMatrix clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time);
 
 // Replays change points from..start-1 without output (a burn-in) when start
