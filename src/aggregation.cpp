@@ -397,16 +397,19 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
                     shard);
 }
 
-arma::Mat<double> add_aggregated_rows(const arma::Mat<double>& rows, const std::vector<std::string>& key_names) {
+arma::Mat<double> add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names) {
   const std::size_t n_keys = key_names.size();
-  if (rows.n_cols != n_keys + 3)
-    bridge::fail("The table to add up needs the " + std::to_string(n_keys) +
-                 " key columns and exposure, events and intervals, got " + std::to_string(rows.n_cols) + " columns");
   Interval_groups groups(key_names, Key_parts{});
-  const std::size_t n = rows.n_rows;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t group = groups.group_of(rows.memptr() + i, n, 0, 0, 0);
-    groups.add(group, rows(i, n_keys), rows(i, n_keys + 1), rows(i, n_keys + 2));
+  for (R_xlen_t t = 0; t < tables.size(); ++t) {
+    SEXP table = tables[t];
+    if (!Rf_isMatrix(table) || TYPEOF(table) != REALSXP || static_cast<std::size_t>(Rf_ncols(table)) != n_keys + 3)
+      bridge::fail("Table " + std::to_string(t + 1) + " to add up must be a numeric matrix of the " +
+                   std::to_string(n_keys) + " key columns and exposure, events and intervals");
+    const double* rows = REAL(table);
+    const std::size_t n = static_cast<std::size_t>(Rf_nrows(table));
+    const double* sums = rows + n * n_keys;
+    for (std::size_t i = 0; i < n; ++i)
+      groups.add(groups.group_of(rows + i, n, 0, 0, 0), sums[i], sums[n + i], sums[2 * n + i]);
   }
   return groups.table();
 }

@@ -109,10 +109,10 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
                                      double closing_time, bool sender_effects, bool receiver_effects,
                                      bool shard = false);
 
-// Adds up aggregated tables stacked into one: columns are the key columns
-// (named by key_names, compared as the replay compares keys), then exposure,
-// events and intervals. Returns one row per distinct key, in order of first
-// appearance, with the three sums.
-arma::Mat<double> add_aggregated_rows(const arma::Mat<double>& rows, const std::vector<std::string>& key_names);
+// Adds up aggregated tables (a list of numeric matrices, read in place): their
+// columns are the key columns (named by key_names, compared as the replay
+// compares keys), then exposure, events and intervals. Returns one row per
+// distinct key, in order of first appearance, with the three sums.
+arma::Mat<double> add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names);
 
 #endif

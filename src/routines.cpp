@@ -647,11 +647,11 @@ extern "C" SEXP _dyadix_preprocess_aggregated_shard(SEXP eventsSEXP, SEXP termsS
                            senderSEXP, receiverSEXP, durationalSEXP, true);
 }
 
-extern "C" SEXP _dyadix_add_aggregated_rows(SEXP rowsSEXP, SEXP key_namesSEXP) {
+extern "C" SEXP _dyadix_add_aggregated_rows(SEXP tablesSEXP, SEXP key_namesSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<arma::Mat<double>>::type rows(rowsSEXP);
+    input_parameter<Rcpp::List>::type tables(tablesSEXP);
     input_parameter<std::vector<std::string>>::type key_names(key_namesSEXP);
-    return wrap(add_aggregated_rows(rows, key_names));
+    return wrap(add_aggregated_rows(tables, key_names));
   });
 }
 

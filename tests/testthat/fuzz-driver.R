@@ -97,7 +97,7 @@ fuzz_fixtures <- function() {
     preprocess_aggregated_shard = list(events = dem_ev, terms = terms, covariates = covs, transformations = trans,
                                        n = fuzz_n, flag = FALSE, flag = TRUE, flag = FALSE, windows = NULL,
                                        time = 2, time = 4, flag = TRUE, flag = TRUE, flag = TRUE),
-    add_aggregated_rows = list(matrix = cbind(c(1, 2, 1), c(0, 0, 0), c(1, 2, 3), c(0, 1, 1), c(1, 1, 1)),
+    add_aggregated_rows = list(snapshots = list(cbind(c(1, 2, 1), c(0, 0, 0), c(1, 2, 3), c(0, 1, 1), c(1, 1, 1))),
                                names = c("a", "b")),
     poisson_fit = list(matrix = X, values = y, values = c(1, 1, 1, 1), ints = c(1L, 2L, 3L, 1L),
                        ints = c(2L, 3L, 1L, 3L), n = fuzz_n, n = fuzz_n, names = c("a", "b"), time = 1e-8,

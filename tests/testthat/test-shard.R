@@ -187,13 +187,14 @@ test_that("the master adds the shards' rows by key, -0 and 0 alike", {
   set.seed(5)
   keys <- cbind(a = sample(c(0, -0, 1.5, 2), 60, TRUE), status = sample(0:1, 60, TRUE), sender = sample(1:3, 60, TRUE))
   rows <- cbind(keys, exposure = runif(60), events = rpois(60, 1), intervals = rpois(60, 2) + 1)
-  got <- .Call(dyadix:::`_dyadix_add_aggregated_rows`, rows, colnames(keys))
+  got <- .Call(dyadix:::`_dyadix_add_aggregated_rows`, list(rows[1:25, ], rows[26:60, ]), colnames(keys))
   label <- paste(keys[, 1] + 0, keys[, 2], keys[, 3])
   want <- rowsum(rows[, 4:6], label, reorder = FALSE)
   expect_identical(nrow(got), nrow(want))
   expect_equal(unname(got[, 4:6]), unname(want), tolerance = 1e-14)
   expect_identical(paste(got[, 1] + 0, got[, 2], got[, 3]), rownames(want))
-  expect_error(.Call(dyadix:::`_dyadix_add_aggregated_rows`, rows, "a"), "needs the 1 key columns")
+  expect_error(.Call(dyadix:::`_dyadix_add_aggregated_rows`, list(rows, rows[, -1]), colnames(keys)),
+               "Table 2 to add up must be a numeric matrix of the 3 key columns")
 })
 
 test_that("bad shard settings and failing workers end in errors that name them", {
