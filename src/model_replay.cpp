@@ -142,12 +142,14 @@ void apply_changepoint(Model_state& m, unsigned int k, Changes& changes) {
                     static_cast<unsigned int>(events(e, 3)), changes);
 }
 
-void build(Model_state& m, unsigned int from, unsigned int to) {
+void build(Model_state& m, unsigned int from, unsigned int to, std::vector<double>* last_cut) {
   bridge::Progress_bar bar(std::max(1u, to > from ? to - from : 0u), m.display_progress);
-  Changes changes{false, {}, {}};
+  Changes changes{last_cut != nullptr, {}, {}};
   for (unsigned int k = from; k < to; ++k) {
     bar.tick();
     apply_changepoint(m, k, changes);
+    if (last_cut != nullptr)
+      for (const unsigned int row : changes.rows) (*last_cut)[row] = m.changepoints[k];
     clear_event_flags(m.context.current, changes);
   }
 }

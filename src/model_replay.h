@@ -69,7 +69,9 @@ inline void clear_event_flags(Current_Stat& table, const Changes& changes) {
 }
 
 // Replays change points from..to-1 into the data context, without output.
-void build(Model_state& m, unsigned int from, unsigned int to);
+// With last_cut (one entry per dyad row), each row's entry is set to the time
+// of the last change point that changed the row.
+void build(Model_state& m, unsigned int from, unsigned int to, std::vector<double>* last_cut = nullptr);
 
 // Replays change points from..to-1 and returns the interval table: a snapshot
 // of every dyad before the first change point, then at each change point the
