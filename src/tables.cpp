@@ -260,8 +260,7 @@ double* Dyad_snapshots::append_row(unsigned int row) {
   return last_block[row] + static_cast<std::size_t>(rows_in_last[row]++) * n_cols;
 }
 
-Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) {
-  Rcpp::NumericMatrix out;
+void Dyad_snapshots::intervals(double closing_time, const Table_allocator& allocate) {
   int pass = 0;
   write_intervals(
       [this, &pass](auto&& visit) {
@@ -291,13 +290,9 @@ Rcpp::NumericMatrix Dyad_snapshots::intervals(double closing_time) {
         }
       },
       n_cols, closing_time,
-      [&out](arma::uword rows, arma::uword cols) {
-        out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
-        return out.begin();
-      });
+      [&allocate](arma::uword rows, arma::uword cols) { return allocate(rows, cols); });
   n_rows = 0;
   std::fill(rows_of.begin(), rows_of.end(), 0);
-  return out;
 }
 
 arma::Col<unsigned int> topk_indices(const arma::Col<double>& values, unsigned int k) {

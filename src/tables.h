@@ -6,6 +6,7 @@
 #include <RcppArmadillo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,19 @@
 // the next row of that key, payload; ordered by key then time, zero-length
 // intervals dropped. Rows of one key with equal times keep list order.
 arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time);
+
+// Storage for a table of rows x cols values, column-major, owned by the caller
+// (the routine's result matrix, so the table is written without a copy).
+using Table_allocator = std::function<double*(std::size_t rows, std::size_t cols)>;
+
+// Table storage in a new R numeric matrix, kept in `out`: the routines'
+// results are written straight into R's memory.
+inline Table_allocator r_matrix_storage(Rcpp::NumericMatrix& out) {
+  return [&out](std::size_t rows, std::size_t cols) {
+    out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
+    return out.begin();
+  };
+}
 
 // Snapshot rows recorded dyad by dyad in time order, for the preprocessing:
 // each dyad's rows lie in a chain of small blocks carved from chunks of its
@@ -29,9 +43,10 @@ public:
   // Space for the next row (n_cols values) of dyad `row` (0-based), to be filled.
   double* append_row(unsigned int row);
   // The interval table (as do_call_full_cpp: end, start, key, status, event
-  // flag of the next row, payload) in R's memory, dyads in row order. Releases
-  // the rows while writing: the store is empty afterwards.
-  Rcpp::NumericMatrix intervals(double closing_time);
+  // flag of the next row, payload), dyads in row order, written into the
+  // storage `allocate` hands out. Releases the rows while writing: the store
+  // is empty afterwards.
+  void intervals(double closing_time, const Table_allocator& allocate);
   // Bytes of the chunks held now.
   std::size_t bytes() const { return held_bytes; }
 
