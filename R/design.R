@@ -96,7 +96,11 @@ aggregated_design <- function(m, progress = FALSE) {
   inputs <- replay_inputs(m)
   sender <- m$effects %in% c("sender", "both")
   receiver <- m$effects %in% c("receiver", "both")
-  agg <- if (m$model == "rem") {
+  shards <- if (is.null(m$shards)) 1L else m$shards
+  agg <- if (shards > 1) {
+    aggregate_shards(ev, inputs$natives, m$covariate_list, inputs$trans, length(m$labels), m$directed, !m$busy,
+                     inputs$windows, m$end_time, sender, receiver, m$model == "dem", shards)
+  } else if (m$model == "rem") {
     .Call(`_dyadix_preprocess_rem_aggregated`, ev, inputs$natives, m$covariate_list, inputs$trans,
           length(m$labels), progress, m$directed, inputs$windows, 0, m$end_time, sender, receiver)
   } else {
@@ -121,15 +125,17 @@ aggregated_design <- function(m, progress = FALSE) {
          n_intervals = sum(tab[rows, "intervals"]), n_rows = length(rows),
          loglik_offset = agg$interval_log_terms[status + 1] - sum(y * log(exposure) - lgamma(y + 1)))
   })
-  list(parts = parts, n_intervals = agg$intervals + agg$unavailable_intervals, aggregated = TRUE)
+  list(parts = parts, n_intervals = agg$intervals + agg$unavailable_intervals, aggregated = TRUE,
+       shards = if (is.null(agg$shards)) 1L else agg$shards, shard_bounds = agg$bounds)
 }
 
 # The design of every rate model: ONE place where the replay output becomes
 # the engine's input (X, y, exposure, actor codes, interval bounds). The
-# interval likelihood fits the aggregated table where merging pays; the
+# interval likelihood fits the aggregated table where merging pays (and
+# always when the replay runs in time shards); the
 # ordinal likelihood needs every interval's bounds.
 build_design <- function(m, progress = FALSE,
-                         aggregate = m$likelihood == "interval" && aggregation_helps(m)) {
+                         aggregate = m$likelihood == "interval" && (aggregation_helps(m) || isTRUE(m$shards > 1))) {
   if (aggregate) return(aggregated_design(m, progress))
   tab <- replay_table(m, progress)
   parts <- lapply(m$parts, function(p) {

@@ -64,6 +64,7 @@ summary.dyadix_rem <- function(object, ...) {
               loglik = object$loglik, df = object$df, aic = stats::AIC(ll), bic = stats::BIC(ll),
               events = object$nobs, dyads = object$n_dyads, intervals = object$n_intervals,
               aggregated = isTRUE(object$aggregated), compression = object$compression,
+              shards = if (is.null(object$shards)) 1L else object$shards,
               actors = length(object$actors), converged = object$converged,
               iterations = vapply(object$models, function(f) as.numeric(f$iterations), 0),
               sender_effects = lapply(object$models, `[[`, "sender_effects"),
@@ -87,7 +88,9 @@ print.summary.dyadix <- function(x, digits = max(3L, getOption("digits") - 3L),
       "\nAIC: ", format(x$aic, digits = digits + 3), "  BIC: ", format(x$bic, digits = digits + 3),
       "\nEvents: ", x$events, "  Actors: ", x$actors, "  Dyads: ", x$dyads, "  Intervals: ", x$intervals,
       "\n", if (x$aggregated) paste0("Intervals merged by their statistics: ", format(x$compression, digits = 3),
-                                     " intervals per fitted row\n"),
+                                     " intervals per fitted row",
+                                     if (isTRUE(x$shards > 1)) paste0(", replayed in ", x$shards, " time shards"),
+                                     "\n"),
       if (x$converged) paste0("Converged in ", paste(x$iterations, collapse = " and "), " iterations")
       else "The fit did NOT converge", "\n", sep = "")
   invisible(x)

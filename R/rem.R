@@ -3,7 +3,7 @@
 
 rem <- function(formula, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
-                origin = NULL, end_time = NULL, control = list(), progress = FALSE) {
+                origin = NULL, end_time = NULL, control = list(), progress = FALSE, shards = 1) {
   cl <- match.call()
   likelihood <- match_choice(likelihood, "likelihood", c("interval", "ordinal"))
   effects <- match_choice(effects, "effects", c("none", "sender", "receiver", "both"))
@@ -12,12 +12,13 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
   stream <- prepare_rem_events(events, actors, directed, origin)
   m <- model_spec("rem", list(rate = formula), c(rate = "formula"), stream, actors, covariates, directed,
                   likelihood, effects, end_time, busy = FALSE)
+  m$shards <- shard_setting(shards, likelihood)
   fit_model(m, cl, control, progress, events)
 }
 
 dem <- function(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
-                busy = TRUE, origin = NULL, end_time = NULL, control = list(), progress = FALSE) {
+                busy = TRUE, origin = NULL, end_time = NULL, control = list(), progress = FALSE, shards = 1) {
   cl <- match.call()
   likelihood <- match_choice(likelihood, "likelihood", c("interval", "ordinal"))
   effects <- match_choice(effects, "effects", c("none", "sender", "receiver", "both"))
@@ -27,6 +28,7 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
   stream <- prepare_dem_events(events, actors, directed, origin, busy)
   m <- model_spec("dem", list(start = start, end = end), c(start = "start", end = "end"), stream, actors,
                   covariates, directed, likelihood, effects, end_time, busy)
+  m$shards <- shard_setting(shards, likelihood)
   fit_model(m, cl, control, progress, events)
 }
 
@@ -147,6 +149,7 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
               converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
               n_intervals = design$n_intervals,
               aggregated = design$aggregated,
+              shards = if (is.null(design$shards)) 1L else design$shards,
               compression = sum(vapply(fits, `[[`, 0, "n_intervals")) / sum(vapply(fits, `[[`, 0, "n_rows")),
               n_dyads = if (m$directed) n * (n - 1) else n * (n - 1) / 2,
               call = cl, spec = m, events = events, actors = m$labels,

@@ -12,40 +12,21 @@ suppressPackageStartupMessages(library(dyadix))
 args <- commandArgs(trailingOnly = TRUE)
 workload <- if (length(args) > 0) args[1] else "rem200"
 mode <- if (length(args) > 1) args[2] else "aggregated"
-set.seed(42)
+source("bench/workloads.R")
 
 peak_mb <- function() {
   status <- readLines("/proc/self/status")
   as.numeric(gsub("[^0-9]", "", grep("^VmHWM", status, value = TRUE))) / 1024
 }
 
-random_pairs <- function(k, n) {
-  s <- sample.int(n, k, replace = TRUE)
-  r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
-  cbind(s, r)
-}
-
-if (workload == "rem200") {
-  # The relational workload of bench/preprocess.R with its continuous covariate
-  # replaced by a binary one (same group): counts, degrees and categories only.
-  n <- 200
-  size <- if (length(args) > 2) as.numeric(args[3]) else 5e4
-  group <- sample.int(4, n, replace = TRUE)
-  covariate <- outer(group, group, "==") + 0
-  terms <- c("inertia", "reciprocity", "degree_out_sender", "degree_in_sender", "degree_out_receiver",
-             "degree_in_receiver", "general_common_partner_OTP", "general_common_partner_ITP", "psABBA",
-             "same_group")
-  covariates <- c(vector("list", 9), list(covariate))
-} else {
-  n <- 1000
-  size <- if (length(args) > 2) as.numeric(args[3]) else 1e6
-  terms <- c("inertia", "reciprocity", "degree_out_sender", "degree_in_sender", "degree_out_receiver",
-             "degree_in_receiver")
-  covariates <- vector("list", length(terms))
-}
-events <- cbind(sort(runif(size, 0, size / 10)), random_pairs(size, n), 1)
-transformations <- rep("identity", length(terms))
-closing <- size / 10
+w <- bench_workload(workload, if (length(args) > 2) as.numeric(args[3]))
+n <- w$n
+size <- w$size
+terms <- w$terms
+covariates <- w$covariates
+events <- w$events
+transformations <- w$transformations
+closing <- w$closing
 
 # The Poisson fit with offset log(exposure): the package's engine when present,
 # else glm.fit on the same columns plus an intercept.

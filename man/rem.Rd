@@ -13,12 +13,14 @@ event, and the model is fitted by the package's own estimation routines.
 rem(formula, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"),
-    origin = NULL, end_time = NULL, control = list(), progress = FALSE)
+    origin = NULL, end_time = NULL, control = list(), progress = FALSE,
+    shards = 1)
 
 dem(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"), busy = TRUE,
-    origin = NULL, end_time = NULL, control = list(), progress = FALSE)
+    origin = NULL, end_time = NULL, control = list(), progress = FALSE,
+    shards = 1)
 }
 \arguments{
 \item{formula, start, end}{one-sided formulas of terms: the rate of events
@@ -54,6 +56,11 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
 \item{end_time}{end of observation; default the last event time.}
 \item{control}{fit settings: \code{tol}, \code{maxit}, \code{trace}.}
 \item{progress}{show progress of the replay and the fit.}
+\item{shards}{number of time shards of the replay (interval likelihood only). With
+  more than one, the observation window is cut at event times into shards of about
+  equal work, and each shard is replayed as one future of the \pkg{future} package
+  (which must be installed) under the plan the user set with \code{future::plan()};
+  dyadix starts no processes itself. See Details.}
 }
 \details{
 Terms of the formula:
@@ -77,11 +84,30 @@ The interval likelihood includes an intercept unless the formula has \code{0 +} 
 names. Coefficients of \code{dem()} fits are named \code{start:term} and
 \code{end:term}; the start model uses the dyads at risk of a start (not interacting,
 both actors available), the end model the interacting dyads.
+
+Time shards (\code{shards > 1}). The interval likelihood is fitted on the intervals
+merged by their statistics; these sums add up over time shards. A shard's worker
+receives the events up to the shard's end (and the covariate measurements up to it),
+replays the events before the shard's start without output to rebuild the statistics,
+and merges the intervals of its own time span; the master adds the shards' rows by
+their statistics and fits them. The result equals the one-shard fit (coefficients,
+standard errors, log-likelihood, interval counts) up to rounding: an interval that
+crosses a shard boundary is split into two pieces of one key whose lengths add up and
+is counted once. Boundaries are event (or covariate measurement) times; all events of
+one time fall in one shard. The work of a shard is its own replay plus the replay of
+every event before its start, so later shards get shorter time spans; a short stream
+with few distinct times may get fewer shards than asked (the fit's \code{shards}
+element says how many ran). Memory per worker: the events up to its shard's end
+(about 100 bytes per event row, including the window-expiry rows the replay adds),
+the statistics of every dyad (8 bytes per dyad and term plus about 100 bytes per
+dyad) and the merged rows of its shard; the master holds the whole stream and the
+shards' rows.
 }
 \value{
 An object of class \code{"dyadix_rem"} or \code{"dyadix_dem"}: a list with the
 coefficients, their covariance (inverse Fisher information), the log-likelihood, degrees
-of freedom, number of events (\code{nobs}), convergence, per rate model the full engine
+of freedom, number of events (\code{nobs}), convergence, the number of time shards
+replayed (\code{shards}), per rate model the full engine
 result (\code{models}, with actor effects named by actor), and what is needed to replay
 the model (\code{spec}: terms, windows, covariates, actors, the event stream). Methods:
 \code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},

@@ -126,7 +126,7 @@ void Interval_groups::grow() {
   }
 }
 
-void Interval_groups::add(std::uint32_t group, double length, double n_events) {
+void Interval_groups::add(std::uint32_t group, double length, double n_events, double count) {
   // Compensated (Neumaier) sum, so that the exposure of a key does not depend
   // on how many intervals it took.
   const double sum = exposure[group] + length;
@@ -134,13 +134,13 @@ void Interval_groups::add(std::uint32_t group, double length, double n_events) {
                                                                           : (length - sum) + exposure[group];
   exposure[group] = sum;
   events[group] += n_events;
-  intervals[group] += 1;
-  intervals_added += 1;
+  intervals[group] += count;
+  intervals_added += count;
 }
 
 std::size_t Interval_groups::n_used_groups() const {
   std::size_t used = 0;
-  for (const double n : intervals) used += n > 0;
+  for (std::size_t group = 0; group < exposure.size(); ++group) used += added(group);
   return used;
 }
 
@@ -164,7 +164,7 @@ arma::Mat<double> Interval_groups::table() const {
   arma::Mat<double> out(n_used_groups(), n_terms + n_parts + 3);
   arma::uword i = 0;
   for (std::size_t group = 0; group < exposure.size(); ++group) {
-    if (intervals[group] == 0) continue;
+    if (!added(group)) continue;
     const std::uint64_t* words = keys.data() + group * width;
     arma::uword c = 0;
     for (; c < n_terms; ++c) out(i, c) = value_of(words[c]);
@@ -221,6 +221,7 @@ public:
     for (std::size_t i = 0; i < n; ++i) {
       const unsigned int row = rows[i];
       close_row(row, t);
+      if (!began.empty()) began[row] = t;
       Open_interval& d = dyads[row];
       d.since = t;
       d.ending = durational && status[row] != 0;
@@ -245,16 +246,20 @@ public:
 
   // Ends the interval of `row` at time t with the events of its risk type
   // counted there; zero-length intervals are left out, as in the interval table.
+  // In a shard, an interval that began before the shard's start was counted
+  // there; its log term takes its whole length.
   void close_row(unsigned int row, double t) {
     const Open_interval& d = dyads[row];
     if (t == d.since) return;
     const double n_events = d.ending ? d.ends : d.starts;
+    const double from = began.empty() ? d.since : began[row];
+    const double count = from < d.since ? 0 : 1;
     if (d.group == Interval_groups::none) {
-      unavailable_intervals += 1;
+      unavailable_intervals += count;
       unavailable_events += n_events;
     } else {
-      groups.add(d.group, t - d.since, n_events);
-      if (n_events > 0) log_terms[d.ending] += n_events * std::log(t - d.since) - std::lgamma(n_events + 1);
+      groups.add(d.group, t - d.since, n_events, count);
+      if (n_events > 0) log_terms[d.ending] += n_events * std::log(t - from) - std::lgamma(n_events + 1);
     }
   }
 
@@ -282,6 +287,9 @@ public:
   std::vector<Open_interval> dyads;
   std::vector<unsigned int> counted;  // rows with counts to clear
   std::vector<std::uint64_t> words, hashes;  // keys of the rows being cut
+  // In a shard: per row, when its interval in progress began in the whole
+  // replay (before the shard's start for intervals it continues).
+  std::vector<double> began;
   double unavailable_intervals, unavailable_events;
   // Per risk type, the sum over intervals of y log(length) - log(y!): the
   // part of the full table's Poisson log-likelihood that merging changes.
@@ -304,11 +312,13 @@ Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& g
 
 // Replays every change point of a freshly built model (those up to `start`
 // only build history) and returns the aggregated table.
-Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts) {
+Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts, bool shard) {
   if (m.context.durational) m.context.reinitialize();
   unsigned int from = 0;
+  std::vector<double> began;
+  if (shard) began.assign(m.context.current.data.n_rows, 0.0);
   if (start != 0) {
-    replay::build(m, 0, start);
+    replay::build(m, 0, start, shard ? &began : nullptr);
     from = start;
   }
   const unsigned int to = m.n_changepoints;
@@ -319,6 +329,7 @@ Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_p
   for (unsigned int row = 0; row < table.data.n_rows; ++row) every_row[row] = row;
   for (auto& d : replay.dyads) d.since = time0;
   replay.cut_rows(every_row, time0);
+  replay.began = std::move(began);
   std::vector<unsigned int>().swap(every_row);
   std::vector<std::uint64_t>().swap(replay.words);
   std::vector<std::uint64_t>().swap(replay.hashes);
@@ -354,22 +365,41 @@ Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::stri
                                  std::vector<std::string> transformations, unsigned int n_actors,
                                  bool display_progress, bool directed, bool ignore_availability,
                                  Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                 double closing_time, bool sender_effects, bool receiver_effects) {
+                                 double closing_time, bool sender_effects, bool receiver_effects, bool shard) {
   const Key_parts parts{true, sender_effects, receiver_effects};
   if (events.n_rows == 0) return no_events(terms, parts);
   DEM model = preprocessing_dem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
                                 directed, ignore_availability, windows);
-  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts);
+  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
+                    shard);
 }
 
 Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
                                      Rcpp::List covariates, std::vector<std::string> transformations,
                                      unsigned int n_actors, bool display_progress, bool directed,
                                      Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                     double closing_time, bool sender_effects, bool receiver_effects) {
+                                     double closing_time, bool sender_effects, bool receiver_effects, bool shard) {
   const Key_parts parts{false, sender_effects, receiver_effects};
   if (events.n_rows == 0) return no_events(terms, parts);
   REM model = preprocessing_rem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
                                 directed, windows);
-  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts);
+  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
+                    shard);
+}
+
+arma::Mat<double> add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names) {
+  const std::size_t n_keys = key_names.size();
+  Interval_groups groups(key_names, Key_parts{});
+  for (R_xlen_t t = 0; t < tables.size(); ++t) {
+    SEXP table = tables[t];
+    if (!Rf_isMatrix(table) || TYPEOF(table) != REALSXP || static_cast<std::size_t>(Rf_ncols(table)) != n_keys + 3)
+      bridge::fail("Table " + std::to_string(t + 1) + " to add up must be a numeric matrix of the " +
+                   std::to_string(n_keys) + " key columns and exposure, events and intervals");
+    const double* rows = REAL(table);
+    const std::size_t n = static_cast<std::size_t>(Rf_nrows(table));
+    const double* sums = rows + n * n_keys;
+    for (std::size_t i = 0; i < n; ++i)
+      groups.add(groups.group_of(rows + i, n, 0, 0, 0), sums[i], sums[n + i], sums[2 * n + i]);
+  }
+  return groups.table();
 }

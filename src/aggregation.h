@@ -46,11 +46,13 @@ public:
   void prefetch(std::uint64_t h) const;
   std::uint32_t find_or_add(const std::uint64_t* words, std::uint64_t h);
 
-  // Adds one interval of the given length, ending with `events` events.
-  void add(std::uint32_t group, double length, double events);
+  // Adds an interval of the given length, ending with `events` events; it
+  // counts as `count` intervals (0 for the rest of one already counted).
+  void add(std::uint32_t group, double length, double events, double count = 1);
 
   std::size_t n_groups() const { return exposure.size(); }
-  // Groups that received at least one interval, and the intervals added.
+  // Groups that received at least one interval (or the rest of one), and the
+  // intervals added.
   std::size_t n_used_groups() const;
   double n_intervals() const { return intervals_added; }
   // Bytes held by the keys, their sums and the hash table.
@@ -74,6 +76,8 @@ private:
   std::vector<std::uint64_t> key;  // scratch: the key being looked up
 
   void grow();
+  // Whether the group received an interval or the rest of one.
+  bool added(std::size_t group) const { return intervals[group] > 0 || exposure[group] > 0; }
 };
 
 // The aggregated preprocessing of the durational model: the arguments of
@@ -85,18 +89,30 @@ private:
 // (or an occurrence) and of an end, the sum of y log(length) - log(y!) over
 // the intervals, with which the full table's log-likelihood is recovered
 // from the aggregated one.
+// With `shard`, the replay is one time shard of a longer one (start_time the
+// shard's start, closing_time its end, on change points): an interval in
+// progress at the start continues one that the previous shard counted, so it
+// adds its exposure but no interval, and its log term uses its whole length.
+// The shards' sums by key then add up to those of the whole replay.
 Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
                                  std::vector<std::string> transformations, unsigned int n_actors,
                                  bool display_progress, bool directed, bool ignore_availability,
                                  Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                 double closing_time, bool sender_effects, bool receiver_effects);
+                                 double closing_time, bool sender_effects, bool receiver_effects,
+                                 bool shard = false);
 
 // The same for the relational model (arguments of preprocess_rem, then the two flags).
 Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
                                      Rcpp::List covariates, std::vector<std::string> transformations,
                                      unsigned int n_actors, bool display_progress, bool directed,
                                      Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                     double closing_time, bool sender_effects, bool receiver_effects);
+                                     double closing_time, bool sender_effects, bool receiver_effects,
+                                     bool shard = false);
+
+// Adds up aggregated tables (a list of numeric matrices, read in place): their
+// columns are the key columns (named by key_names, compared as the replay
+// compares keys), then exposure, events and intervals. Returns one row per
+// distinct key, in order of first appearance, with the three sums.
+arma::Mat<double> add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names);
 
 #endif
-

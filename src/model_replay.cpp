@@ -119,57 +119,50 @@ void apply_changepoint(Model_state& m, unsigned int k, Changes& changes) {
                     static_cast<unsigned int>(events(e, 3)), changes);
 }
 
-void record_snapshot(Dyad_snapshots& store, const arma::Mat<double>& table, const std::vector<unsigned int>& rows,
-                     double t, std::vector<double*>& slots) {
-  slots.resize(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    slots[i] = store.append_row(rows[i]);
-    slots[i][snapshot_col::time] = t;
-  }
-  for (arma::uword c = 0; c < table.n_cols; ++c) {
-    const double* column = table.colptr(c);
-    const unsigned int to = snapshot_col::of(static_cast<unsigned int>(c));
-    for (std::size_t i = 0; i < rows.size(); ++i) slots[i][to] = column[rows[i]];
-  }
-}
-
-void build(Model_state& m, unsigned int from, unsigned int to) {
+void build(Model_state& m, unsigned int from, unsigned int to, std::vector<double>* last_cut) {
   bridge::Progress_bar bar(std::max(1u, to > from ? to - from : 0u), m.display_progress);
-  Changes changes{false, {}, {}};
+  Changes changes{last_cut != nullptr, {}, {}};
   for (unsigned int k = from; k < to; ++k) {
     bar.tick();
     apply_changepoint(m, k, changes);
+    if (last_cut != nullptr)
+      for (const unsigned int row : changes.rows) (*last_cut)[row] = m.changepoints[k];
     clear_event_flags(m.context.current, changes);
   }
 }
 
 void clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time,
                const Table_allocator& allocate) {
-  Current_Stat& table = m.context.current;
-  const unsigned int n_rows = table.data.n_rows;
-  Dyad_snapshots store(n_rows, table.data.n_cols + 1);
+  const unsigned int n_rows = m.context.current.data.n_rows;
   const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
-  std::vector<double*> slots;
-  std::vector<unsigned int> every_row(n_rows);
-  for (unsigned int row = 0; row < n_rows; ++row) every_row[row] = row;
-  record_snapshot(store, table.data, every_row, time0, slots);
-  std::vector<unsigned int>().swap(every_row);
-
-  bridge::Progress_bar bar(std::max(1u, to > from ? to - from : 0u), m.display_progress);
-  Changes changes{true, {}, {}};
-  double t_last = time0;
-  for (unsigned int k = from; k < to; ++k) {
-    bar.tick();
-    apply_changepoint(m, k, changes);
-    const double t = m.changepoints[k];
-    sort_distinct_rows(changes.rows);
-    record_snapshot(store, table.data, changes.rows, t, slots);
-    clear_event_flags(table, changes);
-    t_last = t;
-  }
+  const double t_last = to > from ? m.changepoints.at(to - 1) : time0;
   // The closing time is raised to the last change point (NaN means exactly that).
   const double closing = end_time > t_last ? end_time : t_last;
-  store.intervals(closing, allocate);
+  bridge::Progress_bar bar(std::max(1u, to > from ? 2 * (to - from) : 0u), m.display_progress);
+  Interval_writer writer(n_rows, time0);
+  Changes changes{true, {}, {}};
+  // Each pass replays from the same state: the first on a copy, counting
+  // intervals; the second on the model, writing them.
+  const auto replay = [&](Model_state& state, auto&& take) {
+    for (unsigned int k = from; k < to; ++k) {
+      bar.tick();
+      apply_changepoint(state, k, changes);
+      sort_distinct_rows(changes.rows);
+      take(state.context.current.data, changes.rows, state.changepoints[k]);
+      clear_event_flags(state.context.current, changes);
+    }
+  };
+  {
+    Model_state copy = m;
+    replay(copy, [&writer](const arma::Mat<double>&, const std::vector<unsigned int>& rows, double t) {
+      writer.count(rows, t);
+    });
+  }
+  writer.start(m.context.current.data, closing, allocate);
+  replay(m, [&writer](const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t) {
+    writer.record(table, rows, t);
+  });
+  writer.finish();
   if (reinit) m.context.reinitialize();
 }
 

@@ -69,17 +69,16 @@ inline void clear_event_flags(Current_Stat& table, const Changes& changes) {
 }
 
 // Replays change points from..to-1 into the data context, without output.
-void build(Model_state& m, unsigned int from, unsigned int to);
-
-// Records the listed rows (ascending) of the dyad table at time t. The table
-// is read column by column, so runs of neighbouring rows are read together.
-void record_snapshot(Dyad_snapshots& store, const arma::Mat<double>& table, const std::vector<unsigned int>& rows,
-                     double t, std::vector<double*>& slots);
+// With last_cut (one entry per dyad row), each row's entry is set to the time
+// of the last change point that changed the row.
+void build(Model_state& m, unsigned int from, unsigned int to, std::vector<double>* last_cut = nullptr);
 
 // Replays change points from..to-1 and writes the interval table into the
 // storage `allocate` hands out: a snapshot of every dyad before the first
-// change point, then at each change point the rows it changed. With reinit
-// the data context is reset afterwards.
+// change point, then at each change point the rows it changed. The replay
+// runs twice, first on a copy of the state to count each dyad's intervals,
+// then writing them into their rows. With reinit the data context is reset
+// afterwards.
 void clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time,
                const Table_allocator& allocate);
 

@@ -612,36 +612,66 @@ extern "C" SEXP _dyadix_ordinal_fit(SEXP XSEXP, SEXP startSEXP, SEXP endSEXP, SE
 
 // Aggregated preprocessing
 
-extern "C" SEXP _dyadix_preprocess_aggregated(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP,
-                                              SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP progressSEXP,
-                                              SEXP directedSEXP, SEXP ignore_availabilitySEXP, SEXP windowsSEXP,
-                                              SEXP start_timeSEXP, SEXP closing_timeSEXP, SEXP senderSEXP,
-                                              SEXP receiverSEXP) {
+// The aggregated replay of either model (durationalSEXP; R's shared TRUE or
+// FALSE from the fixed entries), whole or as one time shard; the relational
+// model has no ignore_availability argument (nullptr).
+static SEXP aggregated_replay(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                              SEXP n_actorsSEXP, SEXP progressSEXP, SEXP directedSEXP,
+                              SEXP ignore_availabilitySEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
+                              SEXP closing_timeSEXP, SEXP senderSEXP, SEXP receiverSEXP, SEXP durationalSEXP,
+                              bool shard) {
   return frame::run([&]() -> RObject {
     Preprocess_args a = read_preprocess_args(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP,
                                              n_actorsSEXP, progressSEXP, directedSEXP, ignore_availabilitySEXP,
                                              windowsSEXP, start_timeSEXP, closing_timeSEXP);
     const bool sender = arguments::as_bool(senderSEXP, "sender");
     const bool receiver = arguments::as_bool(receiverSEXP, "receiver");
-    return preprocess_aggregated(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
-                                 a.progress, a.directed, a.ignore_availability, a.windows, a.start_time,
-                                 a.closing_time, sender, receiver);
+    if (arguments::as_bool(durationalSEXP, "durational"))
+      return preprocess_aggregated(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
+                                   a.progress, a.directed, a.ignore_availability, a.windows, a.start_time,
+                                   a.closing_time, sender, receiver, shard);
+    return preprocess_rem_aggregated(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
+                                     a.progress, a.directed, a.windows, a.start_time, a.closing_time, sender,
+                                     receiver, shard);
   });
+}
+
+extern "C" SEXP _dyadix_preprocess_aggregated(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP,
+                                              SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP progressSEXP,
+                                              SEXP directedSEXP, SEXP ignore_availabilitySEXP, SEXP windowsSEXP,
+                                              SEXP start_timeSEXP, SEXP closing_timeSEXP, SEXP senderSEXP,
+                                              SEXP receiverSEXP) {
+  return aggregated_replay(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP, n_actorsSEXP, progressSEXP,
+                           directedSEXP, ignore_availabilitySEXP, windowsSEXP, start_timeSEXP, closing_timeSEXP,
+                           senderSEXP, receiverSEXP, Rf_ScalarLogical(1), false);
 }
 
 extern "C" SEXP _dyadix_preprocess_rem_aggregated(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP,
                                                   SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP progressSEXP,
                                                   SEXP directedSEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
                                                   SEXP closing_timeSEXP, SEXP senderSEXP, SEXP receiverSEXP) {
+  return aggregated_replay(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP, n_actorsSEXP, progressSEXP,
+                           directedSEXP, nullptr, windowsSEXP, start_timeSEXP, closing_timeSEXP, senderSEXP,
+                           receiverSEXP, Rf_ScalarLogical(0), false);
+}
+
+// One time shard of the aggregated replay of either model (durational or
+// relational): the aggregated preprocessing's arguments, then the model.
+extern "C" SEXP _dyadix_preprocess_aggregated_shard(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP,
+                                                    SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP progressSEXP,
+                                                    SEXP directedSEXP, SEXP ignore_availabilitySEXP,
+                                                    SEXP windowsSEXP, SEXP start_timeSEXP, SEXP closing_timeSEXP,
+                                                    SEXP senderSEXP, SEXP receiverSEXP, SEXP durationalSEXP) {
+  return aggregated_replay(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP, n_actorsSEXP, progressSEXP,
+                           directedSEXP, ignore_availabilitySEXP, windowsSEXP, start_timeSEXP, closing_timeSEXP,
+                           senderSEXP, receiverSEXP, durationalSEXP, true);
+}
+
+extern "C" SEXP _dyadix_add_aggregated_rows(SEXP tablesSEXP, SEXP key_namesSEXP) {
   return frame::run([&]() -> RObject {
-    Preprocess_args a = read_preprocess_args(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP,
-                                             n_actorsSEXP, progressSEXP, directedSEXP, nullptr, windowsSEXP,
-                                             start_timeSEXP, closing_timeSEXP);
-    const bool sender = arguments::as_bool(senderSEXP, "sender");
-    const bool receiver = arguments::as_bool(receiverSEXP, "receiver");
-    return preprocess_rem_aggregated(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
-                                     a.progress, a.directed, a.windows, a.start_time, a.closing_time, sender,
-                                     receiver);
+    input_parameter<Rcpp::List>::type tables(tablesSEXP);
+    input_parameter<std::vector<std::string>>::type key_names(key_namesSEXP);
+    return wrap(add_aggregated_rows(tables, key_names));
   });
 }
 
@@ -686,6 +716,8 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(ordinal_fit, 9),
     CALLDEF(preprocess_aggregated, 13),
     CALLDEF(preprocess_rem_aggregated, 12),
+    CALLDEF(preprocess_aggregated_shard, 14),
+    CALLDEF(add_aggregated_rows, 2),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "dyad_columns.h"
+#include "huge_pages.h"
 #include "r_bridge.h"
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -31,18 +29,19 @@ inline uint64_t ascending_key(double x) {
   return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
 }
 
-// Stable LSD radix sort (11-bit digits) of `order` by key[order[i]]; digits
-// on which all keys agree are skipped. Keys and positions move as two arrays.
-void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& order) {
-  const int bits = 11, passes = 6;
-  const size_t n = order.size(), buckets = size_t(1) << bits, mask = buckets - 1;
-  std::vector<uint64_t> keys(n), key_buffer(n);
-  std::vector<arma::uword> order_buffer(n);
-  std::vector<size_t> count(buckets * passes, 0);
-  for (size_t i = 0; i < n; ++i) {
-    keys[i] = key[order[i]];
+// Stable LSD radix sort (11-bit digits, the lowest `passes` of them) of keys,
+// carrying order along; digits on which all keys agree are skipped. The
+// buffers are the caller's, so that repeated sorts reuse them.
+template <typename Index>
+void radix_sort_pairs(std::vector<uint64_t>& keys, std::vector<Index>& order, int passes,
+                      std::vector<uint64_t>& key_buffer, std::vector<Index>& order_buffer, std::vector<size_t>& count) {
+  const int bits = 11;
+  const size_t n = keys.size(), buckets = size_t(1) << bits, mask = buckets - 1;
+  key_buffer.resize(n);
+  order_buffer.resize(n);
+  count.assign(buckets * passes, 0);
+  for (size_t i = 0; i < n; ++i)
     for (int p = 0; p < passes; ++p) ++count[p * buckets + ((keys[i] >> (p * bits)) & mask)];
-  }
   for (int p = 0; p < passes; ++p) {
     size_t* c = &count[p * buckets];
     if (std::any_of(c, c + buckets, [n](size_t k) { return k == n; })) continue;
@@ -60,6 +59,16 @@ void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& o
     keys.swap(key_buffer);
     order.swap(order_buffer);
   }
+}
+
+// Stable radix sort of `order` by key[order[i]].
+void radix_sort_by(const std::vector<uint64_t>& key, std::vector<arma::uword>& order) {
+  std::vector<uint64_t> keys(order.size());
+  for (size_t i = 0; i < order.size(); ++i) keys[i] = key[order[i]];
+  std::vector<uint64_t> key_buffer;
+  std::vector<arma::uword> order_buffer;
+  std::vector<size_t> count;
+  radix_sort_pairs(keys, order, 6, key_buffer, order_buffer, count);
 }
 
 // Positions 0..n-1 in stable ascending order of key.
@@ -168,131 +177,122 @@ arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
   return out;
 }
 
-namespace {
-
-// Chunks come straight from the system where it allows, so that releasing one
-// returns its pages at once (memory from malloc may stay with the process).
-double* map_chunk(std::size_t bytes) {
-#if defined(__unix__) || defined(__APPLE__)
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<double*>(p);
-#else
-  return new double[bytes / sizeof(double)];
-#endif
+void Staged_cells::reset(std::vector<unsigned int> output_columns, std::size_t entries) {
+  columns = std::move(output_columns);
+  capacity = entries;
+  rows.clear();
+  rows.reserve(capacity);
+  values.assign(columns.size() * capacity, 0.0);
 }
 
-void unmap_chunk(double* data, std::size_t bytes) {
-#if defined(__unix__) || defined(__APPLE__)
-  munmap(data, bytes);
-#else
-  (void)bytes;
-  delete[] data;
-#endif
-}
-
-const std::size_t first_chunk_bytes = std::size_t(64) << 10;
-const std::size_t last_chunk_bytes = std::size_t(16) << 20;
-const unsigned int max_groups = 256;
-
-}  // namespace
-
-Dyad_snapshots::Dyad_snapshots(unsigned int n_dyads, unsigned int n_cols)
-    : n_cols(n_cols),
-      n_rows(0),
-      block_doubles(static_cast<std::size_t>(rows_per_block) * n_cols + 1),
-      dyads_per_group(std::max(1u, (n_dyads + max_groups - 1) / max_groups)),
-      groups(n_dyads == 0 ? 0 : (n_dyads + dyads_per_group - 1) / dyads_per_group, Group{{}, 0, 0}),
-      first_block(n_dyads, nullptr),
-      last_block(n_dyads, nullptr),
-      rows_in_last(n_dyads, 0),
-      rows_of(n_dyads, 0),
-      held_bytes(0) {}
-
-Dyad_snapshots::~Dyad_snapshots() {
-  for (Group& group : groups) release(group);
-}
-
-void Dyad_snapshots::release(Group& group) {
-  for (const Chunk& chunk : group.chunks) {
-    unmap_chunk(chunk.data, chunk.bytes);
-    held_bytes -= chunk.bytes;
+void Staged_cells::flush(double* out, std::size_t n_out) {
+  const std::size_t n = rows.size();
+  if (n == 0) return;
+  // Entries by row, stably, on as many 11-bit digits as the largest row needs.
+  const std::uint64_t largest = *std::max_element(rows.begin(), rows.end());
+  int passes = 1;
+  while (passes < 6 && (largest >> (passes * 11)) != 0) ++passes;
+  keys.assign(rows.begin(), rows.end());
+  order.resize(n);
+  std::iota(order.begin(), order.end(), 0u);
+  radix_sort_pairs(keys, order, passes, key_buffer, order_buffer, count);
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    double* const to = out + static_cast<std::size_t>(columns[k]) * n_out;
+    const double* const from = values_of(k);
+    for (std::size_t i = 0; i < n; ++i) to[keys[i]] = from[order[i]];
   }
-  group.chunks.clear();
-  group.used = group.capacity = 0;
+  rows.clear();
 }
 
-double* Dyad_snapshots::new_block(unsigned int row) {
-  Group& group = groups[row / dyads_per_group];
-  if (group.used + block_doubles > group.capacity) {
-    // Chunks double in size up to a cap; pages are resident only once written.
-    std::size_t bytes = group.chunks.empty() ? first_chunk_bytes
-                                             : std::min(2 * group.chunks.back().bytes, last_chunk_bytes);
-    bytes = std::max(bytes, block_doubles * sizeof(double));
-    group.chunks.push_back(Chunk{map_chunk(bytes), bytes});
-    held_bytes += bytes;
-    group.used = 0;
-    group.capacity = bytes / sizeof(double);
+Interval_writer::Interval_writer(unsigned int n_dyads, double time0)
+    : time0(time0), closing(time0), last_time(n_dyads, time0), next(n_dyads, 0), limit(n_dyads, 0), n_out(0) {}
+
+// An interval is kept unless its end equals its start (a NaN keeps it).
+static inline bool has_length(double start, double end) { return !(end == start); }
+
+void Interval_writer::count(const std::vector<unsigned int>& rows, double t) {
+  for (const unsigned int d : rows) {
+    next[d] += has_length(last_time[d], t);
+    last_time[d] = t;
   }
-  double* block = group.chunks.back().data + group.used;
-  group.used += block_doubles;
-  return block;
 }
 
-// The link to the next block of a chain, kept in the block's last slot.
-static inline double*& next_of(double* block, std::size_t block_doubles) {
-  return *reinterpret_cast<double**>(block + block_doubles - 1);
-}
-
-double* Dyad_snapshots::append_row(unsigned int row) {
-  if (first_block[row] == nullptr || rows_in_last[row] == rows_per_block) {
-    double* b = new_block(row);
-    next_of(b, block_doubles) = nullptr;
-    if (first_block[row] == nullptr)
-      first_block[row] = b;
-    else
-      next_of(last_block[row], block_doubles) = b;
-    last_block[row] = b;
-    rows_in_last[row] = 0;
+void Interval_writer::start(const arma::Mat<double>& table, double closing_time, const Table_allocator& allocate) {
+  closing = closing_time;
+  n_out = 0;
+  for (std::size_t d = 0; d < next.size(); ++d) {
+    const std::size_t intervals = next[d] + has_length(last_time[d], closing);
+    next[d] = n_out;
+    n_out += intervals;
+    limit[d] = n_out;
+    last_time[d] = time0;
   }
-  ++rows_of[row];
-  ++n_rows;
-  return last_block[row] + static_cast<std::size_t>(rows_in_last[row]++) * n_cols;
+  out = allocate(n_out, table.n_cols + 2);
+  prefer_huge_pages(out, n_out * (table.n_cols + 2) * sizeof(double));
+  // A stage of at most 1/16 of the table's rows (and 2^19): each write of it
+  // puts several consecutive rows of most dyads into each column.
+  const std::size_t capacity = std::min<std::size_t>(std::size_t(1) << 19, std::max<std::size_t>(4096, n_out / 16));
+  std::vector<unsigned int> value_columns{interval_col::start};
+  for (unsigned int c = 0; c < table.n_cols; ++c)
+    if (c != dyad_col::event) value_columns.push_back(interval_col::of(c));
+  opened.reset(value_columns, capacity);
+  closed.reset({interval_col::end, interval_col::of(dyad_col::event)}, capacity);
+  std::vector<unsigned int> every_row(table.n_rows);
+  std::iota(every_row.begin(), every_row.end(), 0u);
+  open(table, every_row, time0);
 }
 
-void Dyad_snapshots::intervals(double closing_time, const Table_allocator& allocate) {
-  int pass = 0;
-  write_intervals(
-      [this, &pass](auto&& visit) {
-        // The first pass counts; the second writes and releases each group
-        // of dyads once its last dyad is written.
-        const bool writing = pass++ == 1;
-        for (std::size_t dyad = 0; dyad < first_block.size(); ++dyad) {
-          double* b = first_block[dyad];
-          std::size_t left = rows_of[dyad];
-          const double* previous = nullptr;
-          while (left > 0) {
-            const std::size_t here = std::min<std::size_t>(left, rows_per_block);
-            for (std::size_t j = 0; j < here; ++j) {
-              const double* row = b + j * n_cols;
-              if (previous != nullptr) visit(previous, row);
-              previous = row;
-            }
-            left -= here;
-            b = next_of(b, block_doubles);
-          }
-          if (previous != nullptr) visit(previous, nullptr);
-          if (writing && ((dyad + 1) % dyads_per_group == 0 || dyad + 1 == first_block.size())) {
-            for (std::size_t d = dyad / dyads_per_group * dyads_per_group; d <= dyad; ++d)
-              first_block[d] = last_block[d] = nullptr;
-            release(groups[dyad / dyads_per_group]);
-          }
-        }
-      },
-      n_cols, closing_time,
-      [&allocate](arma::uword rows, arma::uword cols) { return allocate(rows, cols); });
-  n_rows = 0;
-  std::fill(rows_of.begin(), rows_of.end(), 0);
+void Interval_writer::open(const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t) {
+  // A snapshot whose interval will be dropped has no row left: it is skipped.
+  open_rows.clear();
+  open_at.clear();
+  for (const unsigned int d : rows) {
+    last_time[d] = t;
+    if (next[d] < limit[d]) {
+      open_rows.push_back(d);
+      open_at.push_back(next[d]);
+    }
+  }
+  for (std::size_t first = 0; first < open_rows.size();) {
+    if (opened.full()) opened.flush(out, n_out);
+    const std::size_t n = std::min(open_rows.size() - first, opened.room());
+    const std::size_t at = opened.rows.size();
+    opened.rows.insert(opened.rows.end(), open_at.begin() + first, open_at.begin() + first + n);
+    std::fill_n(opened.values_of(0) + at, n, t);
+    unsigned int k = 1;
+    for (unsigned int c = 0; c < table.n_cols; ++c) {
+      if (c == dyad_col::event) continue;
+      const double* from = table.colptr(c);
+      double* to = opened.values_of(k++) + at;
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[open_rows[first + i]];
+    }
+    first += n;
+  }
+}
+
+void Interval_writer::close(unsigned int dyad, double end, double flag) {
+  if (next[dyad] >= limit[dyad]) bridge::fail("Interval table: a dyad has more intervals than counted");
+  if (closed.full()) closed.flush(out, n_out);
+  const std::size_t at = closed.rows.size();
+  closed.values_of(0)[at] = end;
+  closed.values_of(1)[at] = flag;
+  closed.rows.push_back(next[dyad]++);
+}
+
+void Interval_writer::record(const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t) {
+  const double* const event = table.colptr(dyad_col::event);
+  for (const unsigned int d : rows)
+    if (has_length(last_time[d], t)) close(d, t, event[d]);  // otherwise the open row is taken over
+  open(table, rows, t);
+}
+
+void Interval_writer::finish() {
+  for (std::size_t d = 0; d < next.size(); ++d) {
+    if (has_length(last_time[d], closing)) close(static_cast<unsigned int>(d), closing, 0.0);
+    if (next[d] != limit[d]) bridge::fail("Interval table: a dyad has fewer intervals than counted");
+  }
+  opened.flush(out, n_out);
+  closed.flush(out, n_out);
 }
 
 arma::Col<unsigned int> topk_indices(const arma::Col<double>& values, unsigned int k) {

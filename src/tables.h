@@ -29,49 +29,68 @@ inline Table_allocator r_matrix_storage(Rcpp::NumericMatrix& out) {
   };
 }
 
-// Snapshot rows recorded dyad by dyad in time order, for the preprocessing:
-// each dyad's rows lie in a chain of small blocks carved from chunks of its
-// dyad group (a run of consecutive dyads), so the interval table is assembled
-// with sequential reads and no sort, and each group's chunks are returned to
-// the system as soon as its dyads' intervals are written.
-class Dyad_snapshots {
+// Output cells waiting to be written: per entry its output row and its values
+// for a fixed set of output columns, in arrival order. Written when full, in
+// ascending output row (stable: of two entries for one row the later wins),
+// so that the writes sweep each column in order.
+class Staged_cells {
 public:
-  Dyad_snapshots(unsigned int n_dyads, unsigned int n_cols);
-  ~Dyad_snapshots();
-  Dyad_snapshots(const Dyad_snapshots&) = delete;
-  Dyad_snapshots& operator=(const Dyad_snapshots&) = delete;
-  // Space for the next row (n_cols values) of dyad `row` (0-based), to be filled.
-  double* append_row(unsigned int row);
-  // The interval table (as do_call_full_cpp: end, start, key, status, event
-  // flag of the next row, payload), dyads in row order, written into the
-  // storage `allocate` hands out. Releases the rows while writing: the store
-  // is empty afterwards.
-  void intervals(double closing_time, const Table_allocator& allocate);
-  // Bytes of the chunks held now.
-  std::size_t bytes() const { return held_bytes; }
-
-  static const unsigned int rows_per_block = 8;
-  unsigned int n_cols;
-  std::size_t n_rows;
+  void reset(std::vector<unsigned int> columns, std::size_t capacity);
+  bool full() const { return rows.size() == capacity; }
+  std::size_t room() const { return capacity - rows.size(); }
+  // Value slot k (0-based, as in columns) of the entry at position i.
+  double* values_of(std::size_t k) { return values.data() + k * capacity; }
+  std::vector<std::uint64_t> rows;  // output row of each entry
+  // Writes the entries into the column-major `out` of n_out rows; empties the stage.
+  void flush(double* out, std::size_t n_out);
 
 private:
-  struct Chunk {
-    double* data;
-    std::size_t bytes;
-  };
-  struct Group {
-    std::vector<Chunk> chunks;
-    std::size_t used, capacity;  // doubles of the last chunk
-  };
-  std::size_t block_doubles;  // rows_per_block rows, then the link to the next block
-  unsigned int dyads_per_group;
-  std::vector<Group> groups;
-  std::vector<double*> first_block, last_block;       // per dyad
-  std::vector<std::uint32_t> rows_in_last, rows_of;  // per dyad
-  std::size_t held_bytes;
+  std::vector<unsigned int> columns;
+  std::vector<double> values;  // column-major, capacity per column
+  std::size_t capacity = 0;
+  // Sorting space, kept between writes: rows and entry numbers, and their copies.
+  std::vector<std::uint64_t> keys, key_buffer;
+  std::vector<std::uint32_t> order, order_buffer;
+  std::vector<std::size_t> count;
+};
 
-  double* new_block(unsigned int row);
-  void release(Group& group);
+// The interval table of the preprocessing (as do_call_full_cpp: end, start,
+// then the dyad table row, with the event flag of the dyad's next snapshot),
+// written in two passes over the same replay. A dyad's snapshot is a copy of
+// its table row at a change point; its interval runs to the dyad's next
+// snapshot, or to the closing time, and is dropped when of zero length.
+// The first pass counts each dyad's intervals, which fixes the block of output
+// rows of every dyad (dyads in row order, then time). The second gives each
+// snapshot its output row: values and start when it is taken, end and the
+// next snapshot's event flag when that comes; the cells are staged and written
+// in row order, a bounded stage at a time.
+class Interval_writer {
+public:
+  // Every dyad has a snapshot at time0.
+  Interval_writer(unsigned int n_dyads, double time0);
+  // First pass: the listed dyads (ascending, distinct) have a snapshot at t.
+  void count(const std::vector<unsigned int>& rows, double t);
+  // Ends the count at the closing time, takes the table's storage from `allocate` and
+  // takes the snapshot of every row of `table` (the dyad table) at time0.
+  void start(const arma::Mat<double>& table, double closing_time, const Table_allocator& allocate);
+  // Second pass: snapshots of the listed rows (ascending, distinct) at t, as
+  // they were counted.
+  void record(const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t);
+  // Closes every dyad's last interval: the table is complete.
+  void finish();
+
+private:
+  double time0, closing;
+  std::vector<double> last_time;   // per dyad: time of its latest snapshot
+  std::vector<std::size_t> next;   // per dyad: intervals counted; then the output row of the open snapshot
+  std::vector<std::size_t> limit;  // per dyad: one past its last output row
+  std::vector<unsigned int> open_rows;
+  std::vector<std::size_t> open_at;
+  Staged_cells opened, closed;  // start and row values; end and event flag
+  std::size_t n_out;
+  double* out = nullptr;
+  void open(const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t);
+  void close(unsigned int dyad, double end, double flag);
 };
 
 // 0-based positions of the k largest values, descending, ties by position.

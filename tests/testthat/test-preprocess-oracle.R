@@ -319,9 +319,10 @@ transformation_cycle <- c("identity", "log", "bin", "sig", "recip")
 # A full stream description: sorted events (stable, as the routine sorts),
 # the input matrix, terms with rotating transformations and covariates.
 make_stream <- function(model, seed, n, directed, terms, ignore_availability = TRUE, same_pair = FALSE,
-                        windows = c("5" = 1, "8" = 2), markers = TRUE, cuts = TRUE, measure_between = TRUE) {
+                        windows = c("5" = 1, "8" = 2), markers = TRUE, cuts = TRUE, measure_between = TRUE,
+                        slots = if (model == "dem") 36 else 40) {
   set.seed(seed)
-  core <- if (model == "dem") dem_core(n, directed, ignore_availability, same_pair) else rem_core(n, directed)
+  core <- if (model == "dem") dem_core(n, directed, ignore_availability, same_pair, slots) else rem_core(n, directed, slots)
   marker_kinds <- if (model == "dem") c(2, 4, 5, 9) else c(0, 2, 4, 9)
   input <- with_extras(core, n, windows, marker_kinds, if (markers) 5 else 0, if (cuts) 2 else 0)
   transformations <- transformation_cycle[(seq_along(terms) + seed) %% 5 + 1]
@@ -412,6 +413,14 @@ test_that("relational interval tables match the definitions on random streams", 
                      terms = rem_terms[[if (directed) "directed" else "undirected"]])
     expect_sound_table(run_stream(x), x, sprintf("rem seed %d, directed %s", seed, directed))
   }
+})
+
+# Long enough that the table is written in several stages of staged cells.
+test_that("a long relational stream's interval table matches the definitions", {
+  x <- make_stream("rem", 5, n = 5, directed = TRUE, terms = rem_terms$directed, slots = 500)
+  out <- run_stream(x)
+  expect_gt(nrow(out), 8192)
+  expect_sound_table(out, x, "long rem stream")
 })
 
 # Every change point of these streams holds an occurrence: no markers, cuts,

@@ -1,0 +1,36 @@
+# Relational benchmark workloads shared by bench/aggregate.R and bench/shard.R
+# (run from the repository root: source("bench/workloads.R")).
+#   rem200:  n = 200 directed actors, 10 relational terms (counts, degrees, common
+#            partners, a participation shift, a binary same-group covariate),
+#            default 50,000 events
+#   rem1000: n = 1000, inertia, reciprocity and four degree terms, default 10^6 events
+# Events are uniform in time over (0, size / 10), pairs uniform; seed 42.
+bench_workload <- function(workload = "rem200", size = NULL) {
+  set.seed(42)
+  random_pairs <- function(k, n) {
+    s <- sample.int(n, k, replace = TRUE)
+    r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
+    cbind(s, r)
+  }
+  if (workload == "rem200") {
+    # The relational workload of bench/preprocess.R with its continuous covariate
+    # replaced by a binary one (same group): counts, degrees and categories only.
+    n <- 200
+    if (is.null(size)) size <- 5e4
+    group <- sample.int(4, n, replace = TRUE)
+    covariate <- outer(group, group, "==") + 0
+    terms <- c("inertia", "reciprocity", "degree_out_sender", "degree_in_sender", "degree_out_receiver",
+               "degree_in_receiver", "general_common_partner_OTP", "general_common_partner_ITP", "psABBA",
+               "same_group")
+    covariates <- c(vector("list", 9), list(covariate))
+  } else {
+    n <- 1000
+    if (is.null(size)) size <- 1e6
+    terms <- c("inertia", "reciprocity", "degree_out_sender", "degree_in_sender", "degree_out_receiver",
+               "degree_in_receiver")
+    covariates <- vector("list", length(terms))
+  }
+  events <- cbind(sort(runif(size, 0, size / 10)), random_pairs(size, n), 1)
+  list(n = n, size = size, terms = terms, covariates = covariates, events = events,
+       transformations = rep("identity", length(terms)), closing = size / 10)
+}
