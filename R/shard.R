@@ -16,13 +16,11 @@ check_shards <- function(shards) {
   if (!is.numeric(shards) || length(shards) != 1 || is.na(shards) || !is.finite(shards) || shards < 1 ||
       shards != floor(shards))
     input_error("'shards' must be one whole number of at least 1 (the number of time shards)")
-  if (shards > 1) {
-    missing <- c("future")[!vapply(c("future"), requireNamespace, TRUE, quietly = TRUE)]
-    if (length(missing))
-      input_error("'shards' > 1 runs the shards as futures and needs the package '", missing[1],
-                  "'; install it or use shards = 1")
-  }
-  invisible(as.integer(shards))
+  if (shards > 1 && !requireNamespace("future", quietly = TRUE))
+    input_error("'shards' > 1 runs the shards as futures and needs the package 'future'; install it or use ",
+                "shards = 1")
+  # More shards than change points are not made anyway.
+  as.integer(min(shards, .Machine$integer.max))
 }
 
 # The number of shards of rem() / dem(), validated against the likelihood.

@@ -203,6 +203,7 @@ test_that("bad shard settings and failing workers end in errors that name them",
     expect_error(rem(~ inertia, ev, shards = bad), "'shards' must be one whole number of at least 1",
                  info = deparse(bad))
   expect_error(rem(~ inertia, ev, likelihood = "ordinal", shards = 2), "'shards': time shards need likelihood")
+  expect_identical(dyadix:::shard_setting(1e12, "interval"), .Machine$integer.max)
   skip_if_not_installed("future")
   old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
