@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
               scores.size(), 1e3 * pass, 1e6 * pass / 20);
 
   {
-    REM model(rem.train, rem.terms, n, true, false, rem.covariates, no_covariates(rem), rem.transformations,
-              Rcpp::List());
+    REM model(rem.train, rem.terms, n, true, false, read_covariate_schedule(rem.covariates, rem.transformations, ""),
+              no_covariates(rem), rem.transformations, Window_lengths());
     model.preprocess_build(0, model.state.n_changepoints);
     report("relational", model.state, rem, pass);
   }
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
   dem.train = durational_stream(n, n_train, 1, rng, ongoing);
   dem.test = durational_stream(n, n_test, n_train + 1, rng, ongoing);
   dem.relational = false;
-  DEM model(dem.train, dem.terms, n, true, false, dem.covariates, no_covariates(dem), dem.transformations, true,
-            Rcpp::List());
+  DEM model(dem.train, dem.terms, n, true, false, read_covariate_schedule(dem.covariates, dem.transformations, ""),
+            no_covariates(dem), dem.transformations, true, Window_lengths());
   model.preprocess_build(0, model.state.n_changepoints);
   report("durational", model.state, dem, pass);
   return 0;

@@ -43,8 +43,8 @@ Rcpp::List covariates(unsigned int n) {
 }
 
 REM make_model(unsigned int n, const Rcpp::List& covs) {
-  return REM(arma::Mat<double>(0, 4), terms, n, true, false, covs,
-             update_object_covariates_get_mats(covs, 0.0, transformations), transformations, Rcpp::List());
+  return REM(arma::Mat<double>(0, 4), terms, n, true, false, read_covariate_schedule(covs, transformations, ""),
+             update_object_covariates_get_mats(covs, 0.0, transformations), transformations, Window_lengths());
 }
 
 // Seconds spent in compute_changes and update_intensities_at_indices when the

@@ -36,7 +36,7 @@ struct Family {
 // event recorded in the full history afterwards as the relational loop does.
 double replay(const Family& f, unsigned int n, const std::vector<Event>& stream) {
   const unsigned int n_terms = f.terms.size();
-  Data_DEM data(n, n_terms, true, f.terms, {}, Rcpp::List());
+  Data_DEM data(n, n_terms, true, f.terms, {}, Window_lengths());
   std::vector<term_function> functions = change_statistics_generate(f.terms);
   std::vector<arma::Mat<double>> parameters(n_terms);
   std::vector<std::string> transformations(n_terms, "identity");

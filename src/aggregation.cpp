@@ -368,13 +368,8 @@ Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::stri
                                  double closing_time, bool sender_effects, bool receiver_effects, bool shard) {
   const Key_parts parts{true, sender_effects, receiver_effects};
   if (events.n_rows == 0) return no_events(terms, parts);
-  DEM model = replay::prepared_model<DEM>(
-      std::move(events), terms, covariates, transformations, n_actors, windows,
-      [&](const arma::Mat<double>& sorted, const Rcpp::List& window_lengths,
-          const std::vector<arma::Mat<double>>& initial) {
-        return DEM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
-                   ignore_availability, window_lengths);
-      });
+  DEM model = preprocessing_dem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
+                                directed, ignore_availability, windows);
   return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
                     shard);
 }
@@ -386,13 +381,8 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
                                      double closing_time, bool sender_effects, bool receiver_effects, bool shard) {
   const Key_parts parts{false, sender_effects, receiver_effects};
   if (events.n_rows == 0) return no_events(terms, parts);
-  REM model = replay::prepared_model<REM>(
-      std::move(events), terms, covariates, transformations, n_actors, windows,
-      [&](const arma::Mat<double>& sorted, const Rcpp::List& window_lengths,
-          const std::vector<arma::Mat<double>>& initial) {
-        return REM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
-                   window_lengths);
-      });
+  REM model = preprocessing_rem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
+                                directed, windows);
   return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
                     shard);
 }

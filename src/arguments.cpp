@@ -116,4 +116,13 @@ void check_matrix_size(std::uint64_t rows, std::uint64_t cols, const std::string
                  " values exceed the matrix limit of " + std::to_string(limit));
 }
 
+Window_lengths window_lengths(const Rcpp::List& windows) {
+  Window_lengths out;
+  if (windows.size() == 0) return out;
+  if (Rf_isNull(windows.names())) bridge::fail("windows must be a named list: element names are window ids");
+  const std::vector<std::string> ids = Rcpp::as<std::vector<std::string>>(windows.names());
+  for (R_xlen_t i = 0; i < windows.size(); ++i) out[std::stoi(ids[i])] = Rcpp::as<double>(windows[i]);
+  return out;
+}
+
 }  // namespace arguments

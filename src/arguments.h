@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "data_context.h"
+
 namespace arguments {
 
 // A count, index or seed: a single whole number in 0 .. 4294967295.
@@ -30,6 +32,11 @@ double as_double_or_na(SEXP x, const char* name);
 
 // A numeric vector of whole numbers in 0 .. 4294967295, copied.
 arma::Col<unsigned int> as_uvec(SEXP x, const char* name);
+
+// The window list of the simulation and evaluation routines: a named list
+// whose names are window ids (the leading integer of the name is read) and
+// whose elements are single window lengths; a repeated id keeps the last length.
+Window_lengths window_lengths(const Rcpp::List& windows);
 
 // Fails with a message saying that `what` (rows x cols values) is too large
 // when the count does not fit the matrix library's index.

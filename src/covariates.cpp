@@ -84,15 +84,13 @@ std::vector<arma::Mat<double>> update_object_covariates_get_mats(const Rcpp::Lis
   return out;
 }
 
-void read_covariate_schedule(const Rcpp::List& covariate_data, const std::vector<std::string>& transformations,
-                             const std::string& context, std::set<double>& times,
-                             std::set<double>& measurement_times, std::vector<std::vector<double>>& covariate_times,
-                             std::vector<std::vector<arma::Mat<double>>>& covariate_matrices,
-                             std::vector<int>& covariate_positions) {
+Covariate_schedule read_covariate_schedule(const Rcpp::List& covariate_data,
+                                           const std::vector<std::string>& transformations,
+                                           const std::string& context) {
   const R_xlen_t n = covariate_data.size();
-  covariate_times.assign(n, {});
-  covariate_matrices.assign(n, {});
-  covariate_positions.assign(n, 0);
+  Covariate_schedule out;
+  out.times.assign(n, {});
+  out.matrices.assign(n, {});
   for (R_xlen_t i = 0; i < n; ++i) {
     SEXP element = covariate_data[i];
     if (TYPEOF(element) != VECSXP) continue;
@@ -109,13 +107,12 @@ void read_covariate_schedule(const Rcpp::List& covariate_data, const std::vector
                      six_decimals(schedule[j].first) + " ('" + names[schedule[j - 1].second] + "' and '" +
                      names[schedule[j].second] + "'): each measurement time may appear only once");
     for (const auto& measurement : schedule) {
-      times.insert(measurement.first);
-      measurement_times.insert(measurement.first);
-      covariate_times[i].push_back(measurement.first);
-      covariate_matrices[i].push_back(
+      out.times[i].push_back(measurement.first);
+      out.matrices[i].push_back(
           transformed_covariate(VECTOR_ELT(element, measurement.second), transformations.at(i)));
     }
   }
+  return out;
 }
 
 void check_first_measurements(const Rcpp::List& covariate_data, double t0) {

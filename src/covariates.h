@@ -22,18 +22,20 @@ std::vector<arma::Mat<double>> update_object_covariates_get_mats(const Rcpp::Lis
 // own first element (or 1 when empty) as the scale.
 arma::Mat<double> transformed_covariate(SEXP element, const std::string& transformation);
 
-// The schedule of the time-varying elements (lists) of the covariate list,
-// read once when a model is built: per element its measurement times in
-// ascending order (`covariate_times`) and the matrices measured then, already
-// transformed (`covariate_matrices`); empty for NULL and constant elements.
-// The times are also added to `times` and `measurement_times`;
-// `covariate_positions` are all 0. Two names of one element with the same
-// time are an error.
-void read_covariate_schedule(const Rcpp::List& covariate_data, const std::vector<std::string>& transformations,
-                             const std::string& context, std::set<double>& times,
-                             std::set<double>& measurement_times, std::vector<std::vector<double>>& covariate_times,
-                             std::vector<std::vector<arma::Mat<double>>>& covariate_matrices,
-                             std::vector<int>& covariate_positions);
+// The schedule of the time-varying elements (lists) of the covariate list:
+// per element its measurement times in ascending order and the matrices
+// measured then, already transformed; empty for NULL and constant elements.
+struct Covariate_schedule {
+  std::vector<std::vector<double>> times;
+  std::vector<std::vector<arma::Mat<double>>> matrices;
+};
+
+// Reads the schedule from the covariate list, once, when a model is built;
+// `context` names the caller in parsing errors. Two names of one element with
+// the same time are an error.
+Covariate_schedule read_covariate_schedule(const Rcpp::List& covariate_data,
+                                           const std::vector<std::string>& transformations,
+                                           const std::string& context);
 
 // Stops when a time-varying covariate's first measurement is after t0.
 void check_first_measurements(const Rcpp::List& covariate_data, double t0);

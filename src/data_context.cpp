@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "r_bridge.h"
 
 namespace {
 
@@ -17,8 +16,9 @@ void empty_history(Hist_Events& history) {
 }  // namespace
 
 Data_DEM::Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, std::vector<std::string> term_names,
-                   std::vector<arma::Mat<double>> term_covariates, Rcpp::List windows)
-    : n_actors(n_actors),
+                   std::vector<arma::Mat<double>> term_covariates, Window_lengths windows)
+    : window_lengths(std::move(windows)),
+      n_actors(n_actors),
       directed(directed),
       current(n_actors, n_terms, directed, std::move(term_covariates)),
       ongoing_history(n_actors, directed),
@@ -29,16 +29,7 @@ Data_DEM::Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, s
       durational(false),
       last_sender(0),
       last_receiver(0) {
-  if (windows.size() > 0) {
-    if (Rf_isNull(windows.names()))
-      bridge::fail("windows must be a named list: element names are window ids");
-    const std::vector<std::string> ids = Rcpp::as<std::vector<std::string>>(windows.names());
-    for (R_xlen_t i = 0; i < windows.size(); ++i) {
-      const int id = std::stoi(ids[i]);
-      window_lengths[id] = Rcpp::as<double>(windows[i]);
-      if (window_histories.count(id) == 0) window_histories.emplace(id, Hist_Events(n_actors, directed));
-    }
-  }
+  for (const auto& window : window_lengths) window_histories.emplace(window.first, Hist_Events(n_actors, directed));
   terms = resolve_term_records(this->term_names, window_lengths);
   for (const std::string& name : this->term_names)
     if (name.find("current_interaction") != std::string::npos) has_current_interaction = true;

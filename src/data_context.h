@@ -13,9 +13,13 @@
 #include "event_history.h"
 #include "term_record.h"
 
+// Window id -> length of the window: the one form of the window list inside
+// the library, whichever way a routine receives it.
+using Window_lengths = std::map<int, double>;
+
 class Data_DEM {
 public:
-  std::map<int, double> window_lengths;  // window id -> length of the window
+  Window_lengths window_lengths;
   unsigned int n_actors;
   bool directed;
   Current_Stat current;
@@ -31,10 +35,9 @@ public:
   unsigned int last_sender;      // of the latest start or occurrence, 0 when none
   unsigned int last_receiver;
 
-  // windows: a named list; each name is a window id (leading integer of the
-  // name), each element the window's length.
+  // One empty window history per window of `windows`.
   Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, std::vector<std::string> term_names,
-           std::vector<arma::Mat<double>> term_covariates, Rcpp::List windows);
+           std::vector<arma::Mat<double>> term_covariates, Window_lengths windows);
 
   void set_changepoints(std::vector<double> times);
   void initialize_changepoints();

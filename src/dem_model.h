@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model_state.h"
+#include "tables.h"
 
 // The model holds the shared Model_state; replay, sampling and scoring code
 // takes that state, whichever model holds it.
@@ -17,15 +18,19 @@ class DEM {
 public:
   Model_state state;
 
+  // covariates: the schedule of the time-varying covariates; object_covariates:
+  // the matrices in force at the start.
   DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
-      bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
-      std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows);
+      bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
+      std::vector<std::string> transformations, bool ignore_availability, Window_lengths windows);
 
   // Interval table of change points from..to-1, after a replay without output
-  // of from..start-1 when start is not 0.
-  Rcpp::NumericMatrix preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
-                                 double end_time);
-  Rcpp::NumericMatrix preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time);
+  // of from..start-1 when start is not 0, written into the storage `allocate`
+  // hands out.
+  void preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start, double end_time,
+                  const Table_allocator& allocate);
+  void preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time,
+                            const Table_allocator& allocate);
   void preprocess_build(unsigned int from, unsigned int to);
 
   // Simulates on from the current state (src/simulation.cpp): n_events events
@@ -35,6 +40,12 @@ public:
                            arma::Col<double> actor_end, unsigned int cap);
 };
 
+
+// The model of a preprocessing call: events checked and sorted, covariates and
+// windows read (at least one event).
+DEM preprocessing_dem(arma::Mat<double> events, const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
+                      bool directed, bool ignore_availability, const Rcpp::Nullable<Rcpp::NumericVector>& windows);
 
 // The preprocessing routine: events (time, sender, receiver, kind) to the interval table.
 Rcpp::NumericMatrix preprocess(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,

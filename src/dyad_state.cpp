@@ -183,11 +183,11 @@ void predict_block(const Current_Stat& t, Row_at row_at, arma::uword lo, arma::u
 
 template <typename Row_at>
 void recompute_rows(Current_Stat& t, arma::uword count, Row_at row_at, const arma::Col<double>& beta_start,
-                    const arma::Col<double>& beta_end) {
+                    const arma::Col<double>& beta_end, bool end_side = true) {
   for (arma::uword lo = 0; lo < count; lo += block_rows) {
     const arma::uword hi = std::min(count, lo + block_rows);
     predict_block(t, row_at, lo, hi, beta_start, t.start_offset, t.eta_start, t.start_intensity);
-    predict_block(t, row_at, lo, hi, beta_end, t.end_offset, t.eta_end, t.end_intensity);
+    if (end_side) predict_block(t, row_at, lo, hi, beta_end, t.end_offset, t.eta_end, t.end_intensity);
     for (arma::uword i = lo; i < hi; ++i) refresh_row(t, row_at(i));
   }
 }
@@ -381,7 +381,7 @@ void Current_Stat::update_intensities_at_indices(const arma::Col<unsigned int>& 
   check_coefficients(*this, beta_end, "beta_end");
   check_rows(*this, rows);
   const unsigned int* listed = rows.memptr();
-  recompute_rows(*this, rows.n_elem, [listed](arma::uword i) { return listed[i]; }, beta_start, beta_end);
+  recompute_rows(*this, rows.n_elem, [listed](arma::uword i) { return listed[i]; }, beta_start, beta_end, end_side);
 }
 
 void Current_Stat::update_baseline(double start_baseline, double end_baseline, const arma::Col<double>& beta_start,

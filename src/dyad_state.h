@@ -27,6 +27,9 @@ public:
   arma::Col<double> start_offset, end_offset;  // baseline + actor effects
   arma::Col<double> combined_intensity;        // empty until initialize_intensities
   bool ignore_availability;
+  // Row updates keep the end-side intensities current. The relational model
+  // never reads them (no dyad is ever interacting) and turns this off.
+  bool end_side = true;
   double start_baseline, end_baseline;
   arma::Col<unsigned int> first_actor, second_actor;  // 0-based, per row
   std::vector<arma::Col<unsigned int>> rows_from;      // [a-1]: rows with first actor a

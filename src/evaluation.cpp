@@ -4,9 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "arguments.h"
 #include "covariates.h"
 #include "dem_model.h"
 #include "dyad_columns.h"
+#include "input_checks.h"
 #include "model_replay.h"
 #include "r_bridge.h"
 #include "rem_model.h"
@@ -107,27 +109,18 @@ void replay_and_score(Model_state& m, const arma::Mat<double>& test, const Test_
   }
 }
 
-bool whole(double x) { return std::isfinite(x) && x == std::floor(x); }
-
 // Test rows: at least 4 columns, finite non-negative times, actors that are
 // whole numbers in 1..n and differ, non-negative whole event kinds.
 void check_test_events(const arma::Mat<double>& test, unsigned int n_actors) {
-  if (test.n_cols < 4)
-    bridge::fail("test_events needs 4 columns (time, sender, receiver, event kind), got " +
-                 std::to_string(test.n_cols));
-  for (arma::uword j = 0; j < test.n_rows; ++j) {
-    const std::string where = " (test_events row " + std::to_string(j + 1) + ")";
-    const double t = test(j, 0);
-    if (!std::isfinite(t)) bridge::fail("test_events times must be finite numbers" + where);
-    if (t < 0) bridge::fail("test_events times must not be negative" + where);
-    const double s = test(j, 1), r = test(j, 2);
-    if (!whole(s) || !whole(r)) bridge::fail("test_events senders and receivers must be whole numbers" + where);
-    if (s < 1 || r < 1 || s > n_actors || r > n_actors) bridge::fail("Node index out of bounds.");
-    if (s == r) bridge::fail("Self-loops are not allowed.");
-    const double kind = test(j, 3);
-    if (!whole(kind) || kind < 0 || kind > 4e9)
-      bridge::fail("test_events event kinds must be non-negative whole numbers" + where);
-  }
+  check_event_matrix(test, {"test_events", "test_events row", "test_events times", "test_events event kinds"},
+                     [&](arma::uword j, const std::string& where) {
+                       if (test(j, 0) < 0) bridge::fail("test_events times must not be negative" + where);
+                       const double s = test(j, 1), r = test(j, 2);
+                       if (!is_whole(s) || !is_whole(r))
+                         bridge::fail("test_events senders and receivers must be whole numbers" + where);
+                       if (s < 1 || r < 1 || s > n_actors || r > n_actors) bridge::fail("Node index out of bounds.");
+                       if (s == r) bridge::fail("Self-loops are not allowed.");
+                     });
 }
 
 // The window list: names are integer window ids, values single positive lengths.
@@ -215,12 +208,15 @@ auto evaluate_model(const std::vector<std::string>& terms, const Rcpp::List& cov
     return built > 0 ? cps[built - 1] : 0.0;
   };
   if (relational) {
-    REM model(train, terms, n_actors, directed, display_progress, covariates, in_force, transformations, windows);
+    REM model(train, terms, n_actors, directed, display_progress,
+              read_covariate_schedule(covariates, transformations, "parsing covariate names in REM constructor"),
+              in_force, transformations, arguments::window_lengths(windows));
     const double resumed_at = build(model.state);
     return evaluate(model.state, test, rates, resumed_at);
   }
-  DEM model(train, terms, n_actors, directed, display_progress, covariates, in_force, transformations,
-            ignore_availability, windows);
+  DEM model(train, terms, n_actors, directed, display_progress,
+            read_covariate_schedule(covariates, transformations, "parsing covariate names in DEM constructor"),
+            in_force, transformations, ignore_availability, arguments::window_lengths(windows));
   const double resumed_at = build(model.state);
   return evaluate(model.state, test, rates, resumed_at);
 }

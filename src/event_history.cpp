@@ -107,7 +107,11 @@ double Hist_Events::get_count(unsigned int a, unsigned int b) const {
 bool Hist_Events::have_interacted(unsigned int a, unsigned int b) const { return get_count(a, b) > 0; }
 
 unsigned int Hist_Events::get_degree(unsigned int a, const std::string& kind, bool count_events) const {
-  const Partner_counts& m = partners_of(a, kind == "out");
+  return get_degree(a, kind == "out" ? Side::out : Side::in, count_events);
+}
+
+unsigned int Hist_Events::get_degree(unsigned int a, Side side, bool count_events) const {
+  const Partner_counts& m = partners_of(a, side == Side::out);
   if (!count_events) return static_cast<unsigned int>(m.size());
   unsigned int total = 0;
   for (const auto& entry : m) total += entry.second;

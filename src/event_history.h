@@ -35,6 +35,9 @@ public:
   // kind "out" selects the actors a sent to, anything else those that sent to a;
   // ignored when undirected. count_events sums the events instead of partners.
   unsigned int get_degree(unsigned int a, const std::string& kind, bool count_events) const;
+  // The same with the side fixed in advance (the engine's per-event lookups).
+  enum class Side : unsigned char { out, in };
+  unsigned int get_degree(unsigned int a, Side side, bool count_events) const;
   arma::Col<unsigned int> get_partners(unsigned int a, const std::string& kind) const;
   std::set<unsigned int> get_partners_set(unsigned int a, const std::string& kind) const;
 

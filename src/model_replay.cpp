@@ -5,54 +5,31 @@
 
 namespace replay {
 
-namespace {
-
-bool whole(double x) { return std::isfinite(x) && x == std::floor(x); }
-
-}  // namespace
-
 void check_events(const arma::Mat<double>& events, unsigned int n_actors) {
-  if (events.n_cols < 4)
-    bridge::fail("The event matrix needs 4 columns (time, sender, receiver, event kind), got " +
-                 std::to_string(events.n_cols));
-  for (arma::uword e = 0; e < events.n_rows; ++e) {
-    const std::string where = " (event row " + std::to_string(e + 1) + ")";
-    if (!std::isfinite(events(e, 0))) bridge::fail("Event times must be finite numbers" + where);
-    for (int c = 1; c <= 2; ++c) {
-      const double actor = events(e, c);
-      if (!whole(actor) || actor < 1 || actor > n_actors)
-        bridge::fail(std::string(c == 1 ? "Senders" : "Receivers") + " must be whole numbers between 1 and " +
-                     std::to_string(n_actors) + " (the number of actors)" + where);
-    }
-    const double kind = events(e, 3);
-    if (!whole(kind) || kind < 0 || kind > 4e9)
-      bridge::fail("Event kinds must be non-negative whole numbers" + where);
-  }
+  check_event_matrix(events, {"The event matrix", "event row", "Event times", "Event kinds"},
+                     [&](arma::uword e, const std::string& where) {
+                       for (int c = 1; c <= 2; ++c) {
+                         const double actor = events(e, c);
+                         if (!is_whole(actor) || actor < 1 || actor > n_actors)
+                           bridge::fail(std::string(c == 1 ? "Senders" : "Receivers") +
+                                        " must be whole numbers between 1 and " + std::to_string(n_actors) +
+                                        " (the number of actors)" + where);
+                       }
+                     });
 }
 
-Rcpp::List window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
-  if (windows.isNull()) return Rcpp::List();
+Window_lengths window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
+  Window_lengths out;
+  if (windows.isNull()) return out;
   const Rcpp::NumericVector values(windows.get());
-  if (values.size() == 0 || Rf_isNull(values.names())) return Rcpp::List();
+  if (values.size() == 0 || Rf_isNull(values.names())) return out;
   const std::vector<std::string> names = Rcpp::as<std::vector<std::string>>(values.names());
-  std::vector<std::string> keys;
-  std::vector<double> lengths;
   for (R_xlen_t i = 0; i < values.size(); ++i) {
     const double length = safe_stod(names[i], "parsing window length");
     if (!std::isfinite(values[i]) || std::fabs(values[i]) > 2e9)
       bridge::fail("Window ids (the values of the windows vector) must be finite whole numbers");
-    const std::string key = std::to_string(static_cast<int>(values[i]));
-    const auto at = std::find(keys.begin(), keys.end(), key);
-    if (at == keys.end()) {
-      keys.push_back(key);
-      lengths.push_back(length);
-    } else {
-      lengths[at - keys.begin()] = length;
-    }
+    out[static_cast<int>(values[i])] = length;
   }
-  Rcpp::List out(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) out[i] = lengths[i];
-  out.names() = Rcpp::wrap(keys);
   return out;
 }
 
@@ -154,7 +131,8 @@ void build(Model_state& m, unsigned int from, unsigned int to, std::vector<doubl
   }
 }
 
-Rcpp::NumericMatrix clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time) {
+void clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time,
+               const Table_allocator& allocate) {
   const unsigned int n_rows = m.context.current.data.n_rows;
   const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
   const double t_last = to > from ? m.changepoints.at(to - 1) : time0;
@@ -180,23 +158,22 @@ Rcpp::NumericMatrix clustered(Model_state& m, bool reinit, unsigned int from, un
       writer.count(rows, t);
     });
   }
-  writer.start(m.context.current.data, closing);
+  writer.start(m.context.current.data, closing, allocate);
   replay(m, [&writer](const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t) {
     writer.record(table, rows, t);
   });
-  m.statistics = writer.finish();
+  writer.finish();
   if (reinit) m.context.reinitialize();
-  return m.statistics;
 }
 
-Rcpp::NumericMatrix with_burn_in(Model_state& m, bool reinit, unsigned int from, unsigned int to, unsigned int start,
-                                 double end_time) {
+void with_burn_in(Model_state& m, bool reinit, unsigned int from, unsigned int to, unsigned int start,
+                  double end_time, const Table_allocator& allocate) {
   if (start != 0) {
     build(m, from, start);
     from = start;
   }
   if (to == m.events.n_rows) to = m.n_changepoints;
-  return clustered(m, reinit, from, to, end_time);
+  clustered(m, reinit, from, to, end_time, allocate);
 }
 
 unsigned int start_index(const std::vector<double>& changepoints, double start_time) {

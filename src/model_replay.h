@@ -73,25 +73,27 @@ inline void clear_event_flags(Current_Stat& table, const Changes& changes) {
 // of the last change point that changed the row.
 void build(Model_state& m, unsigned int from, unsigned int to, std::vector<double>* last_cut = nullptr);
 
-// Replays change points from..to-1 and returns the interval table: a snapshot
-// of every dyad before the first change point, then at each change point the
-// rows it changed. The replay runs twice, first on a copy of the state to
-// count each dyad's intervals, then writing them into their rows. With reinit
-// the data context is reset afterwards.
-Rcpp::NumericMatrix clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time);
+// Replays change points from..to-1 and writes the interval table into the
+// storage `allocate` hands out: a snapshot of every dyad before the first
+// change point, then at each change point the rows it changed. The replay
+// runs twice, first on a copy of the state to count each dyad's intervals,
+// then writing them into their rows. With reinit the data context is reset
+// afterwards.
+void clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, double end_time,
+               const Table_allocator& allocate);
 
 // Replays change points from..start-1 without output (a burn-in) when start
-// is not 0, then returns the interval table of the rest up to to-1.
-Rcpp::NumericMatrix with_burn_in(Model_state& m, bool reinit, unsigned int from, unsigned int to, unsigned int start,
-                                 double end_time);
+// is not 0, then writes the interval table of the rest up to to-1.
+void with_burn_in(Model_state& m, bool reinit, unsigned int from, unsigned int to, unsigned int start,
+                  double end_time, const Table_allocator& allocate);
 
 // Checks the event matrix before any work: at least 4 columns, finite times,
 // actors that are whole numbers in 1..n, non-negative whole event kinds.
 void check_events(const arma::Mat<double>& events, unsigned int n_actors);
 
-// The window-length list of the data context from the named vector
-// (names: window lengths; values: window ids).
-Rcpp::List window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows);
+// The windows of the preprocessing routines, a named vector (names: window
+// lengths; values: window ids), as window id -> length.
+Window_lengths window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows);
 
 // Index of the first change point after start_time, or 0 without a start time.
 unsigned int start_index(const std::vector<double>& changepoints, double start_time);
@@ -109,27 +111,19 @@ Model prepared_model(arma::Mat<double> events, const std::vector<std::string>& t
   const arma::uvec order = arma::stable_sort_index(events.col(0));
   events = events.rows(order);
   check_first_measurements(covariate_data, events(0, 0));
-  const Rcpp::List window_lengths = window_list(windows);
+  Window_lengths window_lengths = window_list(windows);
   const std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariate_data, 0.0, transformations);
-  return make_model(events, window_lengths, initial);
+  return make_model(events, std::move(window_lengths), initial);
 }
 
-// The preprocessing routine of both models: validates and sorts the events,
-// builds the model with make_model(sorted events, window list, covariates at 0)
-// and replays it into the interval table.
-template <class Model, class Make_model>
-Rcpp::NumericMatrix preprocess_events(arma::Mat<double> events, const std::vector<std::string>& terms,
-                                      const Rcpp::List& covariate_data,
-                                      const std::vector<std::string>& transformations, unsigned int n_actors,
-                                      const Rcpp::Nullable<Rcpp::NumericVector>& windows, double start_time,
-                                      double closing_time, Make_model make_model) {
-  if (events.n_rows == 0) return Rcpp::NumericMatrix(0, static_cast<int>(terms.size() + 9));
-  Model model = prepared_model<Model>(std::move(events), terms, covariate_data, transformations, n_actors, windows,
-                                      make_model);
-  Rcpp::NumericMatrix table =
-      model.preprocess(true, 0, model.state.n_changepoints, start_index(model.state.changepoints, start_time), closing_time);
+// The preprocessing of a model built by prepared_model: the interval table
+// of every change point (those up to start_time only build history), written
+// into the storage `allocate` hands out.
+template <class Model>
+void interval_table(Model& model, double start_time, double closing_time, const Table_allocator& allocate) {
+  model.preprocess(true, 0, model.state.n_changepoints, start_index(model.state.changepoints, start_time),
+                   closing_time, allocate);
   warn_orphan_expiries(model.state);
-  return table;
 }
 
 }  // namespace replay

@@ -3,35 +3,40 @@
 
 #include <utility>
 
-#include "covariates.h"
 #include "dyad_columns.h"
 #include "term_engine.h"
 
 Model_state::Model_state(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors,
                          bool directed, bool display_progress, std::vector<arma::Mat<double>> object_covariates, std::vector<std::string> transformations,
-                         bool ignore_availability, Rcpp::List windows, bool durational)
+                         bool ignore_availability, Window_lengths windows, bool durational)
     : display_progress(display_progress),
       directed(directed),
       ignore_availability(ignore_availability),
       events(std::move(events)),
       n_actors(n_actors),
       n_changepoints(0),
-      context(n_actors, static_cast<unsigned int>(terms.size()), directed, terms, object_covariates, windows),
+      context(n_actors, static_cast<unsigned int>(terms.size()), directed, terms, object_covariates, std::move(windows)),
       object_covariates(std::move(object_covariates)),
       transformations(std::move(transformations)),
       current_time(0) {
   context.durational = durational;
+  context.current.end_side = durational;
 }
 
-void Model_state::set_up(const Rcpp::List& covariate_data, const std::string& parse_context) {
+void Model_state::set_up(Covariate_schedule schedule) {
   term_functions.clear();
   for (const Term_record& term : context.terms) term_functions.push_back(term.function);
   context.set_transformations(transformations);
   // An empty event matrix has no storage: its column iterators are not formed.
   std::set<double> times;
   if (events.n_rows > 0) times.insert(events.begin_col(0), events.end_col(0));
-  read_covariate_schedule(covariate_data, transformations, parse_context, times, measurement_times,
-                          covariate_times, covariate_matrices, covariate_positions);
+  covariate_times = std::move(schedule.times);
+  covariate_matrices = std::move(schedule.matrices);
+  covariate_positions.assign(covariate_times.size(), 0);
+  for (const std::vector<double>& element : covariate_times) {
+    times.insert(element.begin(), element.end());
+    measurement_times.insert(element.begin(), element.end());
+  }
   Current_Stat& table = context.current;
   for (unsigned int i = 0; i < object_covariates.size(); ++i) table.update_exogenous(i, object_covariates[i]);
   // Event-driven columns start at raw value 0: on the "recip" scale that is 1.

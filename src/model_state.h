@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "covariates.h"
 #include "data_context.h"
 #include "registry.h"
 
@@ -43,7 +44,6 @@ public:
   std::vector<std::vector<double>> covariate_times;
   std::vector<std::vector<arma::Mat<double>>> covariate_matrices;
   std::vector<int> covariate_positions;  // per element: index of the measurement in force
-  Rcpp::NumericMatrix statistics;                    // last interval table
   double current_time;
   std::vector<Pending_expiry> pending_expiries;  // min-heap on time
   double last_processed_time = 0;                // latest simulated event or window expiry
@@ -56,16 +56,13 @@ public:
   // inputs; durational sets the context's flag. Call set_up afterwards.
   Model_state(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors, bool directed,
               bool display_progress, std::vector<arma::Mat<double>> object_covariates,
-              std::vector<std::string> transformations, bool ignore_availability, Rcpp::List windows,
+              std::vector<std::string> transformations, bool ignore_availability, Window_lengths windows,
               bool durational);
 
   // Term functions, transformations of the term records, the covariate
-  // schedule (read once from the covariate list: times parsed and ordered,
-  // matrices converted and transformed), change points (event and
-  // measurement times), initial covariate columns and the transformed value
-  // of 0 in every other term column. parse_context names the caller in
-  // measurement-time parsing errors.
-  void set_up(const Rcpp::List& covariate_data, const std::string& parse_context);
+  // schedule (kept), change points (event and measurement times), initial
+  // covariate columns and the transformed value of 0 in every other term column.
+  void set_up(Covariate_schedule schedule);
 
   // Puts every time-varying covariate to its measurement in force at t; true
   // when some term's matrix changed. Positions only move forward.

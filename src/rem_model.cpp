@@ -7,24 +7,16 @@
 #include "model_replay.h"
 
 REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
-         bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
-         std::vector<std::string> transformations, Rcpp::List windows)
-    : REM(std::move(events), std::move(terms), n_actors, directed, display_progress, covariate_data,
-          std::move(object_covariates), std::move(transformations), arma::Col<double>(), windows,
-          "parsing covariate names in REM constructor") {}
+         bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
+         std::vector<std::string> transformations, Window_lengths windows)
+    : REM(std::move(events), std::move(terms), n_actors, directed, display_progress, std::move(covariates),
+          std::move(object_covariates), std::move(transformations), arma::Col<double>(), std::move(windows)) {}
 
 REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
-         bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
-         std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows)
-    : REM(std::move(events), std::move(terms), n_actors, directed, display_progress, covariate_data,
-          std::move(object_covariates), std::move(transformations), std::move(block_labels), windows,
-          "parsing covariate names in REM block constructor") {}
-
-REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
-         bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
-         std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows,
-         const std::string& parse_context)
-    : state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates), std::move(transformations), true, windows, false),
+         bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
+         std::vector<std::string> transformations, arma::Col<double> block_labels, Window_lengths windows)
+    : state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates),
+            std::move(transformations), true, std::move(windows), false),
       blocked(false) {
   if (!block_labels.is_empty() && block_labels.n_elem != n_actors)
     bridge::fail("Block labels must be empty or give one label per actor (" + std::to_string(n_actors) + "), got " +
@@ -44,7 +36,7 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
     }
     block_dyads = arma::Col<unsigned int>(rows);
   }
-  state.set_up(covariate_data, parse_context);
+  state.set_up(std::move(covariates));
 }
 
 arma::Mat<unsigned int> ucombinations_directed(unsigned int n) {
@@ -55,27 +47,40 @@ arma::Mat<unsigned int> ucombinations_undirected(unsigned int n) {
   return arma::conv_to<arma::Mat<unsigned int>>::from(combinations_undirected(n));
 }
 
-Rcpp::NumericMatrix REM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
-                                    double end_time) {
+void REM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start, double end_time,
+                     const Table_allocator& allocate) {
   // Unlike the durational model, the data context is not reset first.
-  return replay::with_burn_in(state, reinit, from, to, start, end_time);
+  replay::with_burn_in(state, reinit, from, to, start, end_time, allocate);
 }
 
-Rcpp::NumericMatrix REM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time) {
-  return replay::clustered(state, reinit, from, to, end_time);
+void REM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time,
+                               const Table_allocator& allocate) {
+  replay::clustered(state, reinit, from, to, end_time, allocate);
 }
 
 void REM::preprocess_build(unsigned int from, unsigned int to) { replay::build(state, from, to); }
+
+REM preprocessing_rem(arma::Mat<double> events, const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
+                      bool directed, const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
+  return replay::prepared_model<REM>(
+      std::move(events), terms, covariates, transformations, n_actors, windows,
+      [&](const arma::Mat<double>& sorted, Window_lengths window_lengths,
+          const std::vector<arma::Mat<double>>& initial) {
+        return REM(sorted, terms, n_actors, directed, display_progress,
+                   read_covariate_schedule(covariates, transformations, "parsing covariate names in REM constructor"),
+                   initial, transformations, std::move(window_lengths));
+      });
+}
 
 Rcpp::NumericMatrix preprocess_rem(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
                                    std::vector<std::string> transformations, unsigned int n_actors,
                                    bool display_progress, bool directed, Rcpp::Nullable<Rcpp::NumericVector> windows,
                                    double start_time, double closing_time) {
-  return replay::preprocess_events<REM>(
-      std::move(events), terms, covariates, transformations, n_actors, windows, start_time, closing_time,
-      [&](const arma::Mat<double>& sorted, const Rcpp::List& window_lengths,
-          const std::vector<arma::Mat<double>>& initial) {
-        return REM(sorted, terms, n_actors, directed, display_progress, covariates, initial, transformations,
-                   window_lengths);
-      });
+  if (events.n_rows == 0) return Rcpp::NumericMatrix(0, static_cast<int>(terms.size() + interval_col::n_fixed));
+  REM model = preprocessing_rem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
+                                directed, windows);
+  Rcpp::NumericMatrix table;
+  replay::interval_table(model, start_time, closing_time, r_matrix_storage(table));
+  return table;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_state.h"
+#include "tables.h"
 
 // The shared Model_state (ignore_availability always true: no status, no
 // availability), plus the actor blocks.
@@ -20,22 +21,19 @@ public:
   bool blocked;                         // more than one distinct block label
   arma::Col<unsigned int> block_dyads;  // rows whose two actors share a block
 
+  // Arguments as for DEM.
   REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
-      bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
-      std::vector<std::string> transformations, Rcpp::List windows);
+      bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
+      std::vector<std::string> transformations, Window_lengths windows);
   // Block labels: entry a-1 is the label of actor a; empty means no blocks.
   REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
-      bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
-      std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows);
-  // Both constructors: parse_context names the constructor in parsing errors.
-  REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
-      bool display_progress, Rcpp::List covariate_data, std::vector<arma::Mat<double>> object_covariates,
-      std::vector<std::string> transformations, arma::Col<double> block_labels, Rcpp::List windows,
-      const std::string& parse_context);
+      bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
+      std::vector<std::string> transformations, arma::Col<double> block_labels, Window_lengths windows);
 
-  Rcpp::NumericMatrix preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start,
-                                 double end_time);
-  Rcpp::NumericMatrix preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time);
+  void preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start, double end_time,
+                  const Table_allocator& allocate);
+  void preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time,
+                            const Table_allocator& allocate);
   void preprocess_build(unsigned int from, unsigned int to);
 
   // Simulates on from the current state (src/simulation.cpp), as DEM::sample.
@@ -46,6 +44,11 @@ public:
 // All ordered (directed) or unordered pairs of 1..n, as 1-based rows.
 arma::Mat<unsigned int> ucombinations_directed(unsigned int n);
 arma::Mat<unsigned int> ucombinations_undirected(unsigned int n);
+
+// The model of a preprocessing call, as preprocessing_dem.
+REM preprocessing_rem(arma::Mat<double> events, const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
+                      bool directed, const Rcpp::Nullable<Rcpp::NumericVector>& windows);
 
 Rcpp::NumericMatrix preprocess_rem(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
                                    std::vector<std::string> transformations, unsigned int n_actors,

@@ -86,25 +86,59 @@ extern "C" SEXP _dyadix_do_call_full_cpp(SEXP snapshotsSEXP, SEXP closingSEXP) {
 
 // Preprocessing
 
+namespace {
+
+// The arguments the four preprocessing routines share, read by one function:
+// the scalars first (each named in its error), then the events, term names,
+// covariate list, transformation names and windows.
+struct Preprocess_args {
+  unsigned int n_actors;
+  bool progress, directed, ignore_availability;
+  double start_time, closing_time;
+  arma::Mat<double> events;
+  std::vector<std::string> terms;
+  Rcpp::List covariates;
+  std::vector<std::string> transformations;
+  Rcpp::Nullable<Rcpp::NumericVector> windows;
+};
+
+// ignore_availability is nullptr for the relational routines, which have none.
+Preprocess_args read_preprocess_args(SEXP events, SEXP terms, SEXP covariates, SEXP transformations, SEXP n_actors,
+                                     SEXP progress, SEXP directed, SEXP ignore_availability, SEXP windows,
+                                     SEXP start_time, SEXP closing_time) {
+  Preprocess_args a;
+  a.n_actors = arguments::as_uint(n_actors, "n_actors");
+  a.progress = arguments::as_bool(progress, "progress");
+  a.directed = arguments::as_bool(directed, "directed");
+  a.ignore_availability =
+      ignore_availability != nullptr && arguments::as_bool(ignore_availability, "ignore_availability");
+  a.start_time = arguments::as_double(start_time, "start_time");
+  a.closing_time = arguments::as_double_or_na(closing_time, "closing_time");
+  a.events = Rcpp::as<arma::Mat<double>>(events);
+  a.terms = Rcpp::as<std::vector<std::string>>(terms);
+  a.covariates = Rcpp::List(covariates);
+  a.transformations = Rcpp::as<std::vector<std::string>>(transformations);
+  a.windows = Rcpp::Nullable<Rcpp::NumericVector>(windows);
+  return a;
+}
+
+std::string preprocessing_size(const Preprocess_args& a) {
+  return "Preprocessing with n_actors = " + std::to_string(a.n_actors);
+}
+
+}  // namespace
+
 extern "C" SEXP _dyadix_preprocess(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
                                    SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
                                    SEXP ignore_availabilitySEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
                                    SEXP closing_timeSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<arma::Mat<double>>::type events(eventsSEXP);
-    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
-    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
-    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
-    const bool display_progress = arguments::as_bool(display_progressSEXP, "progress");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
-    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
-    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
-    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
-    return wrap(arguments::allocating("Preprocessing with n_actors = " + std::to_string(n_actors), [&] {
-      return preprocess(events, terms, covariates, transformations, n_actors, display_progress, directed,
-                        ignore_availability, windows, start_time, closing_time);
+    Preprocess_args a = read_preprocess_args(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP,
+                                             n_actorsSEXP, display_progressSEXP, directedSEXP,
+                                             ignore_availabilitySEXP, windowsSEXP, start_timeSEXP, closing_timeSEXP);
+    return wrap(arguments::allocating(preprocessing_size(a), [&] {
+      return preprocess(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors, a.progress,
+                        a.directed, a.ignore_availability, a.windows, a.start_time, a.closing_time);
     }));
   });
 }
@@ -114,19 +148,12 @@ extern "C" SEXP _dyadix_preprocess_rem(SEXP eventsSEXP, SEXP termsSEXP, SEXP cov
                                        SEXP directedSEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
                                        SEXP closing_timeSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<arma::Mat<double>>::type events(eventsSEXP);
-    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
-    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
-    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
-    const bool display_progress = arguments::as_bool(display_progressSEXP, "progress");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
-    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
-    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
-    return wrap(arguments::allocating("Preprocessing with n_actors = " + std::to_string(n_actors), [&] {
-      return preprocess_rem(events, terms, covariates, transformations, n_actors, display_progress, directed, windows,
-                            start_time, closing_time);
+    Preprocess_args a = read_preprocess_args(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP,
+                                             n_actorsSEXP, display_progressSEXP, directedSEXP, nullptr, windowsSEXP,
+                                             start_timeSEXP, closing_timeSEXP);
+    return wrap(arguments::allocating(preprocessing_size(a), [&] {
+      return preprocess_rem(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors, a.progress,
+                            a.directed, a.windows, a.start_time, a.closing_time);
     }));
   });
 }
@@ -594,25 +621,18 @@ static SEXP aggregated_replay(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSE
                               SEXP closing_timeSEXP, SEXP senderSEXP, SEXP receiverSEXP, SEXP durationalSEXP,
                               bool shard) {
   return frame::run([&]() -> RObject {
-    input_parameter<arma::Mat<double>>::type events(eventsSEXP);
-    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
-    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
-    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
-    const bool progress = arguments::as_bool(progressSEXP, "progress");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    const bool ignore_availability =
-        ignore_availabilitySEXP != nullptr && arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
-    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type windows(windowsSEXP);
-    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
-    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    Preprocess_args a = read_preprocess_args(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP,
+                                             n_actorsSEXP, progressSEXP, directedSEXP, ignore_availabilitySEXP,
+                                             windowsSEXP, start_timeSEXP, closing_timeSEXP);
     const bool sender = arguments::as_bool(senderSEXP, "sender");
     const bool receiver = arguments::as_bool(receiverSEXP, "receiver");
     if (arguments::as_bool(durationalSEXP, "durational"))
-      return preprocess_aggregated(events, terms, covariates, transformations, n_actors, progress, directed,
-                                   ignore_availability, windows, start_time, closing_time, sender, receiver, shard);
-    return preprocess_rem_aggregated(events, terms, covariates, transformations, n_actors, progress, directed,
-                                     windows, start_time, closing_time, sender, receiver, shard);
+      return preprocess_aggregated(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
+                                   a.progress, a.directed, a.ignore_availability, a.windows, a.start_time,
+                                   a.closing_time, sender, receiver, shard);
+    return preprocess_rem_aggregated(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
+                                     a.progress, a.directed, a.windows, a.start_time, a.closing_time, sender,
+                                     receiver, shard);
   });
 }
 

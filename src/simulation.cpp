@@ -350,6 +350,28 @@ Rcpp::List as_result_list(const std::vector<arma::Mat<double>>& filed, const arm
 
 const arma::Mat<double> no_events(0, 4);
 
+// The models of the simulation routines: no events, covariates in force at 0.
+DEM simulation_dem(const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                   const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
+                   bool directed, bool ignore_availability, const Rcpp::List& windows) {
+  std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariates, 0.0, transformations);
+  Window_lengths window_lengths = arguments::window_lengths(windows);
+  return DEM(no_events, terms, n_actors, directed, display_progress,
+             read_covariate_schedule(covariates, transformations, "parsing covariate names in DEM constructor"),
+             std::move(initial), transformations, ignore_availability, std::move(window_lengths));
+}
+
+REM simulation_rem(const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                   const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
+                   bool directed, const arma::Col<double>& block_labels, const Rcpp::List& windows) {
+  std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariates, 0.0, transformations);
+  Window_lengths window_lengths = arguments::window_lengths(windows);
+  return REM(no_events, terms, n_actors, directed, display_progress,
+             read_covariate_schedule(covariates, transformations, "parsing covariate names in REM block constructor"),
+             std::move(initial), transformations, block_labels.n_elem > 1 ? block_labels : arma::Col<double>(),
+             std::move(window_lengths));
+}
+
 }  // namespace
 
 arma::Mat<double> DEM::sample(unsigned int n_events, double duration, arma::Col<double> beta_start,
@@ -386,9 +408,8 @@ arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List
                                       unsigned int seed) {
   check_run_inputs(duration, windows, terms, covariates, transformations);
   reseed(seed);
-  DEM model(no_events, terms, n_actors, directed, display_progress, covariates,
-            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
-            ignore_availability, windows);
+  DEM model = simulation_dem(terms, covariates, transformations, n_actors, display_progress, directed,
+                             ignore_availability, windows);
   return sample_covariate_periods(model.state, covariates, n_events, duration, cap, 4,
                                   [&](unsigned int n, double length) {
                                     return model.sample(n, length, beta_start, beta_end, actor_start, actor_end,
@@ -408,9 +429,8 @@ Rcpp::List simulate_from_empty_timevarying(std::vector<std::string> terms, Rcpp:
   check_baseline_times(baseline_times);
   reseed(seed);
   const std::set<double> changepoints = timevarying_changepoints(baseline_times, covariates, duration);
-  DEM model(no_events, terms, n_actors, directed, display_progress, covariates,
-            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
-            ignore_availability, windows);
+  DEM model = simulation_dem(terms, covariates, transformations, n_actors, display_progress, directed,
+                             ignore_availability, windows);
   const std::size_t n_periods = duration != 0 ? changepoints.size() - 1 : changepoints.size();
   std::vector<arma::Mat<double>> filed(n_periods, arma::Mat<double>(0, 4));
   const std::vector<double> T = baseline_table(baseline_times);
@@ -433,9 +453,8 @@ arma::Mat<double> rem_simulate_from_empty(std::vector<std::string> terms, Rcpp::
                                           unsigned int seed) {
   check_run_inputs(duration, windows, terms, covariates, transformations);
   reseed(seed);
-  REM model(no_events, terms, n_actors, directed, display_progress, covariates,
-            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
-            block_labels.n_elem > 1 ? block_labels : arma::Col<double>(), windows);
+  REM model = simulation_rem(terms, covariates, transformations, n_actors, display_progress, directed,
+                             block_labels, windows);
   return sample_covariate_periods(
       model.state, covariates, n_events, duration, cap, 3,
       [&](unsigned int n, double length) { return model.sample(n, length, beta, actor_effects, cap); });
@@ -452,9 +471,8 @@ Rcpp::List rem_simulate_from_empty_timevarying(unsigned int n_actors, arma::Col<
   check_run_inputs(duration, windows, terms, covariates, transformations);
   check_baseline_times(baseline_times);
   const std::set<double> changepoints = timevarying_changepoints(baseline_times, covariates, duration);
-  REM model(no_events, terms, n_actors, directed, display_progress, covariates,
-            update_object_covariates_get_mats(covariates, 0.0, transformations), transformations,
-            block_labels.n_elem > 1 ? block_labels : arma::Col<double>(), windows);
+  REM model = simulation_rem(terms, covariates, transformations, n_actors, display_progress, directed,
+                             block_labels, windows);
   const std::vector<double> T = baseline_table(baseline_times);
   const std::vector<double> BV = baseline_values(baseline, T.size());
   std::vector<arma::Mat<double>> filed(T.size(), arma::Mat<double>(0, 3));

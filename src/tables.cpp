@@ -217,7 +217,7 @@ void Interval_writer::count(const std::vector<unsigned int>& rows, double t) {
   }
 }
 
-void Interval_writer::start(const arma::Mat<double>& table, double closing_time) {
+void Interval_writer::start(const arma::Mat<double>& table, double closing_time, const Table_allocator& allocate) {
   closing = closing_time;
   n_out = 0;
   for (std::size_t d = 0; d < next.size(); ++d) {
@@ -227,8 +227,8 @@ void Interval_writer::start(const arma::Mat<double>& table, double closing_time)
     limit[d] = n_out;
     last_time[d] = time0;
   }
-  out = Rcpp::NumericMatrix(Rcpp::no_init(n_out, table.n_cols + 2));
-  prefer_huge_pages(out.begin(), n_out * (table.n_cols + 2) * sizeof(double));
+  out = allocate(n_out, table.n_cols + 2);
+  prefer_huge_pages(out, n_out * (table.n_cols + 2) * sizeof(double));
   // A stage of at most 1/16 of the table's rows (and 2^19): each write of it
   // puts several consecutive rows of most dyads into each column.
   const std::size_t capacity = std::min<std::size_t>(std::size_t(1) << 19, std::max<std::size_t>(4096, n_out / 16));
@@ -254,7 +254,7 @@ void Interval_writer::open(const arma::Mat<double>& table, const std::vector<uns
     }
   }
   for (std::size_t first = 0; first < open_rows.size();) {
-    if (opened.full()) opened.flush(out.begin(), n_out);
+    if (opened.full()) opened.flush(out, n_out);
     const std::size_t n = std::min(open_rows.size() - first, opened.room());
     const std::size_t at = opened.rows.size();
     opened.rows.insert(opened.rows.end(), open_at.begin() + first, open_at.begin() + first + n);
@@ -272,7 +272,7 @@ void Interval_writer::open(const arma::Mat<double>& table, const std::vector<uns
 
 void Interval_writer::close(unsigned int dyad, double end, double flag) {
   if (next[dyad] >= limit[dyad]) bridge::fail("Interval table: a dyad has more intervals than counted");
-  if (closed.full()) closed.flush(out.begin(), n_out);
+  if (closed.full()) closed.flush(out, n_out);
   const std::size_t at = closed.rows.size();
   closed.values_of(0)[at] = end;
   closed.values_of(1)[at] = flag;
@@ -286,14 +286,13 @@ void Interval_writer::record(const arma::Mat<double>& table, const std::vector<u
   open(table, rows, t);
 }
 
-Rcpp::NumericMatrix Interval_writer::finish() {
+void Interval_writer::finish() {
   for (std::size_t d = 0; d < next.size(); ++d) {
     if (has_length(last_time[d], closing)) close(static_cast<unsigned int>(d), closing, 0.0);
     if (next[d] != limit[d]) bridge::fail("Interval table: a dyad has fewer intervals than counted");
   }
-  opened.flush(out.begin(), n_out);
-  closed.flush(out.begin(), n_out);
-  return out;
+  opened.flush(out, n_out);
+  closed.flush(out, n_out);
 }
 
 arma::Col<unsigned int> topk_indices(const arma::Col<double>& values, unsigned int k) {

@@ -6,6 +6,7 @@
 #include <RcppArmadillo.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,19 @@
 // the next row of that key, payload; ordered by key then time, zero-length
 // intervals dropped. Rows of one key with equal times keep list order.
 arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time);
+
+// Storage for a table of rows x cols values, column-major, owned by the caller
+// (the routine's result matrix, so the table is written without a copy).
+using Table_allocator = std::function<double*(std::size_t rows, std::size_t cols)>;
+
+// Table storage in a new R numeric matrix, kept in `out`: the routines'
+// results are written straight into R's memory.
+inline Table_allocator r_matrix_storage(Rcpp::NumericMatrix& out) {
+  return [&out](std::size_t rows, std::size_t cols) {
+    out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
+    return out.begin();
+  };
+}
 
 // Output cells waiting to be written: per entry its output row and its values
 // for a fixed set of output columns, in arrival order. Written when full, in
@@ -56,14 +70,14 @@ public:
   Interval_writer(unsigned int n_dyads, double time0);
   // First pass: the listed dyads (ascending, distinct) have a snapshot at t.
   void count(const std::vector<unsigned int>& rows, double t);
-  // Ends the count at the closing time, allocates the table in R's memory and
+  // Ends the count at the closing time, takes the table's storage from `allocate` and
   // takes the snapshot of every row of `table` (the dyad table) at time0.
-  void start(const arma::Mat<double>& table, double closing_time);
+  void start(const arma::Mat<double>& table, double closing_time, const Table_allocator& allocate);
   // Second pass: snapshots of the listed rows (ascending, distinct) at t, as
   // they were counted.
   void record(const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t);
-  // Closes every dyad's last interval and hands over the table.
-  Rcpp::NumericMatrix finish();
+  // Closes every dyad's last interval: the table is complete.
+  void finish();
 
 private:
   double time0, closing;
@@ -74,7 +88,7 @@ private:
   std::vector<std::size_t> open_at;
   Staged_cells opened, closed;  // start and row values; end and event flag
   std::size_t n_out;
-  Rcpp::NumericMatrix out;
+  double* out = nullptr;
   void open(const arma::Mat<double>& table, const std::vector<unsigned int>& rows, double t);
   void close(unsigned int dyad, double end, double flag);
 };

@@ -276,6 +276,7 @@ Hist_Events& select_history(Data_DEM& data, unsigned int column, bool& windowed,
 }
 
 double get_raw_statistic_value(Data_DEM& data, unsigned int row, unsigned int column) {
+  using Side = Hist_Events::Side;
   const arma::Mat<double>& table = data.current.data;
   const unsigned int s = static_cast<unsigned int>(table(row, dyad_col::first_actor));
   const unsigned int r = static_cast<unsigned int>(table(row, dyad_col::second_actor));
@@ -286,26 +287,26 @@ double get_raw_statistic_value(Data_DEM& data, unsigned int row, unsigned int co
   const Hist_Events& h = term.history == Term_history::ongoing ? data.ongoing_history : selected;
   // Sum terms hold out- plus in-quantity of each actor in a directed network.
   auto both_ways = [&h](unsigned int x, bool count) {
-    return static_cast<double>(h.get_degree(x, "out", count)) +
-           (h.directed ? static_cast<double>(h.get_degree(x, "in", count)) : 0.0);
+    return static_cast<double>(h.get_degree(x, Side::out, count)) +
+           (h.directed ? static_cast<double>(h.get_degree(x, Side::in, count)) : 0.0);
   };
   auto shared = [&]() { return static_cast<double>(h.get_common_partners(s, r, term.shared_kind).n_elem); };
-  auto out_value = [&h](unsigned int x, bool count) { return static_cast<double>(h.get_degree(x, "out", count)); };
+  auto out_value = [&h](unsigned int x, bool count) { return static_cast<double>(h.get_degree(x, Side::out, count)); };
 
   switch (term.raw_rule) {
     case Raw_rule::stored: return table(row, column);
     case Raw_rule::count: return h.get_count(s, r);
     case Raw_rule::reverse_count: return h.get_count(r, s);
-    case Raw_rule::degree_out_sender: return h.get_degree(s, "out", false);
-    case Raw_rule::degree_out_receiver: return h.get_degree(r, "out", false);
-    case Raw_rule::degree_in_sender: return h.get_degree(s, "in", false);
-    case Raw_rule::degree_in_receiver: return h.get_degree(r, "in", false);
+    case Raw_rule::degree_out_sender: return h.get_degree(s, Side::out, false);
+    case Raw_rule::degree_out_receiver: return h.get_degree(r, Side::out, false);
+    case Raw_rule::degree_in_sender: return h.get_degree(s, Side::in, false);
+    case Raw_rule::degree_in_receiver: return h.get_degree(r, Side::in, false);
     case Raw_rule::degree_sum: return both_ways(s, false) + both_ways(r, false);
     case Raw_rule::degree_absdiff: return std::fabs(out_value(s, false) - out_value(r, false));
-    case Raw_rule::count_out_sender: return h.get_degree(s, "out", true);
-    case Raw_rule::count_out_receiver: return h.get_degree(r, "out", true);
-    case Raw_rule::count_in_sender: return h.get_degree(s, "in", true);
-    case Raw_rule::count_in_receiver: return h.get_degree(r, "in", true);
+    case Raw_rule::count_out_sender: return h.get_degree(s, Side::out, true);
+    case Raw_rule::count_out_receiver: return h.get_degree(r, Side::out, true);
+    case Raw_rule::count_in_sender: return h.get_degree(s, Side::in, true);
+    case Raw_rule::count_in_receiver: return h.get_degree(r, Side::in, true);
     case Raw_rule::count_sum: return both_ways(s, true) + both_ways(r, true);
     case Raw_rule::count_absdiff: return std::fabs(out_value(s, true) - out_value(r, true));
     case Raw_rule::common_partner: return shared();

@@ -80,7 +80,7 @@ arma::Col<unsigned int> absdiff_of_actors(TERM_PARAMS, bool current, bool is_deg
   // Each actor's compared value, read from the history once per call.
   std::vector<double> values(table.n_actors + 1, -1);
   auto value = [&](unsigned int x) {
-    if (values[x] < 0) values[x] = h.get_degree(x, "out", count_events);
+    if (values[x] < 0) values[x] = h.get_degree(x, Hist_Events::Side::out, count_events);
     return values[x];
   };
   auto change = [&](unsigned int actor, unsigned int other) {

@@ -2,6 +2,8 @@
 // the time grid, and reinitialize.
 #include "data_context.h"
 
+#include "arguments.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -16,7 +18,7 @@ typedef std::vector<std::string> Names;
 
 Data_DEM make_context(Names terms, Rcpp::List windows = Rcpp::List()) {
   const unsigned n_terms = terms.size();
-  return Data_DEM(4, n_terms, true, terms, {}, windows);
+  return Data_DEM(4, n_terms, true, terms, {}, arguments::window_lengths(windows));
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ TEST(DataDEM, ConstructionSetsFieldsAndCurrentInteractionFlag) {
     EXPECT_EQ(d.n_terms, c.terms.size());
     EXPECT_EQ(d.current.data.n_cols, 7 + c.terms.size());
   }
-  Data_DEM d(5, 1, false, {"age"}, {arma::Mat<double>(5, 5, arma::fill::ones)}, Rcpp::List());
+  Data_DEM d(5, 1, false, {"age"}, {arma::Mat<double>(5, 5, arma::fill::ones)}, {});
   EXPECT_EQ(d.n_actors, 5u);
   EXPECT_FALSE(d.directed);
   EXPECT_FALSE(d.durational);
@@ -83,7 +85,7 @@ TEST(DataDEM, InvalidWindowLists) {
     EXPECT_STREQ(e.what(), "Expecting a single value: [extent=2].");
   }
   // Failures of the dyad table propagate.
-  expect_failure_mentioning([] { Data_DEM(1, 0, true, {}, {}, Rcpp::List()); }, {"at least two actors"});
+  expect_failure_mentioning([] { Data_DEM(1, 0, true, {}, {}, {}); }, {"at least two actors"});
 }
 
 TEST(DataDEM, TimeGrid) {
@@ -101,7 +103,7 @@ TEST(DataDEM, ReinitializeEmptiesHistoriesAndKeepsTermValues) {
   for (bool directed : {true, false}) {
     arma::Mat<double> cov(3, 3, arma::fill::value(5));
     Data_DEM d(3, 2, directed, {"inertia", "age"}, {arma::Mat<double>(), cov},
-               Rcpp::List::create(Rcpp::Named("1") = 10));
+               arguments::window_lengths(Rcpp::List::create(Rcpp::Named("1") = 10)));
     d.set_changepoints({1, 2});
     for (Hist_Events* h : {&d.ongoing_history, &d.full_history, &d.window_histories.at(1)}) {
       h->add_event(1, 2);

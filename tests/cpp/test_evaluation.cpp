@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "covariates.h"
 #include "rem_model.h"
 
 extern "C" int R_interrupts_pending;
@@ -15,7 +16,8 @@ TEST(Evaluation, UserInterruptEndsTheTestReplay) {
   const Rcpp::List covariates = Rcpp::List::create(R_NilValue);
   const evaluation::Rates rates{{1.0}, {}, {}, {}, {0.0}, {0.0}};
   for (const bool ranking : {false, true}) {
-    REM model(train, {"inertia"}, 3, true, false, covariates, {arma::Mat<double>()}, {"identity"}, Rcpp::List());
+    REM model(train, {"inertia"}, 3, true, false, read_covariate_schedule(covariates, {"identity"}, ""),
+              {arma::Mat<double>()}, {"identity"}, Window_lengths());
     model.preprocess_build(0, model.state.n_changepoints);
     R_interrupts_pending = 1;
     if (ranking)

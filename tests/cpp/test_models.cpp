@@ -16,7 +16,7 @@ namespace {
 const arma::Mat<double> no_events(0, 4);
 
 REM blocked_rem(unsigned int n, bool directed, const arma::Col<double>& labels) {
-  return REM(no_events, {}, n, directed, false, Rcpp::List(), {}, {}, labels, Rcpp::List());
+  return REM(no_events, {}, n, directed, false, {}, {}, {}, labels, {});
 }
 
 // A covariate list with one time-varying element measured at the given times;
@@ -65,8 +65,8 @@ TEST(RemBlocks, UnsignedCombinationsFollowTheDyadEnumeration) {
 
 TEST(Models, RelationalModelIsNotDurational) {
   const arma::Mat<double> events = {{1, 1, 2, 1}, {2, 1, 2, 0}};
-  REM rem(events, {}, 3, true, false, Rcpp::List(), {}, {}, Rcpp::List());
-  DEM dem(events, {}, 3, true, false, Rcpp::List(), {}, {}, false, Rcpp::List());
+  REM rem(events, {}, 3, true, false, {}, {}, {}, Window_lengths());
+  DEM dem(events, {}, 3, true, false, {}, {}, {}, false, {});
   EXPECT_FALSE(rem.state.context.durational);
   EXPECT_TRUE(dem.state.context.durational);
   EXPECT_EQ(rem.state.changepoints, (std::vector<double>{1, 2}));
@@ -76,8 +76,8 @@ TEST(Models, CovariatesMoveForwardToTheLatestMeasurement) {
   const arma::Mat<double> events = {{0.5, 1, 2, 1}};
   const Rcpp::List covariates = varying({"0", "2", "3", "5"}, 3);
   const std::vector<std::string> identity{"identity"};
-  DEM model(events, {"cov"}, 3, true, false, covariates,
-            update_object_covariates_get_mats(covariates, 0, identity), identity, true, Rcpp::List());
+  DEM model(events, {"cov"}, 3, true, false, read_covariate_schedule(covariates, identity, ""),
+            update_object_covariates_get_mats(covariates, 0, identity), identity, true, {});
   EXPECT_EQ(model.state.changepoints, (std::vector<double>{0, 0.5, 2, 3, 5}));
   EXPECT_FALSE(update_object_covariates(model.state, 1.9));  // before the second measurement
   EXPECT_TRUE(update_object_covariates(model.state, 4));     // jumps past 2 to 3

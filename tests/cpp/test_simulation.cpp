@@ -3,6 +3,7 @@
 // with the engine, history, status and availability calls written out one by
 // one. With the same R seed both must give the same stream, also across
 // consecutive calls on one model, with windows, blocks and availability.
+#include "arguments.h"
 #include "covariates.h"
 #include "dem_model.h"
 #include "dyad_columns.h"
@@ -155,8 +156,9 @@ TEST(Simulation, RelationalStreamMatchesTheDirectProcedure) {
   const Rcpp::List covs = Rcpp::List::create(R_NilValue, R_NilValue, R_NilValue, Rcpp::wrap(x));
   const arma::Col<double> labels = {1, 1, 2, 2, 3, 3, 3};
   auto make = [&] {
-    return REM(no_events, terms, n, true, false, covs, update_object_covariates_get_mats(covs, 0, trans), trans,
-               labels, two_windows());
+    return REM(no_events, terms, n, true, false, read_covariate_schedule(covs, trans, ""),
+               update_object_covariates_get_mats(covs, 0, trans), trans, labels,
+               arguments::window_lengths(two_windows()));
   };
   const arma::Col<double> beta = {0.4, 0.5, 0.3, 0.6};
   REM fast = make(), slow = make();
@@ -180,8 +182,9 @@ TEST(Simulation, DurationalStreamMatchesTheDirectProcedure) {
   const Rcpp::List covs = Rcpp::List::create(R_NilValue, R_NilValue, R_NilValue);
   for (const bool ignore : {false, true}) {
     auto make = [&] {
-      return DEM(no_events, terms, n, false, false, covs, update_object_covariates_get_mats(covs, 0, trans), trans,
-                 ignore, Rcpp::List::create(Rcpp::Named("0") = 2.0, Rcpp::Named("3") = 0.5));
+      return DEM(no_events, terms, n, false, false, read_covariate_schedule(covs, trans, ""),
+                 update_object_covariates_get_mats(covs, 0, trans), trans, ignore,
+                 arguments::window_lengths(Rcpp::List::create(Rcpp::Named("0") = 2.0, Rcpp::Named("3") = 0.5)));
     };
     const Reference_coefficients c{{0.5, 0.2, -0.3}, {0.1}, {-0.4, 0.3, 0.2}, none};
     DEM fast = make(), slow = make();

@@ -2,6 +2,7 @@
 // packages, window choice, transformations and their closed-form updates, the
 // event driver, and small fixtures for the rules the random-stream oracle
 // cannot single out.
+#include "arguments.h"
 #include "data_context.h"
 #include "term_engine.h"
 #include "terms_closure.h"
@@ -28,7 +29,7 @@ Rows as_rows(const arma::Col<unsigned int>& x) { return Rows(x.begin(), x.end())
 
 Data_DEM make_context(unsigned int n, bool directed, Names terms, Rcpp::List windows = Rcpp::List()) {
   const unsigned int n_terms = terms.size();
-  return Data_DEM(n, n_terms, directed, terms, {}, windows);
+  return Data_DEM(n, n_terms, directed, terms, {}, arguments::window_lengths(windows));
 }
 
 // Calls a term function as the engine does, for the term in column 7 + k.

@@ -5,6 +5,7 @@
 // for the few columns whose specified update rule differs from it, that rule),
 // recomputed from the plain lists of past events and transformed, and every
 // changed row must be among the rows the engine reports.
+#include "arguments.h"
 #include "data_context.h"
 #include "term_engine.h"
 
@@ -480,7 +481,7 @@ public:
     Model m = expand(terms, covariate, st.n);
 
     const Rcpp::List window_list = Rcpp::List::create(Rcpp::Named("1") = windows.at(1), Rcpp::Named("2") = windows.at(2));
-    Data_DEM data(st.n, m.names.size(), st.directed, m.names, m.parameters, window_list);
+    Data_DEM data(st.n, m.names.size(), st.directed, m.names, m.parameters, arguments::window_lengths(window_list));
     data.durational = st.durational;
     std::vector<double> times;
     for (const Event_row& e : stream)
