@@ -3,10 +3,12 @@
 #               into .lib/, run the C++ and R test suites
 #   make check  R CMD build and R CMD check --no-manual of the package
 #   make fuzz   the fuzz test of every routine with every malformed value
-#               (make test runs a seeded, bounded sample of it)
+#               (make test runs a seeded, bounded sample of it); about 10,000
+#               calls, 54 minutes on the shared 2-core machine under heavy load
 #   make sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
 #               into build/san/ and run the C++ and R suites under them;
-#               any sanitizer report fails
+#               any sanitizer report fails (SANITIZE_LEAVE_OUT=regex leaves R
+#               test files out); 35 minutes on the same loaded machine
 #   make demo   build and install as make test does, then run demo/dyadix-demo.R:
 #               fits, simulation, held-out evaluation; plots and a report in demo/out/
 #   make bench-NAME  build and run the C++ benchmark bench/bench_NAME.cpp

@@ -26,8 +26,10 @@ struct Test_times {
   std::vector<arma::uword> rows;       // all rows, grouped by time
   std::vector<std::size_t> first_row;  // group i is rows[first_row[i] .. first_row[i + 1])
   explicit Test_times(const arma::Mat<double>& test) {
-    const arma::uvec order = arma::stable_sort_index(test.col(0));
-    rows.assign(order.begin(), order.end());
+    if (test.n_rows > 0) {  // a matrix without rows has no column to sort
+      const arma::uvec order = arma::stable_sort_index(test.col(0));
+      rows.assign(order.begin(), order.end());
+    }
     for (std::size_t g = 0; g < rows.size(); ++g) {
       const double t = test(rows[g], 0);
       if (times.empty() || t != times.back()) {

@@ -20,7 +20,7 @@ const char* const transformation_list[] = {"identity", "log", "bin", "sig", "rec
 
 void check_event_times(const arma::Mat<double>& events, const std::string& name) {
   if (events.n_cols == 0) return;
-  const double* time = events.colptr(0);
+  const double* time = events.memptr();  // column 0; null (not formed from a reference) when empty
   for (arma::uword r = 0; r < events.n_rows; ++r)
     if (time[r] < 0)
       bridge::fail(name + ": event times must not be negative, but row " + std::to_string(r + 1) + " has time " +

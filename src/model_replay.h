@@ -55,7 +55,7 @@ void warn_orphan_expiries(const Model_state& m);
 
 // First event row whose time is not before t.
 inline arma::uword first_event_at(const arma::Mat<double>& events, double t) {
-  const double* time = events.colptr(0);
+  const double* time = events.memptr();  // column 0; null when there are no rows
   return static_cast<arma::uword>(std::lower_bound(time, time + events.n_rows, t) - time);
 }
 

@@ -27,7 +27,9 @@ void Model_state::set_up(Covariate_schedule schedule) {
   term_functions.clear();
   for (const Term_record& term : context.terms) term_functions.push_back(term.function);
   context.set_transformations(transformations);
-  std::set<double> times(events.begin_col(0), events.end_col(0));
+  // An empty event matrix has no storage: its column iterators are not formed.
+  std::set<double> times;
+  if (events.n_rows > 0) times.insert(events.begin_col(0), events.end_col(0));
   covariate_times = std::move(schedule.times);
   covariate_matrices = std::move(schedule.matrices);
   covariate_positions.assign(covariate_times.size(), 0);

@@ -122,7 +122,8 @@ struct Poisson_model {
     // Gs = D1^{-1/2} G1x', subtract Cs'Cs, Cs'Gs and Gs'Gs (symmetric products).
     const arma::Col<double> root = arma::sqrt(d1_inv);
     const arma::Mat<double> Cs = C.each_col() % root;
-    const arma::Mat<double> Gs = G1x.t().eval().each_col() % root;
+    // Without primary effects G1x has no columns (and no storage to transpose).
+    const arma::Mat<double> Gs = m1 ? arma::Mat<double>(G1x.t().eval().each_col() % root) : arma::Mat<double>(0, p);
     arma::Mat<double> M(m2 + p, m2 + p);
     if (m2) {
       M.submat(0, 0, m2 - 1, m2 - 1) = arma::diagmat(d2) - Cs.t() * Cs;

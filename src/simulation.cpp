@@ -66,6 +66,10 @@ arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int 
   Data_DEM& context = m.context;
   Current_Stat& table = context.current;
   const unsigned int n_columns = s.durational ? 4 : 3;
+  // A count the event table cannot hold fails now, not after hours of drawing.
+  if (n_events != 0)
+    arguments::check_matrix_size(n_events, n_columns,
+                                 "The simulated event table for n_events = " + std::to_string(n_events));
   std::vector<double> out;
   // Room for the expected rows up front (bounded; the buffer grows geometrically beyond).
   out.reserve(static_cast<std::size_t>(std::min(n_events != 0 ? n_events : cap, 1000000u)) * n_columns);

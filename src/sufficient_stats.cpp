@@ -3,6 +3,7 @@
 #include "sufficient_stats.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,26 @@
 
 namespace {
 
-// Rows between two interrupt polls: a poll costs far more than one row.
-const arma::uword poll_stride = 4096;
+// Interrupt polls spaced by work rather than by rows: a poll costs far more
+// than a narrow row, but a row of thousands of covariates (a triangle of
+// millions of cells) costs far more than a poll.
+class Interrupt_poll {
+ public:
+  explicit Interrupt_poll(std::uint64_t covariates) : row_cost(covariates * (covariates + 3) / 2 + 8) {}
+  // Called before each row; the first row always polls.
+  void before_row() {
+    if (spent >= budget) {
+      bridge::check_interrupt();
+      spent = 0;
+    }
+    spent += row_cost;
+  }
+
+ private:
+  static constexpr std::uint64_t budget = std::uint64_t(1) << 16;  // about 4000 rows of a few covariates
+  std::uint64_t row_cost;
+  std::uint64_t spent = budget;
+};
 
 // A whole number held as a double, printed without decimals.
 std::string whole(double v) {
@@ -43,6 +62,7 @@ void add_actor_pair(arma::Mat<double>& G, arma::uword a, arma::uword b, double t
 // transposed while accumulating, so an event touches two contiguous columns.
 void add_actor_columns(arma::Mat<double>& Gt, arma::uword a, arma::uword b, const double* x, arma::uword p,
                        double t) {
+  if (p == 0) return;  // no covariates: Gt has no storage to address
   double* col_a = Gt.colptr(a);
   double* col_b = Gt.colptr(b);
   for (arma::uword j = 0; j < p; ++j) {
@@ -65,8 +85,9 @@ Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool dire
     bridge::fail("get_A_B_C_exact: data must have at least 4 columns (sender, receiver, weight, covariates), got " +
                  std::to_string(data.n_cols));
   std::vector<double> x(p);
+  Interrupt_poll poll(p);
   for (arma::uword i = 0; i < rows; ++i) {
-    if (i % poll_stride == 0) bridge::check_interrupt();
+    poll.before_row();
     arma::uword a = 0, b = 0;
     if (!actor_position(data(i, 0), n, a) || !actor_position(data(i, 1), n, b))
       bridge::fail("Node indices out of bounds in get_A_B_C_exact.");
@@ -106,8 +127,9 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
   arma::Col<double> C_mat(e, arma::fill::zeros);
   arma::Mat<double> D_t(d, f, arma::fill::zeros), E_mat(d, e, arma::fill::zeros), F_mat(f, e, arma::fill::zeros);
   std::vector<double> x(d);
+  Interrupt_poll poll(d);
   for (arma::uword i = 0; i < m; ++i) {
-    if (i % poll_stride == 0) bridge::check_interrupt();
+    poll.before_row();
     const double t = weighted ? weights[i] : 1.0;
     arma::uword a = 0, b = 0;
     if (!actor_position(from_v[i], n, a) || !actor_position(to_v[i], n, b))
@@ -131,8 +153,10 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
     F_mat(a, s) += t;
     F_mat(b, s) += t;
     C_mat[s] += t;
-    double* E_col = E_mat.colptr(s);
-    for (arma::uword j = 0; j < d; ++j) E_col[j] += t * x[j];
+    if (d > 0) {  // E_mat has no storage without covariates
+      double* E_col = E_mat.colptr(s);
+      for (arma::uword j = 0; j < d; ++j) E_col[j] += t * x[j];
+    }
   }
   A_mat = arma::symmatl(A_mat);
   return Rcpp::List::create(Rcpp::Named("A_mat") = A_mat, Rcpp::Named("B_mat") = B_mat,

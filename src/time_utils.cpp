@@ -133,8 +133,10 @@ arma::Mat<double> get_data_time_alt(Rcpp::NumericVector slice_from, Rcpp::Numeri
 
   arma::Mat<double> out(k, 3);
   for (int m = 0; m < k; ++m) out(m, 0) = m + 1;
-  out.col(1) = counts;
-  out.col(2) = exposure;
+  if (k > 0) {  // columns of a table without rows have no storage to view
+    out.col(1) = counts;
+    out.col(2) = exposure;
+  }
   return out;
 }
 

@@ -3,7 +3,8 @@
 # binary with AddressSanitizer and UndefinedBehaviorSanitizer under build/san/,
 # runs the C++ and R suites under them and fails when a suite fails or any
 # sanitizer wrote a report (reports go to build/san/log/, also those of forked
-# children).
+# children). SANITIZE_LEAVE_OUT: a regular expression of R test files to leave
+# out (name without "test-" and ".R"), e.g. "fuzz|interrupts".
 set -u
 SAN=build/san
 rm -rf "$SAN/pkg" "$SAN/log" "$SAN/lib"
@@ -30,12 +31,14 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$PWD/$SAN/log/ubsan"
 export ASAN_OPTIONS UBSAN_OPTIONS
 
 status=0
-R_HOME=$(R RHOME) "$SAN/cpp/dyadix_tests" --gtest_brief=1 > "$SAN/cpp-tests.log" 2>&1 || status=1
+rm -f "$SAN/cpp-results.xml"
+R_HOME=$(R RHOME) "$SAN/cpp/dyadix_tests" --gtest_brief=1 --gtest_output=xml:"$SAN/cpp-results.xml" \
+  > "$SAN/cpp-tests.log" 2>&1 || status=1
 tail -3 "$SAN/cpp-tests.log"
 
 # R is not instrumented: the runtime is preloaded so the package can load.
 LD_PRELOAD="$PRELOAD" DYADIX_FUZZ_NO_ULIMIT=1 Rscript tools/run-testthat.R "$SAN/r-results.txt" "$SAN/lib" \
-  > "$SAN/r-tests.log" 2>&1
+  "${SANITIZE_LEAVE_OUT:-}" > "$SAN/r-tests.log" 2>&1
 if [ -f "$SAN/r-results.txt" ]; then
   read r_pass r_fail < "$SAN/r-results.txt"
   echo "R under sanitizers: $r_pass passed, $r_fail failed"
@@ -47,5 +50,20 @@ fi
 if ls "$SAN"/log/* > /dev/null 2>&1; then
   echo "Sanitizer reports:"; head -60 "$SAN"/log/*; status=1
 fi
+# UndefinedBehaviorSanitizer writes its reports to standard error whatever
+# log_path says: look for them in the suites' output as well.
+for f in "$SAN/cpp-tests.log" "$SAN/r-tests.log"; do
+  if grep -q -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$f"; then
+    echo "Sanitizer reports in $f:"; grep -m3 -A12 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$f"; status=1
+  fi
+done
+# One closing line over both suites; a sanitizer report counts as a failure.
+cpp_total=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$SAN/cpp-results.xml" 2>/dev/null | head -1)
+cpp_fail=$(sed -n 's/.*<testsuites tests="[0-9]*" failures="\([0-9]*\)".*/\1/p' "$SAN/cpp-results.xml" 2>/dev/null | head -1)
+[ -n "$cpp_total" ] && [ -n "$cpp_fail" ] || { cpp_total=1; cpp_fail=1; }
+passed=$((cpp_total - cpp_fail + ${r_pass:-0}))
+failed=$((cpp_fail + ${r_fail:-1}))
+[ "$status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
 [ "$status" -eq 0 ] && echo "sanitize: no sanitizer reports, both suites passed"
+echo "$passed passed, $failed failed"
 exit "$status"

@@ -51,6 +51,11 @@ test_that("faulty scalar arguments end in errors naming the argument", {
          "The slice table for n_slices = 2147483647 is too large"),
     list(quote(update_degree_fast(numeric(0), numeric(0), numeric(0), numeric(0), numeric(0), numeric(0), 2^31,
                                   TRUE, TRUE)), "The degree vector for n_nodes = 2147483648 is too large"),
+    # an event count the result cannot hold fails before drawing, not after hours
+    list(quote(rem_simulate_from_empty("inertia", list(NULL), "identity", 3, 0.1, n_events = 2^31)),
+         "The simulated event table for n_events = 2147483648 is too large"),
+    list(quote(simulate_from_empty("inertia", list(NULL), "identity", 3, 0.1, 0.1, n_events = 2^31)),
+         "The simulated event table for n_events = 2147483648 is too large"),
     # a huge piece number is rejected before any conversion to an integer
     list(quote(integrate_step_function(1, c(1, 2), 0, 2, 1e300, 1e300)),
          "piece_from must be a piece number between 1 and the number of values \\(2\\), got 1e\\+300"),
