@@ -101,8 +101,8 @@ shard_replay <- function(task) {
 run_shards <- function(total, task_of, worker = shard_replay) {
   fail <- function(k, e) stop("shard ", k, " of ", total, ": ", conditionMessage(e), call. = FALSE)
   futures <- lapply(seq_len(total), function(k) tryCatch(
-    future::future(worker(task), globals = list(worker = worker, task = task_of(k)), packages = "dyadix",
-                   seed = NULL),
+    future::future(quote(worker(task)), substitute = FALSE,
+                   globals = list(worker = worker, task = task_of(k)), packages = "dyadix", seed = NULL),
     error = function(e) fail(k, e)))
   lapply(seq_len(total), function(k) tryCatch(future::value(futures[[k]]), error = function(e) fail(k, e)))
 }
