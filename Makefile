@@ -8,7 +8,7 @@
 #   make sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
 #               into build/san/ and run the C++ and R suites under them;
 #               any sanitizer report fails (SANITIZE_LEAVE_OUT=regex leaves R
-#               test files out); 35 minutes on the same loaded machine
+#               test files out); 12 minutes on the idle 2-core machine (.ci/run runs it)
 #   make demo   build and install as make test does, then run demo/dyadix-demo.R:
 #               fits, simulation, held-out evaluation; plots and a report in demo/out/
 #   make bench-NAME  build and run the C++ benchmark bench/bench_NAME.cpp

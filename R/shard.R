@@ -113,7 +113,6 @@ run_shards <- function(total, task_of, worker = shard_replay) {
 combine_shards <- function(results) {
   names <- colnames(results[[1]]$table)
   table <- .Call(`_dyadix_add_aggregated_rows`, lapply(results, `[[`, "table"), names[seq_len(length(names) - 3)])
-  dimnames(table) <- list(NULL, names)
   total <- function(name) sum(vapply(results, function(r) as.numeric(r[[name]]), 0))
   list(table = table, keys = nrow(table), intervals = sum(table[, "intervals"]),
        unavailable_intervals = total("unavailable_intervals"), unavailable_events = total("unavailable_events"),

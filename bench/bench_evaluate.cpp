@@ -8,6 +8,7 @@
 #include "evaluation.h"
 
 #include "covariates.h"
+#include "model_replay.h"
 #include "dem_model.h"
 #include "rem_model.h"
 
@@ -159,7 +160,7 @@ int main(int argc, char** argv) {
   {
     REM model(rem.train, rem.terms, n, true, false, read_covariate_schedule(rem.covariates, rem.transformations, ""),
               no_covariates(rem), rem.transformations, Window_lengths());
-    model.preprocess_build(0, model.state.n_changepoints);
+    replay::build(model.state, 0, model.state.n_changepoints);
     report("relational", model.state, rem, pass);
   }
 
@@ -173,7 +174,7 @@ int main(int argc, char** argv) {
   dem.relational = false;
   DEM model(dem.train, dem.terms, n, true, false, read_covariate_schedule(dem.covariates, dem.transformations, ""),
             no_covariates(dem), dem.transformations, true, Window_lengths());
-  model.preprocess_build(0, model.state.n_changepoints);
+  replay::build(model.state, 0, model.state.n_changepoints);
   report("durational", model.state, dem, pass);
   return 0;
 }

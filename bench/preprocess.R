@@ -10,13 +10,8 @@ suppressPackageStartupMessages(library(dyadix))
 args <- commandArgs(trailingOnly = TRUE)
 model <- if (length(args) > 0) args[1] else "dem"
 size <- if (length(args) > 1) as.numeric(args[2]) else if (model == "dem") 1e4 else 5e4
+source("bench/workloads.R")
 set.seed(42)
-
-random_pairs <- function(k, n) {
-  s <- sample.int(n, k, replace = TRUE)
-  r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
-  cbind(s, r)
-}
 
 if (model == "dem") {
   n <- 100

@@ -1,17 +1,21 @@
-# Relational benchmark workloads shared by bench/aggregate.R and bench/shard.R
+# Relational benchmark workloads shared by bench/aggregate.R and bench/shard.R,
+# and the pair sampler of bench/preprocess.R
 # (run from the repository root: source("bench/workloads.R")).
 #   rem200:  n = 200 directed actors, 10 relational terms (counts, degrees, common
 #            partners, a participation shift, a binary same-group covariate),
 #            default 50,000 events
 #   rem1000: n = 1000, inertia, reciprocity and four degree terms, default 10^6 events
 # Events are uniform in time over (0, size / 10), pairs uniform; seed 42.
+
+# k uniform (sender, receiver) pairs of n actors, never a self pair.
+random_pairs <- function(k, n) {
+  s <- sample.int(n, k, replace = TRUE)
+  r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
+  cbind(s, r)
+}
+
 bench_workload <- function(workload = "rem200", size = NULL) {
   set.seed(42)
-  random_pairs <- function(k, n) {
-    s <- sample.int(n, k, replace = TRUE)
-    r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
-    cbind(s, r)
-  }
   if (workload == "rem200") {
     # The relational workload of bench/preprocess.R with its continuous covariate
     # replaced by a binary one (same group): counts, degrees and categories only.

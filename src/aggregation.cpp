@@ -115,8 +115,18 @@ std::uint32_t Interval_groups::find_or_add(const std::uint64_t* words, std::uint
   }
 }
 
-void Interval_groups::grow() {
-  std::vector<std::uint64_t>(slots.size() * 2, empty_slot).swap(slots);
+void Interval_groups::reserve(std::size_t n) {
+  keys.reserve(n * width);
+  for (auto* sums : {&exposure, &compensation, &events, &intervals}) sums->reserve(n);
+  std::size_t size = slots.size();
+  while (size < 2 * n + 2) size *= 2;
+  if (size > slots.size()) rehash(size);
+}
+
+void Interval_groups::grow() { rehash(slots.size() * 2); }
+
+void Interval_groups::rehash(std::size_t size) {
+  std::vector<std::uint64_t>(size, empty_slot).swap(slots);
   slot_mask = slots.size() - 1;
   for (std::size_t group = 0; group < exposure.size(); ++group) {
     const std::uint64_t h = hash(keys.data() + group * width, width);
@@ -159,24 +169,28 @@ std::vector<std::string> Interval_groups::column_names() const {
 }
 
 arma::Mat<double> Interval_groups::table() const {
-  const std::size_t n_terms = term_names.size();
-  const std::size_t n_parts = std::size_t(parts.status) + parts.sender + parts.receiver;
-  arma::Mat<double> out(n_used_groups(), n_terms + n_parts + 3);
-  arma::uword i = 0;
+  arma::Mat<double> out(n_used_groups(), column_names().size());
+  write_table(out.memptr());
+  return out;
+}
+
+void Interval_groups::write_table(double* out) const {
+  const std::size_t n_terms = term_names.size(), rows = n_used_groups();
+  // Column c of row i is out[c * rows + i].
+  std::size_t i = 0;
   for (std::size_t group = 0; group < exposure.size(); ++group) {
     if (!added(group)) continue;
     const std::uint64_t* words = keys.data() + group * width;
-    arma::uword c = 0;
-    for (; c < n_terms; ++c) out(i, c) = value_of(words[c]);
-    if (parts.status) out(i, c++) = static_cast<double>(words[n_terms] & 3u);
-    if (parts.sender) out(i, c++) = static_cast<double>((words[n_terms] >> 2) & 0x7FFFFFFFu);
-    if (parts.receiver) out(i, c++) = static_cast<double>(words[n_terms] >> 33);
-    out(i, c++) = exposure[group] + compensation[group];
-    out(i, c++) = events[group];
-    out(i, c) = intervals[group];
+    double* cell = out + i;
+    for (std::size_t c = 0; c < n_terms; ++c, cell += rows) *cell = value_of(words[c]);
+    if (parts.status) *cell = static_cast<double>(words[n_terms] & 3u), cell += rows;
+    if (parts.sender) *cell = static_cast<double>((words[n_terms] >> 2) & 0x7FFFFFFFu), cell += rows;
+    if (parts.receiver) *cell = static_cast<double>(words[n_terms] >> 33), cell += rows;
+    cell[0] = exposure[group] + compensation[group];
+    cell[rows] = events[group];
+    cell[2 * rows] = intervals[group];
     ++i;
   }
-  return out;
 }
 
 namespace {
@@ -296,9 +310,18 @@ public:
   double log_terms[2];
 };
 
+// The groups' table as an R matrix with its column names, written in place.
+Rcpp::NumericMatrix table_matrix(const Interval_groups& groups) {
+  const std::vector<std::string> names = groups.column_names();
+  // Every cell is written: no zero fill first.
+  Rcpp::NumericMatrix table(Rcpp::no_init(static_cast<int>(groups.n_used_groups()), static_cast<int>(names.size())));
+  groups.write_table(table.begin());
+  Rcpp::colnames(table) = Rcpp::wrap(names);
+  return table;
+}
+
 Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& groups, double closing) {
-  Rcpp::NumericMatrix table = Rcpp::wrap(groups.table());
-  Rcpp::colnames(table) = Rcpp::wrap(groups.column_names());
+  Rcpp::NumericMatrix table = table_matrix(groups);
   return Rcpp::List::create(
       Rcpp::Named("table") = table, Rcpp::Named("keys") = static_cast<double>(groups.n_used_groups()),
       Rcpp::Named("intervals") = groups.n_intervals(),
@@ -387,19 +410,40 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
                     shard);
 }
 
-arma::Mat<double> add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names) {
+Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names) {
   const std::size_t n_keys = key_names.size();
-  Interval_groups groups(key_names, Key_parts{});
+  std::size_t total = 0;
   for (R_xlen_t t = 0; t < tables.size(); ++t) {
     SEXP table = tables[t];
     if (!Rf_isMatrix(table) || TYPEOF(table) != REALSXP || static_cast<std::size_t>(Rf_ncols(table)) != n_keys + 3)
       bridge::fail("Table " + std::to_string(t + 1) + " to add up must be a numeric matrix of the " +
                    std::to_string(n_keys) + " key columns and exposure, events and intervals");
+    total += static_cast<std::size_t>(Rf_nrows(table));
+  }
+  Interval_groups groups(key_names, Key_parts{});
+  groups.reserve(total);
+  // Keys are looked up in batches: all hashed and their slots prefetched
+  // first, so that the memory reads of a batch overlap.
+  const std::size_t batch = 64;
+  std::vector<std::uint64_t> words(batch * n_keys), hashes(batch);
+  for (R_xlen_t t = 0; t < tables.size(); ++t) {
+    SEXP table = tables[t];
     const double* rows = REAL(table);
     const std::size_t n = static_cast<std::size_t>(Rf_nrows(table));
     const double* sums = rows + n * n_keys;
-    for (std::size_t i = 0; i < n; ++i)
-      groups.add(groups.group_of(rows + i, n, 0, 0, 0), sums[i], sums[n + i], sums[2 * n + i]);
+    for (std::size_t from = 0; from < n; from += batch) {
+      const std::size_t len = std::min(batch, n - from);
+      for (std::size_t k = 0; k < n_keys; ++k)
+        for (std::size_t i = 0; i < len; ++i) groups.set_term_word(&words[i * n_keys], k, rows[k * n + from + i], NAN);
+      for (std::size_t i = 0; i < len; ++i) {
+        hashes[i] = Interval_groups::hash(&words[i * n_keys], n_keys);
+        groups.prefetch(hashes[i]);
+      }
+      for (std::size_t i = 0; i < len; ++i) {
+        const std::size_t row = from + i;
+        groups.add(groups.find_or_add(&words[i * n_keys], hashes[i]), sums[row], sums[n + row], sums[2 * n + row]);
+      }
+    }
   }
-  return groups.table();
+  return table_matrix(groups);
 }

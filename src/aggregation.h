@@ -50,6 +50,10 @@ public:
   // counts as `count` intervals (0 for the rest of one already counted).
   void add(std::uint32_t group, double length, double events, double count = 1);
 
+  // Room for at least n keys, so that adding up to n keys neither moves the
+  // stored keys nor rehashes.
+  void reserve(std::size_t n);
+
   std::size_t n_groups() const { return exposure.size(); }
   // Groups that received at least one interval (or the rest of one), and the
   // intervals added.
@@ -63,6 +67,9 @@ public:
   // "exposure", "events", "intervals".
   arma::Mat<double> table() const;
   std::vector<std::string> column_names() const;
+  // The same rows written into column-major storage of n_used_groups() rows
+  // and column_names().size() columns (e.g. an R matrix, without a copy).
+  void write_table(double* out) const;
 
 private:
   std::vector<std::string> term_names;
@@ -76,6 +83,8 @@ private:
   std::vector<std::uint64_t> key;  // scratch: the key being looked up
 
   void grow();
+  // Rebuilds the slots at the given size (a power of two).
+  void rehash(std::size_t size);
   // Whether the group received an interval or the rest of one.
   bool added(std::size_t group) const { return intervals[group] > 0 || exposure[group] > 0; }
 };
@@ -113,6 +122,6 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
 // columns are the key columns (named by key_names, compared as the replay
 // compares keys), then exposure, events and intervals. Returns one row per
 // distinct key, in order of first appearance, with the three sums.
-arma::Mat<double> add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names);
+Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names);
 
 #endif

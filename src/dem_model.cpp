@@ -17,13 +17,6 @@ void DEM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned i
   replay::with_burn_in(state, reinit, from, to, start, end_time, allocate);
 }
 
-void DEM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time,
-                               const Table_allocator& allocate) {
-  replay::clustered(state, reinit, from, to, end_time, allocate);
-}
-
-void DEM::preprocess_build(unsigned int from, unsigned int to) { replay::build(state, from, to); }
-
 DEM preprocessing_dem(arma::Mat<double> events, const std::vector<std::string>& terms, const Rcpp::List& covariates,
                       const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
                       bool directed, bool ignore_availability, const Rcpp::Nullable<Rcpp::NumericVector>& windows) {

@@ -29,9 +29,6 @@ public:
   // hands out.
   void preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start, double end_time,
                   const Table_allocator& allocate);
-  void preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time,
-                            const Table_allocator& allocate);
-  void preprocess_build(unsigned int from, unsigned int to);
 
   // Simulates on from the current state (src/simulation.cpp): n_events events
   // (0: no count limit, then at most cap), for duration time units (0: no limit).

@@ -53,12 +53,6 @@ void REM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned i
   replay::with_burn_in(state, reinit, from, to, start, end_time, allocate);
 }
 
-void REM::preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time,
-                               const Table_allocator& allocate) {
-  replay::clustered(state, reinit, from, to, end_time, allocate);
-}
-
-void REM::preprocess_build(unsigned int from, unsigned int to) { replay::build(state, from, to); }
 
 REM preprocessing_rem(arma::Mat<double> events, const std::vector<std::string>& terms, const Rcpp::List& covariates,
                       const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,

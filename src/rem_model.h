@@ -32,9 +32,6 @@ public:
 
   void preprocess(bool reinit, unsigned int from, unsigned int to, unsigned int start, double end_time,
                   const Table_allocator& allocate);
-  void preprocess_clustered(bool reinit, unsigned int from, unsigned int to, double end_time,
-                            const Table_allocator& allocate);
-  void preprocess_build(unsigned int from, unsigned int to);
 
   // Simulates on from the current state (src/simulation.cpp), as DEM::sample.
   arma::Mat<double> sample(unsigned int n_events, double duration, arma::Col<double> beta,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "covariates.h"
+#include "model_replay.h"
 #include "rem_model.h"
 
 extern "C" int R_interrupts_pending;
@@ -18,7 +19,7 @@ TEST(Evaluation, UserInterruptEndsTheTestReplay) {
   for (const bool ranking : {false, true}) {
     REM model(train, {"inertia"}, 3, true, false, read_covariate_schedule(covariates, {"identity"}, ""),
               {arma::Mat<double>()}, {"identity"}, Window_lengths());
-    model.preprocess_build(0, model.state.n_changepoints);
+    replay::build(model.state, 0, model.state.n_changepoints);
     R_interrupts_pending = 1;
     if (ranking)
       EXPECT_THROW(evaluation::predictions(model.state, test, rates, 1, 2), Rcpp::internal::InterruptedException);
