@@ -101,7 +101,10 @@ element says how many ran). Memory per worker: the events up to its shard's end
 (about 100 bytes per event row, including the window-expiry rows the replay adds),
 the statistics of every dyad (8 bytes per dyad and term plus about 100 bytes per
 dyad) and the merged rows of its shard; the master holds the whole stream and the
-shards' rows.
+shards' rows. Every worker loads dyadix: on the hosts of a cluster plan it must be
+installed where those R sessions look for packages (their \code{.libPaths()}, e.g. set
+through \env{R_LIBS}); a worker that cannot load it fails its shard with an error naming
+the shard.
 }
 \value{
 An object of class \code{"dyadix_rem"} or \code{"dyadix_dem"}: a list with the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <algorithm>
 #include <utility>
 
@@ -183,9 +184,18 @@ void Interval_groups::write_table(double* out) const {
     const std::uint64_t* words = keys.data() + group * width;
     double* cell = out + i;
     for (std::size_t c = 0; c < n_terms; ++c, cell += rows) *cell = value_of(words[c]);
-    if (parts.status) *cell = static_cast<double>(words[n_terms] & 3u), cell += rows;
-    if (parts.sender) *cell = static_cast<double>((words[n_terms] >> 2) & 0x7FFFFFFFu), cell += rows;
-    if (parts.receiver) *cell = static_cast<double>(words[n_terms] >> 33), cell += rows;
+    if (parts.status) {
+      *cell = static_cast<double>(words[n_terms] & 3u);
+      cell += rows;
+    }
+    if (parts.sender) {
+      *cell = static_cast<double>((words[n_terms] >> 2) & 0x7FFFFFFFu);
+      cell += rows;
+    }
+    if (parts.receiver) {
+      *cell = static_cast<double>(words[n_terms] >> 33);
+      cell += rows;
+    }
     cell[0] = exposure[group] + compensation[group];
     cell[rows] = events[group];
     cell[2 * rows] = intervals[group];
@@ -313,8 +323,12 @@ public:
 // The groups' table as an R matrix with its column names, written in place.
 Rcpp::NumericMatrix table_matrix(const Interval_groups& groups) {
   const std::vector<std::string> names = groups.column_names();
+  const std::size_t rows = groups.n_used_groups();
+  if (rows > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    bridge::fail("The merged intervals have " + std::to_string(rows) +
+                 " distinct keys, more rows than an R matrix can hold (2^31 - 1)");
   // Every cell is written: no zero fill first.
-  Rcpp::NumericMatrix table(Rcpp::no_init(static_cast<int>(groups.n_used_groups()), static_cast<int>(names.size())));
+  Rcpp::NumericMatrix table(Rcpp::no_init(static_cast<int>(rows), static_cast<int>(names.size())));
   groups.write_table(table.begin());
   Rcpp::colnames(table) = Rcpp::wrap(names);
   return table;
@@ -433,15 +447,16 @@ Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vec
     const double* sums = rows + n * n_keys;
     for (std::size_t from = 0; from < n; from += batch) {
       const std::size_t len = std::min(batch, n - from);
+      std::uint64_t* key = words.data();  // key i at key + i * n_keys (no key columns: all empty)
       for (std::size_t k = 0; k < n_keys; ++k)
-        for (std::size_t i = 0; i < len; ++i) groups.set_term_word(&words[i * n_keys], k, rows[k * n + from + i], NAN);
+        for (std::size_t i = 0; i < len; ++i) groups.set_term_word(key + i * n_keys, k, rows[k * n + from + i], NAN);
       for (std::size_t i = 0; i < len; ++i) {
-        hashes[i] = Interval_groups::hash(&words[i * n_keys], n_keys);
+        hashes[i] = Interval_groups::hash(key + i * n_keys, n_keys);
         groups.prefetch(hashes[i]);
       }
       for (std::size_t i = 0; i < len; ++i) {
         const std::size_t row = from + i;
-        groups.add(groups.find_or_add(&words[i * n_keys], hashes[i]), sums[row], sums[n + row], sums[2 * n + row]);
+        groups.add(groups.find_or_add(key + i * n_keys, hashes[i]), sums[row], sums[n + row], sums[2 * n + row]);
       }
     }
   }
