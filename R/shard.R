@@ -8,8 +8,8 @@
 
 # Cost of replaying one event row inside its own shard (terms, cutting the
 # changed rows, key look-ups), relative to replaying it as burn-in (terms
-# only). Measured by bench/shard.R on the relational benchmark workload
-# (20.7 in CPU time; see bench/README.md).
+# only). Measured by bench/shard.R: 20-37 on the relational benchmark workload,
+# whose keys rarely repeat, 6.7 on one whose keys repeat (see bench/README.md).
 shard_own_cost <- 20
 
 check_shards <- function(shards) {
