@@ -4,7 +4,7 @@
 #   make check  R CMD build and R CMD check --no-manual of the package
 #   make fuzz   the fuzz test of every routine with every malformed value
 #               (make test runs a seeded, bounded sample of it); about 10,000
-#               calls, 54 minutes on the shared 2-core machine under heavy load
+#               calls, 7 minutes on the idle 2-core machine
 #   make sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
 #               into build/san/ and run the C++ and R suites under them;
 #               any sanitizer report fails (SANITIZE_LEAVE_OUT=regex leaves R
@@ -66,8 +66,8 @@ bench-%: deps
 
 check: deps
 	@rm -rf build/check && mkdir -p build/check
-	cd build/check && R CMD build $(CURDIR) && \
-	  _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual dyadix_*.tar.gz
+	cd build/check && MAKEFLAGS=-j2 R CMD build $(CURDIR) && \
+	  MAKEFLAGS=-j2 _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual dyadix_*.tar.gz
 	@if grep -q -E '^Status: .*(ERROR|WARNING)' build/check/dyadix.Rcheck/00check.log; then exit 1; fi
 
 demo: install

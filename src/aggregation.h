@@ -120,8 +120,9 @@ Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::
 
 // Adds up aggregated tables (a list of numeric matrices, read in place): their
 // columns are the key columns (named by key_names, compared as the replay
-// compares keys), then exposure, events and intervals. Returns one row per
-// distinct key, in order of first appearance, with the three sums.
+// compares keys), then exposure, events and intervals. Returns an R matrix
+// with the same column names: one row per distinct key, in order of first
+// appearance, with the three sums.
 Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names);
 
 #endif
