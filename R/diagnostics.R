@@ -173,6 +173,10 @@ zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
   i_tt <- gsum(g^2)
   info <- rbind(cbind(i_bb, i_bt), cbind(i_bt, i_tt))
   u <- colSums(sres * g)
+  scale <- sqrt(diag(info))
+  if (any(!is.finite(scale) | scale <= 0) || rcond(info / outer(scale, scale)) < 1e-12)
+    input_error("zph(): the risk sets carry no information on a change over time (",
+                "too few dyads at risk at the event times, or a statistic that takes one value there)")
   test <- vapply(seq_len(p), function(j) {
     kk <- c(seq_len(p), p + j)
     uj <- c(rep(0, p), u[j])
@@ -187,6 +191,7 @@ zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
   # average information per event; their smooth traces the effect over time.
   vmean <- i_bb / length(r$event_row)
   scaled <- sres %*% solve(vmean) + rep(r$coef, each = nrow(sres))
+  colnames(scaled) <- colnames(r$X)
   out <- list(table = tab, x = zph_time(r, transform), time = from_clock(r$times[r$event_time], fit$spec$stream$scale),
               clock = r$times[r$event_time], y = scaled, coef = r$coef, var = solve(vmean), transform = tname,
               rate = parts, call = match.call())
@@ -236,6 +241,220 @@ plot.dyadix_zph <- function(x, which = NULL, df = 4, level = 0.95, nsmo = 40, ..
     graphics::lines(grid, yhat + band, lty = 2)
     graphics::lines(grid, yhat - band, lty = 2)
     graphics::abline(h = x$coef[i], col = "grey40", lty = 3)
+  }
+  invisible(x)
+}
+
+# Number of rows at risk at event-time index k[q] whose rate is above
+# theta[q] (or at least theta[q]). The rows are sorted by rate and cut into
+# blocks of about sqrt(rows); whole blocks answer by binary search on their
+# sorted bounds, the one partial block of each query row by row.
+count_at_risk_above <- function(r, theta, k, strict) {
+  keep <- r$lo <= r$hi
+  w <- r$w[keep]
+  o <- order(w, decreasing = TRUE)
+  w <- w[o]
+  lo <- r$lo[keep][o]
+  hi <- r$hi[keep][o]
+  n <- length(w)
+  # Rows above each threshold form a prefix of the sorted rows.
+  above <- if (strict) findInterval(-theta, -w, left.open = TRUE) else findInterval(-theta, -w)
+  size <- max(1L, ceiling(sqrt(n)))
+  whole <- above %/% size
+  count <- numeric(length(theta))
+  for (b in seq_len(n %/% size)) {
+    q <- which(whole >= b)
+    if (!length(q)) break
+    idx <- (b - 1) * size + seq_len(size)
+    count[q] <- count[q] + findInterval(k[q], sort(lo[idx])) - findInterval(k[q] - 1, sort(hi[idx]))
+  }
+  rest <- above - whole * size
+  q <- which(rest > 0)
+  if (length(q)) {
+    idx <- sequence(rest[q], from = whole[q] * size + 1)
+    qq <- rep(q, rest[q])
+    hit <- lo[idx] <= k[qq] & hi[idx] >= k[qq]
+    count <- count + tabulate(qq[hit], length(theta))
+  }
+  count
+}
+
+event_fit_of_rate <- function(object, part) {
+  r <- risk_replay(object, part)
+  s0 <- drop(risk_sums(r, r$w))
+  theta <- r$w[r$event_row]
+  k <- r$event_time
+  higher <- count_at_risk_above(r, theta, k, strict = TRUE)
+  tied <- count_at_risk_above(r, theta, k, strict = FALSE) - higher
+  at_risk <- drop(risk_sums(r, rep(1, length(r$w))))[k]
+  labels <- object$spec$labels
+  data.frame(rate = part, time = from_clock(r$end[r$event_row], object$spec$stream$scale),
+             sender = labels[r$sender[r$event_row]], receiver = labels[r$receiver[r$event_row]],
+             probability = theta / s0[k], rank = higher + (tied + 1) / 2, at_risk = at_risk,
+             stringsAsFactors = FALSE)
+}
+
+#' In-sample fit of each modelled event: its dyad's probability and rank
+#' among the dyads at risk at its time.
+event_fit <- function(fit, rate = NULL) {
+  if (!inherits(fit, c("dyadix_rem", "dyadix_dem"))) input_error("'fit' must be a model fitted by rem() or dem()")
+  parts <- diagnostic_rates(fit, rate)
+  out <- do.call(rbind, lapply(parts, function(k) event_fit_of_rate(fit, k)))
+  if (fit$spec$model == "rem") out$rate <- NULL
+  rownames(out) <- NULL
+  class(out) <- c("dyadix_event_fit", "data.frame")
+  out
+}
+
+# Rank of each event's dyad over time (log scale), the worst explained marked.
+plot.dyadix_event_fit <- function(x, worst = 10, ...) {
+  d <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
+  graphics::plot(d$time, d$rank, log = "y", pch = 20, col = "grey40", xlab = "Time",
+                 ylab = "Rank of the observed dyad among the dyads at risk", ...)
+  graphics::lines(stats::lowess(as.numeric(d$time), d$rank), col = "steelblue", lwd = 2)
+  if (worst > 0) {
+    w <- utils::head(order(d$rank, decreasing = TRUE), worst)
+    graphics::points(d$time[w], d$rank[w], col = "firebrick", pch = 19)
+    graphics::text(d$time[w], d$rank[w], paste(d$sender[w], d$receiver[w], sep = "->"), pos = 3, cex = 0.7,
+                   col = "firebrick")
+  }
+  invisible(x)
+}
+
+# Summaries of one event stream (clock times and actor codes) for the
+# goodness-of-fit comparison.
+stream_summaries <- function(time, sender, receiver, n, directed, timed) {
+  out_deg <- sort(tabulate(sender, n), decreasing = TRUE)
+  in_deg <- sort(tabulate(receiver, n), decreasing = TRUE)
+  deg <- if (directed) list(out_degree = out_deg, in_degree = in_deg)
+         else list(degree = sort(tabulate(c(sender, receiver), n), decreasing = TRUE))
+  # Share of events that answer an earlier event of the reverse dyad.
+
+  fwd <- paste(sender, receiver)
+  rev <- paste(receiver, sender)
+  first <- tapply(seq_along(fwd), fwd, min)
+  answered <- !is.na(first[rev]) & first[rev] < seq_along(fwd)
+
+  c(deg, list(reciprocated = if (directed) mean(answered) else NULL,
+              inter_event = if (timed) stats::quantile(diff(c(0, time)), seq(0.1, 0.9, 0.1), names = FALSE)))
+}
+
+# The observed summaries and the mean statistics at the events of a stream.
+gof_summaries <- function(fit, time, sender, receiver, kind, end_time) {
+  m <- fit$spec
+  m$stream <- list(time = time, sender = sender, receiver = receiver, kind = kind, labels = m$labels,
+                   scale = m$stream$scale, n_rows = length(time))
+  m$end_time <- end_time
+  first <- if (m$model == "rem") "rate" else "start"
+  d <- build_design(m, aggregate = FALSE)$parts[[first]]
+  stats <- setdiff(colnames(d$X), "(Intercept)")
+  starts <- kind == 1
+  c(stream_summaries(time[starts], sender[starts], receiver[starts], length(m$labels), m$directed,
+                     fit$likelihood == "interval"),
+    list(statistics = colSums(d$X[, stats, drop = FALSE] * d$y) / sum(d$y)))
+}
+
+#' Goodness of fit by simulation.
+gof <- function(fit, nsim = 20, seed = NULL, max_events = 1e5, progress = FALSE) {
+  if (!inherits(fit, c("dyadix_rem", "dyadix_dem"))) input_error("'fit' must be a model fitted by rem() or dem()")
+  nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
+  check_flag(progress, "progress")
+  if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || !is.finite(seed)))
+    input_error("'seed' must be NULL or one number")
+  m <- fit$spec
+  st <- m$stream
+  observed <- gof_summaries(fit, st$time, st$sender, st$receiver, st$kind, m$end_time)
+  # Interval fits are simulated over the observation; ordinal fits have no
+  # time scale and draw as many events as were observed.
+  timed <- fit$likelihood == "interval"
+  n_obs <- sum(st$kind == 1)
+  seeds <- if (is.null(seed)) sample.int(.Machine$integer.max, nsim) else seed + seq_len(nsim) - 1
+  one <- function(i) {
+    sim <- if (timed) simulate(fit, nsim = 1, seed = seeds[i], duration = m$end_time, n_events = 0,
+                               max_events = max_events)[[1]]
+           else simulate(fit, nsim = 1, seed = seeds[i], n_events = n_obs, max_events = max_events)[[1]]
+    if (!nrow(sim)) return(NULL)
+    time <- to_clock(sim$time, st$scale, "simulated times")
+    kind <- if (m$model == "dem") ifelse(sim$kind == "start", 1, 0) else rep(1, nrow(sim))
+    gof_summaries(fit, time, match(label_key(sim$sender), label_key(m$labels)),
+                  match(label_key(sim$receiver), label_key(m$labels)), kind,
+                  if (timed) m$end_time else max(time))
+  }
+  use_future <- requireNamespace("future.apply", quietly = TRUE) &&
+    !inherits(future::plan(), "sequential")
+  sims <- if (use_future) {
+    future.apply::future_lapply(seq_len(nsim), one, future.seed = TRUE)
+  } else {
+    bar <- if (progress) utils::txtProgressBar(max = nsim, style = 3, file = stderr())
+    out <- lapply(seq_len(nsim), function(i) {
+      s <- one(i)
+      if (progress) utils::setTxtProgressBar(bar, i)
+      s
+    })
+    if (progress) close(bar)
+    out
+  }
+  sims <- Filter(Negate(is.null), sims)
+  if (!length(sims)) input_error("gof(): every simulated stream was empty; check the fit's rates")
+  simulated <- lapply(stats::setNames(names(observed), names(observed)), function(k) {
+    v <- lapply(sims, `[[`, k)
+    if (is.null(v[[1]])) return(NULL)
+    do.call(rbind, v)
+  })
+  out <- list(observed = observed, simulated = Filter(Negate(is.null), simulated), nsim = length(sims),
+              call = match.call())
+  class(out) <- "dyadix_gof"
+  out
+}
+
+print.dyadix_gof <- function(x, ...) {
+  cat("Goodness of fit:", x$nsim, "simulated streams\n\n")
+  rows <- list()
+  add <- function(name, obs, sim) {
+    q <- stats::quantile(sim, c(0.025, 0.975), names = FALSE)
+    rows[[length(rows) + 1]] <<- data.frame(summary = name, observed = obs, sim_mean = mean(sim),
+                                            sim_low = q[1], sim_high = q[2],
+                                            inside = obs >= q[1] & obs <= q[2])
+  }
+  if (!is.null(x$observed$reciprocated)) add("reciprocated share", x$observed$reciprocated, x$simulated$reciprocated)
+  for (k in names(x$observed$statistics))
+    add(paste0("mean ", k, " at events"), x$observed$statistics[[k]], x$simulated$statistics[, k])
+  for (k in intersect(c("out_degree", "in_degree", "degree"), names(x$observed)))
+    add(paste0("largest ", sub("_", "-", k)), x$observed[[k]][1], x$simulated[[k]][, 1])
+  if (!is.null(x$observed$inter_event))
+    add("median inter-event time", x$observed$inter_event[5], x$simulated$inter_event[, 5])
+  print(do.call(rbind, rows), row.names = FALSE, digits = 4)
+  invisible(x)
+}
+
+# Observed summaries (points and line) against the 95% band of the simulated ones.
+plot.dyadix_gof <- function(x, ...) {
+  panels <- intersect(c("out_degree", "in_degree", "degree", "inter_event", "statistics"), names(x$simulated))
+  old <- graphics::par(mfrow = grDevices::n2mfrow(length(panels) + !is.null(x$observed$reciprocated)))
+  on.exit(graphics::par(old))
+  titles <- c(out_degree = "Out-degree (actors by rank)", in_degree = "In-degree (actors by rank)",
+              degree = "Degree (actors by rank)", inter_event = "Inter-event time (deciles)",
+              statistics = "Mean statistic at events")
+  for (k in panels) {
+    sim <- x$simulated[[k]]
+    obs <- x$observed[[k]]
+    if (k == "statistics") {
+      graphics::boxplot(sim, main = titles[[k]], las = 2, cex.axis = 0.7, border = "grey50",
+                        ylim = range(sim, obs))
+      graphics::points(seq_along(obs), obs, col = "firebrick", pch = 19)
+      next
+    }
+    band <- apply(sim, 2, stats::quantile, c(0.025, 0.5, 0.975))
+    at <- seq_along(obs)
+    graphics::plot(at, obs, type = "n", ylim = range(band, obs), main = titles[[k]], xlab = "", ylab = "")
+    graphics::polygon(c(at, rev(at)), c(band[1, ], rev(band[3, ])), col = "grey85", border = NA)
+    graphics::lines(at, band[2, ], col = "grey40", lty = 2)
+    graphics::lines(at, obs, col = "firebrick", lwd = 2)
+  }
+  if (!is.null(x$observed$reciprocated)) {
+    graphics::boxplot(x$simulated$reciprocated, main = "Reciprocated share of events", border = "grey50",
+                      ylim = range(x$simulated$reciprocated, x$observed$reciprocated))
+    graphics::points(1, x$observed$reciprocated, col = "firebrick", pch = 19)
   }
   invisible(x)
 }
