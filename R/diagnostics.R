@@ -355,8 +355,17 @@ gof_summaries <- function(fit, time, sender, receiver, kind, end_time) {
 }
 
 #' Goodness of fit by simulation.
-gof <- function(fit, nsim = 20, seed = NULL, max_events = 1e5, progress = FALSE) {
+gof_summary_names <- c("degree", "reciprocity", "inter_event", "terms")
+
+gof <- function(fit, nsim = 20, seed = NULL, statistics = gof_summary_names, max_events = 1e5,
+                progress = FALSE) {
   if (!inherits(fit, c("dyadix_rem", "dyadix_dem"))) input_error("'fit' must be a model fitted by rem() or dem()")
+  if (!is.character(statistics) || !length(statistics) || anyNA(statistics) ||
+      !all(statistics %in% gof_summary_names))
+    input_error("'statistics' must name summaries among ", paste0("\"", gof_summary_names, "\"", collapse = ", "))
+  keep <- c(if ("degree" %in% statistics) c("out_degree", "in_degree", "degree"),
+            if ("reciprocity" %in% statistics) "reciprocated", if ("inter_event" %in% statistics) "inter_event",
+            if ("terms" %in% statistics) "statistics")
   nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
   check_flag(progress, "progress")
   if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || !is.finite(seed)))
@@ -364,6 +373,7 @@ gof <- function(fit, nsim = 20, seed = NULL, max_events = 1e5, progress = FALSE)
   m <- fit$spec
   st <- m$stream
   observed <- gof_summaries(fit, st$time, st$sender, st$receiver, st$kind, m$end_time)
+  observed <- observed[intersect(names(observed), keep)]
   # Interval fits are simulated over the observation; ordinal fits have no
   # time scale and draw as many events as were observed.
   timed <- fit$likelihood == "interval"
@@ -401,7 +411,8 @@ gof <- function(fit, nsim = 20, seed = NULL, max_events = 1e5, progress = FALSE)
     if (is.null(v[[1]])) return(NULL)
     do.call(rbind, v)
   })
-  out <- list(observed = observed, simulated = Filter(Negate(is.null), simulated), nsim = length(sims),
+  out <- list(observed = Filter(Negate(is.null), observed), simulated = Filter(Negate(is.null), simulated),
+              nsim = length(sims),
               call = match.call())
   class(out) <- "dyadix_gof"
   out

@@ -28,7 +28,9 @@ zph(fit, transform = c("km", "rank", "identity"), rate = NULL)
 event_fit(fit, rate = NULL)
 \method{plot}{dyadix_event_fit}(x, worst = 10, ...)
 
-gof(fit, nsim = 20, seed = NULL, max_events = 1e5, progress = FALSE)
+gof(fit, nsim = 20, seed = NULL,
+    statistics = c("degree", "reciprocity", "inter_event", "terms"),
+    max_events = 1e5, progress = FALSE)
 \method{plot}{dyadix_gof}(x, ...)
 }
 \arguments{
@@ -53,6 +55,9 @@ gof(fit, nsim = 20, seed = NULL, max_events = 1e5, progress = FALSE)
 \item{worst}{number of worst-explained events to mark.}
 \item{nsim}{number of simulated streams.}
 \item{seed}{seed of the first simulated stream (stream i uses \code{seed + i - 1}).}
+\item{statistics}{the summaries to compare: \code{"degree"} (out- and in-degrees),
+  \code{"reciprocity"} (share of answered events), \code{"inter_event"} (inter-event times),
+  \code{"terms"} (the model's statistics at the events).}
 \item{max_events}{cap on the events of one simulated stream.}
 \item{progress}{show a progress bar (sequential runs).}
 \item{...}{further graphical arguments, or unused.}

@@ -144,6 +144,9 @@ test_that("gof's observed summaries are the counts of the events", {
   expect_equal(g$observed$statistics, colSums(tab[, c("inertia", "reciprocity")] * tab$events) / sum(tab$events))
   expect_equal(dim(g$simulated$out_degree), c(2, length(lab)))
   expect_null(g$observed$inter_event)  # no time scale under the ordinal likelihood
+  only <- gof(fit, nsim = 1, seed = 3, statistics = "reciprocity")
+  expect_named(only$observed, "reciprocated")
+  expect_error(gof(fit, statistics = "triads"), "'statistics' must name")
 })
 
 test_that("diagnostics name what does not apply", {
