@@ -27,7 +27,37 @@ replay_events <- function(m) {
       order_key <- c(order_key, rep(2, sum(keep)))
     }
   }
+  # tv() terms: every dyad's interval is cut at each break, after the events
+  # of that time, so that every interval lies in one period.
+  cuts <- sort(unique(unlist(lapply(m$terms, `[[`, "break_clock"))))
+  if (length(cuts)) {
+    ev <- rbind(ev, cbind(cuts, 1, 2, 3))
+    order_key <- c(order_key, rep(3, length(cuts)))
+  }
   ev[order(ev[, 1], order_key), , drop = FALSE]
+}
+
+has_periods <- function(m) any(vapply(m$terms, function(t) !is.null(t$break_clock), TRUE))
+
+# The design columns of a rate model: the statistics of its terms, each tv()
+# term spread over one column per period (zero outside it).
+part_columns <- function(m, tab, rows, labels) {
+  X <- tab[rows, labels, drop = FALSE]
+  if (!has_periods(m)) return(X)
+  cols <- list()
+  for (lab in labels) {
+    term <- m$terms[[match(lab, vapply(m$terms, `[[`, "", "label"))]]
+    if (is.null(term$break_clock)) {
+      cols[[lab]] <- X[, lab]
+      next
+    }
+    b <- c(0, term$break_clock, m$end_time)
+    period <- findInterval(tab[rows, "end"], b, left.open = TRUE, rightmost.closed = TRUE)
+    shown <- vapply(seq_along(b), function(j) format(from_clock(b[j], m$stream$scale)), "")
+    for (j in seq_len(length(b) - 1))
+      cols[[paste0(lab, ":(", shown[j], ",", shown[j + 1], "]")]] <- X[, lab] * (period == j)
+  }
+  do.call(cbind, cols)
 }
 
 # Term names, transformations and windows as the native replay takes them.
@@ -135,7 +165,10 @@ aggregated_design <- function(m, progress = FALSE) {
 # always when the replay runs in time shards); the
 # ordinal likelihood needs every interval's bounds.
 build_design <- function(m, progress = FALSE,
-                         aggregate = m$likelihood == "interval" && (aggregation_helps(m) || isTRUE(m$shards > 1))) {
+                         aggregate = m$likelihood == "interval" && !has_periods(m) &&
+                           (aggregation_helps(m) || isTRUE(m$shards > 1))) {
+  if (isTRUE(m$shards > 1) && has_periods(m))
+    input_error("'shards': a model with tv() terms is replayed in one piece; use shards = 1")
   if (aggregate) return(aggregated_design(m, progress))
   tab <- replay_table(m, progress)
   parts <- lapply(m$parts, function(p) {
@@ -150,7 +183,7 @@ build_design <- function(m, progress = FALSE,
     if (sum(y[risk]) != expected)
       stop("internal error: ", expected - sum(y[risk]), " events fall on rows not at risk", call. = FALSE)
     rows <- which(risk)
-    X <- tab[rows, p$labels, drop = FALSE]
+    X <- part_columns(m, tab, rows, p$labels)
     if (p$intercept) X <- cbind(`(Intercept)` = 1, X)
     list(X = X, y = y[rows], exposure = tab[rows, "end"] - tab[rows, "start"],
          sender = as.integer(tab[rows, "sender"]), receiver = as.integer(tab[rows, "receiver"]),

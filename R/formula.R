@@ -99,6 +99,7 @@ parse_term <- function(e, ctx, transformation = "identity", scale = NULL) {
     if (is.null(term)) formula_error(arg, "the intercept takes no transformation")
     return(term)
   }
+  if (fn == "tv") return(period_term(e, args, nms, ctx, transformation, scale))
   if (fn == "dyad") return(dyad_term(e, args, ctx, transformation, scale))
   if (fn %in% actor_covariate_functions) return(actor_term(fn, e, args, ctx, transformation, scale))
   if (fn %in% ctx$names) {
@@ -106,7 +107,7 @@ parse_term <- function(e, ctx, transformation = "identity", scale = NULL) {
       formula_error(arg, "'", deparse1(e), "' takes one argument, window = length")
     return(stat_term(fn, check_window(arg, tryCatch(eval(args[[1]], ctx$env), error = function(e) NA), fn), ctx, transformation, scale))
   }
-  unknown_name(arg, "term function", fn, c(ctx$names, names(transformation_names), "dyad",
+  unknown_name(arg, "term function", fn, c(ctx$names, names(transformation_names), "dyad", "tv",
                                          actor_covariate_functions))
 }
 
@@ -178,4 +179,25 @@ actor_term <- function(fn, e, args, ctx, transformation, scale) {
   list(label = term_label(paste0(fn, "(", name, ")"), transformation, scale), native = "dyadic_cov",
        transformation = transformation, scale = scale, window = NULL, kind = "actor",
        covariate = list(source = fn, name = name))
+}
+
+# tv(term, breaks = times): the term's effect changes at each break time, one
+# coefficient per period. The breaks stay in the events' time unit until the
+# model description converts them with the stream's clock.
+period_term <- function(e, args, nms, ctx, transformation, scale) {
+  arg <- ctx$arg
+  inner <- args[nms == ""]
+  if (length(inner) != 1 || !identical(nms[nms != ""], "breaks"))
+    formula_error(arg, "'", deparse1(e), "' must wrap one term and give breaks = times, e.g. tv(inertia, breaks = 20)")
+  if (transformation != "identity")
+    formula_error(arg, "write the transformation inside tv(): tv(log(inertia), breaks = ...)")
+  breaks <- tryCatch(eval(args[["breaks"]], ctx$env), error = function(err) NULL)
+  if (!length(breaks) || !(is.numeric(breaks) || inherits(breaks, c("Date", "POSIXt"))) || anyNA(breaks))
+    formula_error(arg, "the breaks of '", deparse1(e), "' must be one or more times (numbers, Date or POSIXct)")
+  term <- parse_term(inner[[1]], ctx)
+  if (is.null(term)) formula_error(arg, "tv() takes a statistic, not the intercept")
+  if (!is.null(term$breaks)) formula_error(arg, "'", deparse1(e), "' nests tv()")
+  term$label <- paste0("tv(", term$label, ")")
+  term$breaks <- breaks
+  term
 }

@@ -89,6 +89,8 @@ held_out_matrices <- function(m, test) {
 # native layout (n sender effects, then n receiver effects).
 rate_parameters <- function(fit, part) {
   m <- fit$spec
+  if (has_periods(m))
+    input_error("a fit with tv() terms cannot be simulated or scored yet; refit with the constant terms")
   f <- fit$models[[part]]
   labels <- vapply(m$terms, `[[`, "", "label")
   beta <- numeric(length(labels))

@@ -68,6 +68,7 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
     if (end_clock < max(stream$time)) input_error("'end_time' is before the last event")
   }
   if (end_clock <= 0) input_error("'end_time': the observation has no length (all events at the origin)")
+  terms <- lapply(terms, period_bounds, stream = stream, end_clock = end_clock)
   cov_list <- covariate_list(terms, covariates, actor_table, stream$labels, stream$scale, directed)
   risk <- if (model == "rem") c(rate = "event") else c(start = "start", end = "end")
   parts <- lapply(names(parsed), function(k) {
@@ -83,6 +84,22 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
        terms = terms, windows = as.list(windows), covariates = covariates, actor_table = actor_table,
        covariate_list = cov_list, end_time = end_clock, parts = parts, likelihood = likelihood,
        effects = effects)
+}
+
+# The break times of a tv() term on the stream's clock, checked against the
+# observation.
+period_bounds <- function(term, stream, end_clock) {
+  if (is.null(term$breaks)) return(term)
+  what <- paste0("the breaks of ", term$label)
+  b <- to_clock(term$breaks, stream$scale, what)
+  if (anyNA(b) || any(!is.finite(b))) input_error(what, " must be finite times")
+  b <- sort(unique(b))
+  if (b[1] <= 0 || b[length(b)] >= end_clock)
+    input_error(what, " must lie inside the observation, after the origin (",
+                format(from_clock(0, stream$scale)), ") and before the end (",
+                format(from_clock(end_clock, stream$scale)), ")")
+  term$break_clock <- b
+  term
 }
 
 # Checks that the engine can estimate every parameter of a rate model.

@@ -39,6 +39,17 @@ run_demo <- function(out_dir = file.path("demo", "out"), small = FALSE, seed = 2
   plots <- c(plots, png_file("coefficients_wtc.png", plot(fit_wtc, main = "Police radio calls: effects")))
   plots <- c(plots, png_file("activity_wtc.png", plot_activity(wtc, main = "Police radio calls over time")))
 
+  # Diagnostics: does an effect change over the day, and does a network
+  # simulated from the fit look like the observed one?
+  say("", "Effects over time (test on the Schoenfeld residuals):")
+  zph_wtc <- zph(fit_wtc)
+  show(zph_wtc)
+  plots <- c(plots, png_file("zph_wtc.png", plot(zph_wtc)))
+  gof_wtc <- gof(fit_wtc, nsim = if (small) 10 else 50, seed = seed)
+  say("", "Goodness of fit (observed against simulated streams):")
+  show(gof_wtc)
+  plots <- c(plots, png_file("gof_wtc.png", plot(gof_wtc)))
+
   # 2. Known effects: simulate 50 actors, 10 of them leaders who send more.
   say("", "== 2. Simulated network of 50 actors: true against estimated effects ==")
   actors <- data.frame(actor = sprintf("a%02d", 1:50), leader = rep(c(1, 0), c(10, 40)))

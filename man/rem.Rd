@@ -77,7 +77,12 @@ Terms of the formula:
 \item \code{dyad(name)}: the dyadic covariate \code{covariates$name};
 \item \code{sender(x)}, \code{receiver(x)}, \code{same(x)}, \code{absdiff(x)}: the actor
   attribute \code{x} of the sender, of the receiver, whether both are equal, their
-  absolute difference.
+  absolute difference;
+\item \code{tv(term, breaks = times)}: an effect that changes over time, one coefficient
+  per period between the origin, the break times (in the events' time unit) and the end
+  of the observation, named \code{tv(term):(from,to]}; every interval is cut at the
+  breaks. Such fits are replayed in one piece (no shards) and cannot be simulated or
+  scored yet. See \code{\link{zph}} for the test that an effect changes over time.
 }
 The interval likelihood includes an intercept unless the formula has \code{0 +} or
 \code{- 1} or actor effects are fitted. An unknown name stops with the closest valid
@@ -116,7 +121,7 @@ the model (\code{spec}: terms, windows, covariates, actors, the event stream). M
 \code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},
 \code{nobs}, \code{update}, \code{anova}, \code{formula}; \code{\link{interval_table}}.
 }
-\seealso{\code{\link{dyadix-methods}}, \code{\link{interval_table}},
+\seealso{\code{\link{diagnostics}} (residuals, \code{zph}, \code{gof}), \code{\link{dyadix-methods}}, \code{\link{interval_table}},
   \code{\link{wtc_calls}}, \code{\link{classroom}}; the low-level routines
   \code{\link{preprocess_rem}} and \code{\link{preprocess}}.}
 \examples{
