@@ -244,7 +244,8 @@ history_message <- function(stream, burn_in, given) {
           else paste0(count(sum(at & stream$kind == 1), "start"), " and ", count(sum(at & stream$kind == 0), "end"))
   when <- format(from_clock(burn_in, stream$scale))
   message(what, if (given) paste0(" at or before 'burn_in' (", when, ")") else paste0(" at the origin (", when, ")"),
-          " only build history and are not modelled", if (!given) "; give an earlier 'origin' to model them")
+          if (sum(at) == 1 && is.null(stream[["order"]])) " only builds history and is not modelled"
+          else " only build history and are not modelled", if (!given) "; give an earlier 'origin' to model them")
 }
 
 # Every end closes an ongoing interaction of its dyad; a dyad never overlaps
