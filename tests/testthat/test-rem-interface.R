@@ -97,7 +97,8 @@ test_that("bad events stop with the column and the first offending row", {
   expect_error(rem(~ inertia, ev, control = list(tol = 1e-8, maxiter = 3)), "unknown setting 'maxiter'")
   expect_error(rem(~ inertia, ev, control = list(maxit = -1)), "'control': maxit must be")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = matrix(0, 2, 2))), "'covariates': 'd' is 2 x 2 but there are 3 actors")
-  expect_error(rem(~ dyad(d), ev, covariates = list(d = matrix(c(0, 1, NA, 0, 0, 0, 1, 1, 0), 3))), "not finite at \\[3, 1\\]")
+  expect_error(rem(~ dyad(d), ev, actors = c("a", "b", "c"), covariates = list(d = matrix(c(0, 1, NA, 0, 0, 0, 1, 1, 0), 3))),
+               "not finite at \\[3, 1\\]")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = list(`2` = diag(3)))), "first measurement must be at or before")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = list(`0` = diag(3), `0` = diag(3)))), "appears twice")
   # Durational streams: kinds, pairing and busy actors.
