@@ -2,24 +2,37 @@
 # and actor covariates from the actor table, checked and put in the actor
 # order of the model, on the model's clock.
 
-# A matrix for the n actors: square, numeric, no NA off the diagonal, rows and
-# columns reordered by their names when they carry actor labels. The diagonal
-# (self-loops) is never read; it carries the scale of "sig".
-actor_matrix <- function(m, labels, what, directed) {
+# A matrix for the n actors: square, numeric, no NA off the diagonal. With
+# actor labels as dimnames (names of rows, of columns, or both) the rows and
+# columns of the actors are taken by name, so a matrix of more actors is
+# subset. Without names the rows and columns must be in the actor order, which
+# must then be one the user fixed (`ordered`: the `actors` argument or actors
+# 1..n). The diagonal (self-loops) is never read; it carries the scale of "sig".
+actor_matrix <- function(m, labels, what, directed, ordered = TRUE) {
   n <- length(labels)
   if (is.data.frame(m)) m <- as.matrix(m)
   if (!is.matrix(m) || !(is.numeric(m) || is.logical(m)))
     input_error(what, " must be a numeric ", n, " x ", n, " matrix")
-  if (nrow(m) != n || ncol(m) != n)
-    input_error(what, " is ", nrow(m), " x ", ncol(m), " but there are ", n, " actors")
   dn <- dimnames(m)
-  if (!is.null(dn[[1]]) && !is.null(dn[[2]])) {
-    i <- match(label_key(labels), dn[[1]])
-    j <- match(label_key(labels), dn[[2]])
+  rn <- if (is.null(dn[[1]])) dn[[2]] else dn[[1]]
+  cn <- if (is.null(dn[[2]])) dn[[1]] else dn[[2]]
+  if (!is.null(rn)) {
+    if ((is.null(dn[[1]]) || is.null(dn[[2]])) && nrow(m) != ncol(m))
+      input_error(what, " is ", nrow(m), " x ", ncol(m), " with names on one side only; give it row and ",
+                  "column names (actor labels)")
+    i <- match(label_key(labels), rn)
+    j <- match(label_key(labels), cn)
     if (anyNA(i) || anyNA(j))
       input_error(what, " has row or column names that are not the actor labels (e.g. '",
                   label_key(labels)[c(which(is.na(i)), which(is.na(j)))[1]], "' is missing)")
     m <- m[i, j, drop = FALSE]
+  } else {
+    if (nrow(m) != n || ncol(m) != n)
+      input_error(what, " is ", nrow(m), " x ", ncol(m), " but there are ", n, " actors")
+    if (!ordered)
+      input_error(what, " has no dimnames, and the order of the actors is only the sorted labels of the events ('",
+                  paste(utils::head(label_key(labels), 3), collapse = "', '"), if (n > 3) "', ..." else "'",
+                  "); give the matrix the actor labels as dimnames, or give 'actors' in the order of its rows")
   }
   storage.mode(m) <- "double"
   diag(m) <- 0
@@ -51,7 +64,7 @@ measurement_schedule <- function(times, what) {
 
 schedule_names <- function(t) sprintf("%.17g", t)
 
-dyadic_covariate <- function(x, name, labels, scale, directed) {
+dyadic_covariate <- function(x, name, labels, scale, directed, ordered = TRUE) {
   what <- paste0("'covariates': '", name, "'")
   if (is.list(x) && !is.data.frame(x)) {
     nm <- names(x)
@@ -64,11 +77,12 @@ dyadic_covariate <- function(x, name, labels, scale, directed) {
     if (anyNA(t)) input_error(what, ": the measurement time '", nm[is.na(t)][1], "' is not a time")
     sch <- measurement_schedule(t, what)
     out <- lapply(seq_along(sch$position), function(k)
-      actor_matrix(x[[sch$position[k]]], labels, paste0(what, " at time '", nm[sch$position[k]], "'"), directed))
+      actor_matrix(x[[sch$position[k]]], labels, paste0(what, " at time '", nm[sch$position[k]], "'"), directed,
+                   ordered))
     names(out) <- schedule_names(sch$time)
     return(out)
   }
-  actor_matrix(x, labels, what, directed)
+  actor_matrix(x, labels, what, directed, ordered)
 }
 
 dyad_from_actor <- function(fn, v) {
@@ -90,13 +104,19 @@ actor_values <- function(tab, name, labels, rows = seq_len(nrow(tab))) {
   v
 }
 
-actor_covariate <- function(fn, name, tab, labels, scale, directed) {
-  what <- paste0("'", fn, "(", name, ")'")
+# `level`: the term is the dummy of this level of a character or factor
+# attribute (1 for actors at the level).
+actor_covariate <- function(fn, name, tab, labels, scale, directed, level = NULL) {
+  what <- paste0("'", fn, "(", name, ")", if (!is.null(level)) level, "'")
+  values <- function(rows) {
+    v <- actor_values(tab, name, labels, rows)
+    if (is.null(level)) v else as.numeric(v == level)
+  }
   if (!"time" %in% names(tab)) {
     if (anyDuplicated(label_key(tab$actor)))
       input_error("'actors': actor '", label_key(tab$actor)[anyDuplicated(label_key(tab$actor))],
                   "' has two rows; add a 'time' column for attributes that change")
-    m <- dyad_from_actor(fn, actor_values(tab, name, labels))
+    m <- dyad_from_actor(fn, values(seq_len(nrow(tab))))
     return(actor_matrix(m, labels, what, directed))
   }
   t <- to_clock(tab$time, scale, "'actors': column 'time'")
@@ -109,7 +129,7 @@ actor_covariate <- function(fn, name, tab, labels, scale, directed) {
     rows <- which(t <= at)
     rows <- rows[order(t[rows])]
     last <- rev(rows)[!duplicated(label_key(tab$actor[rev(rows)]))]
-    actor_matrix(dyad_from_actor(fn, actor_values(tab, name, labels, last)), labels, what, directed)
+    actor_matrix(dyad_from_actor(fn, values(last)), labels, what, directed)
   })
   names(out) <- schedule_names(sch$time)
   out
@@ -117,15 +137,16 @@ actor_covariate <- function(fn, name, tab, labels, scale, directed) {
 
 # The covariate list of the replay: one element per term (NULL for
 # statistics, whose 1 x 1 matrix carries the scale of "sig" when given).
-covariate_list <- function(terms, covariates, actor_table, labels, scale, directed) {
+# `ordered`: whether unlabelled matrices may be taken in the actor order.
+covariate_list <- function(terms, covariates, actor_table, labels, scale, directed, ordered = TRUE) {
   lapply(terms, function(tm) {
     sc <- if (is.null(tm$scale)) 1 else tm$scale
     cov <- switch(tm$kind,
                   statistic = if (is.null(tm$scale)) NULL else matrix(sc, 1, 1),
                   dyad = dyadic_covariate(covariates[[tm$covariate$name]], tm$covariate$name, labels, scale,
-                                          directed),
+                                          directed, ordered),
                   actor = actor_covariate(tm$covariate$source, tm$covariate$name, actor_table, labels, scale,
-                                          directed))
+                                          directed, tm$covariate$level))
     set_scale <- function(m) { m[1, 1] <- sc; m }
     if (tm$kind == "statistic" || tm$transformation != "sig") return(cov)
     if (is.list(cov)) lapply(cov, set_scale) else set_scale(cov)

@@ -27,9 +27,10 @@ replay_events <- function(m) {
       order_key <- c(order_key, rep(2, sum(keep)))
     }
   }
-  # tv() terms: every dyad's interval is cut at each break, after the events
-  # of that time, so that every interval lies in one period.
-  cuts <- sort(unique(unlist(lapply(m$terms, `[[`, "break_clock"))))
+  # Every dyad's interval is cut at each tv() break (so that every interval
+  # lies in one period) and at the end of a burn-in (so that the rows after it
+  # start there), after the events of that time.
+  cuts <- sort(unique(c(unlist(lapply(m$terms, `[[`, "break_clock")), if (history_end(m) > 0) history_end(m))))
   if (length(cuts)) {
     ev <- rbind(ev, cbind(cuts, 1, 2, 3))
     order_key <- c(order_key, rep(3, length(cuts)))
@@ -60,6 +61,10 @@ part_columns <- function(m, tab, rows, labels) {
   do.call(cbind, cols)
 }
 
+# Events up to this time (on the model's clock) only build history: the
+# origin, or the end of the burn-in.
+history_end <- function(m) if (is.null(m$burn_in)) 0 else m$burn_in
+
 # Term names, transformations and windows as the native replay takes them.
 replay_inputs <- function(m) {
   list(natives = vapply(m$terms, `[[`, "", "native"), trans = vapply(m$terms, `[[`, "", "transformation"),
@@ -75,10 +80,10 @@ replay_table <- function(m, progress = FALSE) {
   windows <- inputs$windows
   tab <- if (m$model == "rem") {
     .Call(`_dyadix_preprocess_rem`, ev, natives, m$covariate_list, trans, length(m$labels), progress,
-          m$directed, windows, 0, m$end_time)
+          m$directed, windows, history_end(m), m$end_time)
   } else {
     .Call(`_dyadix_preprocess`, ev, natives, m$covariate_list, trans, length(m$labels), progress,
-          m$directed, !m$busy, windows, 0, m$end_time)
+          m$directed, !m$busy, windows, history_end(m), m$end_time)
   }
   colnames(tab) <- c(table_columns, vapply(m$terms, `[[`, "", "label"))
   tab
@@ -88,7 +93,7 @@ replay_table <- function(m, progress = FALSE) {
 event_counts <- function(tab, m, kind) {
   st <- m$stream
   n <- length(m$labels)
-  at <- st$kind == kind & st$time > 0
+  at <- st$kind == kind & st$time > history_end(m)
   times <- unique(st$time[at])
   span <- n * n
   ev_key <- dyad_key(st$sender[at], st$receiver[at], n, m$directed) + span * (match(st$time[at], times) - 1)
@@ -129,13 +134,15 @@ aggregated_design <- function(m, progress = FALSE) {
   shards <- if (is.null(m$shards)) 1L else m$shards
   agg <- if (shards > 1) {
     aggregate_shards(ev, inputs$natives, m$covariate_list, inputs$trans, length(m$labels), m$directed, !m$busy,
-                     inputs$windows, m$end_time, sender, receiver, m$model == "dem", shards)
+                     inputs$windows, m$end_time, sender, receiver, m$model == "dem", shards,
+                     start = history_end(m))
   } else if (m$model == "rem") {
     .Call(`_dyadix_preprocess_rem_aggregated`, ev, inputs$natives, m$covariate_list, inputs$trans,
-          length(m$labels), progress, m$directed, inputs$windows, 0, m$end_time, sender, receiver)
+          length(m$labels), progress, m$directed, inputs$windows, history_end(m), m$end_time, sender, receiver)
   } else {
     .Call(`_dyadix_preprocess_aggregated`, ev, inputs$natives, m$covariate_list, inputs$trans,
-          length(m$labels), progress, m$directed, !m$busy, inputs$windows, 0, m$end_time, sender, receiver)
+          length(m$labels), progress, m$directed, !m$busy, inputs$windows, history_end(m), m$end_time, sender,
+          receiver)
   }
   tab <- agg$table
   colnames(tab)[seq_along(m$terms)] <- vapply(m$terms, `[[`, "", "label")
@@ -144,7 +151,7 @@ aggregated_design <- function(m, progress = FALSE) {
     rows <- if (m$model == "rem") seq_len(nrow(tab)) else which(tab[, "status"] == status)
     kind <- if (p$risk == "end") 0 else 1
     y <- tab[rows, "events"]
-    expected <- sum(m$stream$kind == kind & m$stream$time > 0)
+    expected <- sum(m$stream$kind == kind & m$stream$time > history_end(m))
     if (sum(y) != expected)
       stop("internal error: ", expected - sum(y), " events fall on rows not at risk", call. = FALSE)
     X <- tab[rows, p$labels, drop = FALSE]
@@ -179,7 +186,7 @@ build_design <- function(m, progress = FALSE,
                    end = tab[, "status"] == 1)
     kind <- if (p$risk == "end") 0 else 1
     y <- event_counts(tab, m, kind)
-    expected <- sum(m$stream$kind == kind & m$stream$time > 0)
+    expected <- sum(m$stream$kind == kind & m$stream$time > history_end(m))
     if (sum(y[risk]) != expected)
       stop("internal error: ", expected - sum(y[risk]), " events fall on rows not at risk", call. = FALSE)
     rows <- which(risk)

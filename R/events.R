@@ -85,12 +85,19 @@ from_clock <- function(t, scale) {
          POSIXct = scale$origin + t)
 }
 
-check_times <- function(t, col, arg = "events") {
+# `raw` and `scale`: the column as given and its clock, to show an event
+# before the origin in the user's time class.
+check_times <- function(t, col, arg = "events", raw = NULL, scale = NULL) {
   if (anyNA(t)) input_error("'", arg, "': column '", col, "' is NA in row ", first_row(is.na(t)))
   if (any(!is.finite(t))) input_error("'", arg, "': column '", col, "' is not finite in row ", first_row(!is.finite(t)))
-  if (any(t < 0))
-    input_error("'", arg, "': column '", col, "' is before the start of observation (negative time) in row ",
-                first_row(t < 0))
+  if (any(t < 0)) {
+    k <- first_row(t < 0)
+    if (is.null(scale))
+      input_error("'", arg, "': column '", col, "' is before the start of observation (negative time) in row ", k)
+    input_error("'", arg, "': row ", k, " has ", col, " ", format(raw[k]), ", before 'origin' (",
+                format(from_clock(0, scale)), "); events before the origin are not allowed: give an 'origin' ",
+                "at or before the earliest ", col, " (", format(raw[which.min(t)]), ")")
+  }
 }
 
 # ---- actors --------------------------------------------------------------
@@ -99,7 +106,15 @@ label_key <- function(x) if (is.factor(x)) as.character(x) else as.character(x)
 
 # The actor set: from `actors` (a vector of labels, or a data.frame with an
 # `actor` column), else the sorted labels found in the events.
+# A single whole number n means the actors 1..n (a network has at least two
+# actors, so one label alone is never a valid actor set).
 actor_set <- function(actors, senders, receivers) {
+  if (is.numeric(actors) && !is.object(actors) && length(actors) == 1) {
+    if (!is.finite(actors) || actors < 2 || actors != trunc(actors))
+      input_error("'actors' is ", format(actors), "; give a number of actors (a whole number of at least 2), ",
+                  "a vector of labels or a data.frame with an 'actor' column")
+    return(seq_len(actors))
+  }
   if (is.null(actors)) {
     if (is.factor(senders) || is.factor(receivers)) {
       lev <- unique(c(levels(senders), levels(receivers),
@@ -146,14 +161,14 @@ prepare_rem_events <- function(events, actors, directed, origin) {
   scale <- time_scale(events$time, origin)
   if (is.na(scale$class)) input_error("'events': column 'time' must be numeric, Date or POSIXct")
   t <- to_clock(events$time, scale, "'events': column 'time'")
-  check_times(t, "time")
+  check_times(t, "time", raw = events$time, scale = scale)
   labels <- actor_set(actors, events$sender, events$receiver)
   s <- map_actors(events$sender, labels, "sender")
   r <- map_actors(events$receiver, labels, "receiver")
   if (any(s == r)) input_error("'events': row ", first_row(s == r), " is a self-loop (sender equals receiver)")
   if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
   list(time = t, sender = s, receiver = r, kind = rep(1, length(t)), labels = labels, scale = scale,
-       n_rows = nrow(events))
+       n_rows = nrow(events), row = seq_along(t), actor_order_fixed = actors_ordered(actors, labels))
 }
 
 # Durational events: either rows (time, sender, receiver, kind) with kind
@@ -168,25 +183,29 @@ prepare_dem_events <- function(events, actors, directed, origin, busy) {
     scale <- time_scale(events$start, origin)
     if (is.na(scale$class)) input_error("'events': column 'start' must be numeric, Date or POSIXct")
     t0 <- to_clock(events$start, scale, "'events': column 'start'")
-    t1 <- to_clock(events$end, scale, "'events': column 'end'")
-    check_times(t0, "start")
-    check_times(t1, "end")
-    if (any(t1 <= t0)) input_error("'events': column 'end' is not after 'start' in row ", first_row(t1 <= t0))
+    check_times(t0, "start", raw = events$start, scale = scale)
+    # An interaction without an end is still open at the end of observation.
+    closed <- !is.na(events$end)
+    t1 <- rep(NA_real_, nrow(events))
+    if (any(closed)) t1[closed] <- to_clock(events$end[closed], scale, "'events': column 'end'")
+    check_times(ifelse(closed, t1, t0), "end", raw = events$end, scale = scale)
+    late <- closed & t1 <= t0
+    if (any(late)) input_error("'events': column 'end' is not after 'start' in row ", first_row(late))
     labels <- actor_set(actors, events$sender, events$receiver)
     s <- map_actors(events$sender, labels, "sender")
     r <- map_actors(events$receiver, labels, "receiver")
-    row <- rep(seq_len(nrow(events)), 2)
-    time <- c(t0, t1)
-    kind <- rep(c(1, 0), each = nrow(events))
-    s <- c(s, s)
-    r <- c(r, r)
+    row <- c(seq_len(nrow(events)), which(closed))
+    time <- c(t0, t1[closed])
+    kind <- rep(c(1, 0), c(nrow(events), sum(closed)))
+    s <- c(s, s[closed])
+    r <- c(r, r[closed])
   } else {
     need_columns(events, c("time", "sender", "receiver", "kind"))
     for (col in c("sender", "receiver", "kind")) check_no_na(events[[col]], col)
     scale <- time_scale(events$time, origin)
     if (is.na(scale$class)) input_error("'events': column 'time' must be numeric, Date or POSIXct")
     time <- to_clock(events$time, scale, "'events': column 'time'")
-    check_times(time, "time")
+    check_times(time, "time", raw = events$time, scale = scale)
     k <- events$kind
     kind <- if (is.numeric(k)) ifelse(k == 1, 1, ifelse(k == 0, 0, NA))
             else ifelse(as.character(k) == "start", 1, ifelse(as.character(k) == "end", 0, NA))
@@ -204,7 +223,29 @@ prepare_dem_events <- function(events, actors, directed, origin, busy) {
   o <- order(time, kind != 0, row)
   check_interactions(time[o], s[o], r[o], kind[o], row[o], directed, busy, labels)
   list(time = time, sender = s, receiver = r, kind = kind, labels = labels, scale = scale, order = o,
-       n_rows = nrow(events), per_interaction = per_interaction)
+       n_rows = nrow(events), per_interaction = per_interaction, row = row,
+       actor_order_fixed = actors_ordered(actors, labels))
+}
+
+# Whether the order of the actors is the user's: given by `actors`, or the
+# numbers 1..n. Otherwise it is the sorted labels of the events, which an
+# unlabelled covariate matrix cannot be assumed to follow.
+actors_ordered <- function(actors, labels) {
+  !is.null(actors) || (is.numeric(labels) && isTRUE(all(labels == seq_along(labels))))
+}
+
+# Events at or before `burn_in` (on the model's clock; 0 = the origin) only
+# build history. Says how many, so that nobody mistakes them for modelled ones.
+history_message <- function(stream, burn_in, given) {
+  at <- stream$time <= burn_in
+  if (!any(at)) return(invisible())
+  count <- function(k, what) paste0(k, " ", what, if (k != 1) "s")
+  what <- if (is.null(stream[["order"]])) count(sum(at), "event")
+          else paste0(count(sum(at & stream$kind == 1), "start"), " and ", count(sum(at & stream$kind == 0), "end"))
+  when <- format(from_clock(burn_in, stream$scale))
+  message(what, if (given) paste0(" at or before 'burn_in' (", when, ")") else paste0(" at the origin (", when, ")"),
+          if (sum(at) == 1 && is.null(stream[["order"]])) " only builds history and is not modelled"
+          else " only build history and are not modelled", if (!given) "; give an earlier 'origin' to model them")
 }
 
 # Every end closes an ongoing interaction of its dyad; a dyad never overlaps
@@ -249,4 +290,19 @@ check_interactions <- function(time, s, r, kind, row, directed, busy, labels) {
     }
   }
   invisible(TRUE)
+}
+
+# The error of a dyad with several events at one time under the ordinal
+# likelihood: names the rows of the user's data, the time and the actors of
+# design row `k`.
+ordinal_tie_error <- function(d, m, k) {
+  st <- m$stream
+  n <- length(m$labels)
+  key <- dyad_key(d$sender[k], d$receiver[k], n, m$directed)
+  rows <- sort(unique(st$row[st$time == d$end[k] & dyad_key(st$sender, st$receiver, n, m$directed) == key]))
+  input_error("'events': the ordinal likelihood needs at most one event per dyad and time; rows ",
+              paste(rows, collapse = ", "), " are ", length(rows), " events between '",
+              label_key(m$labels)[d$sender[k]], "' and '", label_key(m$labels)[d$receiver[k]], "' at time ",
+              format(from_clock(d$end[k], st$scale)), "; use likelihood = \"interval\", or drop or separate the ",
+              "tied events")
 }

@@ -29,7 +29,15 @@ unknown_name <- function(arg, what, x, candidates) {
 # Window lengths as text that reads back as the same number.
 window_text <- function(w) format(w, digits = 15, scientific = FALSE, trim = TRUE)
 
-check_window <- function(arg, w, label) {
+# Windows are in the unit of the event times (numbers as they are, days for
+# Date, seconds for POSIXct); a difftime window is converted to that unit.
+check_window <- function(arg, w, label, time_class = NULL) {
+  if (inherits(w, "difftime") && length(w) == 1) {
+    unit <- switch(if (is.null(time_class)) "numeric" else time_class, POSIXct = "secs", Date = "days",
+                   formula_error(arg, "the window of '", label, "' is a difftime (", format(w), "), but the event ",
+                                 "times are numbers without a unit; give the window as a number in their unit"))
+    w <- as.numeric(w, units = unit)
+  }
   if (!is.numeric(w) || length(w) != 1 || !is.finite(w) || w <= 0)
     formula_error(arg, "the window of '", label, "' must be one positive finite number")
   as.numeric(w)
@@ -62,9 +70,12 @@ parse_formula <- function(formula, ctx) {
   for (lab in labels) {
     term <- parse_term(str2lang(lab), ctx)
     if (is.null(term)) { intercept <- TRUE; next }
-    if (term$label %in% vapply(out, `[[`, "", "label"))
-      formula_error(arg, "the term '", term$label, "' appears twice")
-    out[[length(out) + 1]] <- term
+    # A categorical attribute gives one term per dummy.
+    for (tm in if (is.null(term$label)) term else list(term)) {
+      if (tm$label %in% vapply(out, `[[`, "", "label"))
+        formula_error(arg, "the term '", tm$label, "' appears twice")
+      out[[length(out) + 1]] <- tm
+    }
   }
   list(intercept = intercept, terms = out)
 }
@@ -105,7 +116,8 @@ parse_term <- function(e, ctx, transformation = "identity", scale = NULL) {
   if (fn %in% ctx$names) {
     if (length(args) != 1 || !(nms == "window" || nms == ""))
       formula_error(arg, "'", deparse1(e), "' takes one argument, window = length")
-    return(stat_term(fn, check_window(arg, tryCatch(eval(args[[1]], ctx$env), error = function(e) NA), fn), ctx, transformation, scale))
+    return(stat_term(fn, check_window(arg, tryCatch(eval(args[[1]], ctx$env), error = function(e) NA), fn,
+                                      ctx$time_class), ctx, transformation, scale))
   }
   unknown_name(arg, "term function", fn, c(ctx$names, names(transformation_names), "dyad", "tv",
                                          actor_covariate_functions))
@@ -174,11 +186,25 @@ actor_term <- function(fn, e, args, ctx, transformation, scale) {
   cols <- setdiff(names(tab), c("actor", "time"))
   if (!name %in% cols) unknown_name(ctx$arg, "actor attribute", name, cols)
   x <- tab[[name]]
-  if (fn != "same" && !(is.numeric(x) || is.logical(x)))
-    formula_error(ctx$arg, "'", fn, "(", name, ")' needs a numeric column; '", name, "' is ", class(x)[1])
-  list(label = term_label(paste0(fn, "(", name, ")"), transformation, scale), native = "dyadic_cov",
-       transformation = transformation, scale = scale, window = NULL, kind = "actor",
-       covariate = list(source = fn, name = name))
+  term <- function(level = NULL)
+    list(label = term_label(paste0(fn, "(", name, ")", level), transformation, scale), native = "dyadic_cov",
+         transformation = transformation, scale = scale, window = NULL, kind = "actor",
+         covariate = list(source = fn, name = name, level = level))
+  if (is.numeric(x) || is.logical(x) || fn == "same" && (is.character(x) || is.factor(x))) return(term())
+  if (fn == "absdiff" || !(is.character(x) || is.factor(x)))
+    formula_error(ctx$arg, "'", fn, "(", name, ")' needs a numeric attribute; '", name, "' is ", class(x)[1],
+                  if (fn == "absdiff" && (is.character(x) || is.factor(x)))
+                    paste0("; same(", name, ") tells whether two actors share a category"))
+  # Categories: dummies of every level but the first, as glm's treatment
+  # contrasts make them, named like glm's columns (sender(x)b).
+  lev <- levels(factor(x))
+  if (length(lev) < 2)
+    formula_error(ctx$arg, "'", fn, "(", name, ")': the attribute '", name, "' has one category ('", lev,
+                  "'), so its effect cannot be estimated")
+  if (transformation != "identity")
+    formula_error(ctx$arg, "'", transformation, "(", fn, "(", name, "))': the dummies of the categorical ",
+                  "attribute '", name, "' take no transformation")
+  lapply(lev[-1], term)
 }
 
 # tv(term, breaks = times): the term's effect changes at each break time, one

@@ -21,9 +21,11 @@ dem_change_rows <- function(events, arg) {
   events <- as_event_frame(events, arg)
   if (!"kind" %in% names(events) && all(c("start", "end") %in% names(events))) {
     need_columns(events, c("sender", "receiver", "start", "end"), arg)
-    return(data.frame(time = c(events$start, events$end), sender = c(events$sender, events$sender),
-                      receiver = c(events$receiver, events$receiver),
-                      kind = rep(c("start", "end"), each = nrow(events)), stringsAsFactors = FALSE))
+    closed <- !is.na(events$end)  # an NA end: still open at the end of observation
+    return(data.frame(time = c(events$start, events$end[closed]),
+                      sender = c(events$sender, events$sender[closed]),
+                      receiver = c(events$receiver, events$receiver[closed]),
+                      kind = rep(c("start", "end"), c(nrow(events), sum(closed))), stringsAsFactors = FALSE))
   }
   need_columns(events, c("time", "sender", "receiver", "kind"), arg)
   k <- events$kind

@@ -3,7 +3,7 @@
 
 rem <- function(formula, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
-                origin = NULL, end_time = NULL, control = list(), progress = FALSE, shards = 1) {
+                origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE, shards = 1) {
   cl <- match.call()
   likelihood <- match_choice(likelihood, "likelihood", c("interval", "ordinal"))
   effects <- match_choice(effects, "effects", c("none", "sender", "receiver", "both"))
@@ -11,15 +11,25 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
   check_flag(progress, "progress")
   stream <- prepare_rem_events(events, actors, directed, origin)
   m <- model_spec("rem", list(rate = formula), c(rate = "formula"), stream, actors, covariates, directed,
-                  likelihood, effects, end_time, busy = FALSE)
+                  likelihood, effects, end_time, busy = FALSE, burn_in = burn_in)
+  history_message(stream, m$burn_in, !is.null(burn_in))
   m$shards <- shard_setting(shards, likelihood)
   fit_model(m, cl, control, progress, events)
 }
 
 dem <- function(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
-                busy = TRUE, origin = NULL, end_time = NULL, control = list(), progress = FALSE, shards = 1) {
+                busy = TRUE, origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE,
+                shards = 1) {
   cl <- match.call()
+  # dem(~ terms, events): the events given in the place of the end model.
+  if (missing(events) && (is.data.frame(end) || is.matrix(end))) {
+    events <- end
+    end <- start
+    cl$events <- cl$end
+    cl$end <- NULL
+  }
+  if (missing(events)) input_error("'events' is missing: give the event data.frame")
   likelihood <- match_choice(likelihood, "likelihood", c("interval", "ordinal"))
   effects <- match_choice(effects, "effects", c("none", "sender", "receiver", "both"))
   check_flag(directed, "directed")
@@ -27,7 +37,8 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
   check_flag(progress, "progress")
   stream <- prepare_dem_events(events, actors, directed, origin, busy)
   m <- model_spec("dem", list(start = start, end = end), c(start = "start", end = "end"), stream, actors,
-                  covariates, directed, likelihood, effects, end_time, busy)
+                  covariates, directed, likelihood, effects, end_time, busy, burn_in = burn_in)
+  history_message(stream, m$burn_in, !is.null(burn_in))
   m$shards <- shard_setting(shards, likelihood)
   fit_model(m, cl, control, progress, events)
 }
@@ -45,7 +56,7 @@ check_flag <- function(x, arg) {
 
 # Everything the replay, the fit and later predict/simulate need to know.
 model_spec <- function(model, formulas, args, stream, actors, covariates, directed, likelihood, effects,
-                       end_time, busy) {
+                       end_time, busy, burn_in = NULL) {
   if (!is.list(covariates) || (length(covariates) && (is.null(names(covariates)) || any(names(covariates) == ""))))
     input_error("'covariates' must be a named list of matrices (or of lists of matrices named by time)")
   if (effects != "none" && likelihood == "ordinal")
@@ -53,7 +64,8 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   if (effects != "none" && !directed)
     input_error("'effects': sender and receiver effects need a directed network")
   actor_table <- if (is.data.frame(actors)) actors else NULL
-  ctx <- list(names = formula_term_names(), covariates = covariates, actor_table = actor_table)
+  ctx <- list(names = formula_term_names(), covariates = covariates, actor_table = actor_table,
+              time_class = stream$scale$class)
   parsed <- lapply(names(formulas), function(k) parse_formula(formulas[[k]], c(ctx, arg = args[[k]])))
   names(parsed) <- names(formulas)
   # One replay computes the union of the terms of all rate models.
@@ -69,7 +81,9 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   }
   if (end_clock <= 0) input_error("'end_time': the observation has no length (all events at the origin)")
   terms <- lapply(terms, period_bounds, stream = stream, end_clock = end_clock)
-  cov_list <- covariate_list(terms, covariates, actor_table, stream$labels, stream$scale, directed)
+  burn_clock <- burn_in_clock(burn_in, stream, end_clock)
+  cov_list <- covariate_list(terms, covariates, actor_table, stream$labels, stream$scale, directed,
+                             !isFALSE(stream$actor_order_fixed))
   risk <- if (model == "rem") c(rate = "event") else c(start = "start", end = "end")
   parts <- lapply(names(parsed), function(k) {
     labels <- vapply(parsed[[k]]$terms, `[[`, "", "label")
@@ -82,8 +96,25 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   names(parts) <- names(parsed)
   list(model = model, stream = stream, labels = stream$labels, directed = directed, busy = busy,
        terms = terms, windows = as.list(windows), covariates = covariates, actor_table = actor_table,
-       covariate_list = cov_list, end_time = end_clock, parts = parts, likelihood = likelihood,
-       effects = effects)
+       covariate_list = cov_list, end_time = end_clock, burn_in = burn_clock, parts = parts,
+       likelihood = likelihood, effects = effects)
+}
+
+# `burn_in` on the model's clock: events up to it build history, the
+# likelihood covers the time after it (0: the origin).
+burn_in_clock <- function(burn_in, stream, end_clock) {
+  if (is.null(burn_in)) return(0)
+  b <- to_clock(burn_in, stream$scale, "'burn_in'")
+  if (length(b) != 1 || !is.finite(b)) input_error("'burn_in' must be one finite time")
+  shown <- function(t) format(from_clock(t, stream$scale))
+  if (b < 0) input_error("'burn_in' (", format(burn_in), ") is before 'origin' (", shown(0), ")")
+  if (b >= end_clock)
+    input_error("'burn_in' (", format(burn_in), ") leaves no time to model: it must be before the end of ",
+                "observation (", shown(end_clock), ")")
+  if (!any(stream$time > b))
+    input_error("'burn_in' (", format(burn_in), ") is at or after the last event (", shown(max(stream$time)),
+                "); no event is left to model")
+  b
 }
 
 # The break times of a tv() term on the stream's clock, checked against the
@@ -179,9 +210,7 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
 # The Poisson or ordinal fit of one model part's design.
 fit_part <- function(d, m, n, control, progress) {
   if (m$likelihood == "ordinal") {
-    if (any(d$y > 1))
-      input_error("'events': the ordinal likelihood needs at most one event per dyad and time; ",
-                  "the dyad of table row ", which(d$y > 1)[1], " has ", max(d$y), " at one time")
+    if (any(d$y > 1)) ordinal_tie_error(d, m, which(d$y > 1)[1])
     return(fit_ordinal(d$X, d$start, d$end, d$y, control = control, progress = progress))
   }
   sender <- if (m$effects %in% c("sender", "both")) d$sender else NULL

@@ -39,21 +39,21 @@ replay_changepoints <- function(events, covariate_list) {
   sort(unique(c(events[, 1], measured)))
 }
 
-# Shard boundaries (without 0 and the end). A shard's work is the replay of
+# Shard boundaries (without the start and the end). A shard's work is the replay of
 # every event row before its start (burn-in, cost 1 per row) plus its own rows
 # (cost `own_cost` per row). Equal work per shard puts the k-th boundary after
 # N (1 - q^k) / (1 - q^K) rows, q = 1 - 1 / own_cost: later shards, with more
-# burn-in, own fewer rows. A boundary must be a change point later than 0 and
-# before the last event row, more than 1e-10 before the next change point (the
-# burn-in takes change points up to start + 1e-10) and not before the first
-# event row (every shard has events), so that the rows of the
-# shards up to it and of the shards after it are the same change points as in
+# burn-in, own fewer rows. A boundary must be a change point later than `start`
+# (0, or the end of the model's burn-in) and before the last event row, more
+# than 1e-10 before the next change point (the burn-in takes change points up
+# to start + 1e-10) and not before the first event row (every shard has
+# events), so that the rows of the shards up to it and of the shards after it are the same change points as in
 # the single replay. Targets are moved down to the nearest such change point
 # (distinct ones: a stream with fewer such change points gets fewer shards).
-shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost) {
+shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost, start = 0) {
   n <- length(times)
   if (shards < 2 || n < 2) return(numeric(0))
-  ok <- changepoints > 0 & changepoints >= times[1] & changepoints < times[n] & c(diff(changepoints) > 1e-10, FALSE)
+  ok <- changepoints > start & changepoints >= times[1] & changepoints < times[n] & c(diff(changepoints) > 1e-10, FALSE)
   valid <- changepoints[ok]
   if (!length(valid)) return(numeric(0))
   shards <- min(shards, length(valid) + 1)
@@ -70,8 +70,8 @@ shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost)
 # measurements up to its end (the last shard gets everything). Tasks are made
 # one at a time as futures start, so that the master holds few copies.
 shard_task <- function(k, events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
-                       windows, end_time, sender, receiver, durational, bounds) {
-  starts <- c(0, bounds)
+                       windows, end_time, sender, receiver, durational, bounds, start = 0) {
+  starts <- c(start, bounds)
   ends <- c(bounds, end_time)
   last <- length(starts)
   upto <- if (k < last) ends[k] else Inf
@@ -124,12 +124,14 @@ combine_shards <- function(results) {
 # The aggregated replay of a native event matrix in time shards (at `bounds`,
 # which must be valid boundaries, or at the balanced ones).
 aggregate_shards <- function(events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
-                             windows, end_time, sender, receiver, durational, shards,
-                             bounds = shard_bounds(events[, 1], replay_changepoints(events, covariate_list), shards)) {
+                             windows, end_time, sender, receiver, durational, shards, start = 0,
+                             bounds = shard_bounds(events[, 1], replay_changepoints(events, covariate_list), shards,
+                                                   start = start)) {
   events <- events[order(events[, 1]), , drop = FALSE]
   total <- length(bounds) + 1L
   task_of <- function(k) shard_task(k, events, natives, covariate_list, trans, n_actors, directed,
-                                    ignore_availability, windows, end_time, sender, receiver, durational, bounds)
+                                    ignore_availability, windows, end_time, sender, receiver, durational, bounds,
+                                    start)
   clock <- proc.time()[["elapsed"]]
   results <- run_shards(total, task_of)
   ran <- proc.time()[["elapsed"]]

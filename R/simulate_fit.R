@@ -77,11 +77,6 @@ simulate.dyadix_dem <- simulate_fit
 # The actor labels of `actors`: a number n (actors 1..n), a vector of labels,
 # or a data.frame with an `actor` column (whose attributes sender(x) etc. read).
 simulation_actors <- function(actors) {
-  if (is.numeric(actors) && length(actors) == 1 && !is.data.frame(actors)) {
-    if (!is.finite(actors) || actors < 2 || actors != trunc(actors))
-      input_error("'actors' must be a number of actors (at least 2), a vector of labels or a data.frame")
-    return(seq_len(actors))
-  }
   labels <- actor_set(actors, NULL, NULL)
   if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
   labels

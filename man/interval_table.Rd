@@ -3,7 +3,9 @@
 \title{The interval table behind a fitted event model}
 \description{
 Replays the events of a fit and returns its interval table: one row per dyad and
-interval on which all the dyad's statistics are constant.
+interval on which all the dyad's statistics are constant. The table covers the time the
+likelihood covers: from the origin, or from \code{burn_in} for a fit with a burn-in
+(every interval is cut there), to the end of observation.
 }
 \usage{
 interval_table(fit, progress = FALSE)

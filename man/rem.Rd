@@ -13,34 +13,42 @@ event, and the model is fitted by the package's own estimation routines.
 rem(formula, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"),
-    origin = NULL, end_time = NULL, control = list(), progress = FALSE,
-    shards = 1)
+    origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
+    progress = FALSE, shards = 1)
 
 dem(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"), busy = TRUE,
-    origin = NULL, end_time = NULL, control = list(), progress = FALSE,
-    shards = 1)
+    origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
+    progress = FALSE, shards = 1)
 }
 \arguments{
 \item{formula, start, end}{one-sided formulas of terms: the rate of events
   (\code{rem}), of starts and of ends of interactions (\code{dem}; the end model
-  defaults to the start model's terms). See Details.}
+  defaults to the start model's terms). See Details. \code{dem(~ terms, events)}, with the
+  events in the place of \code{end}, fits both models with the same terms.}
 \item{events}{a data.frame (or a matrix with column names). \code{rem}: columns
   \code{time}, \code{sender}, \code{receiver}. \code{dem}: either columns \code{time},
   \code{sender}, \code{receiver}, \code{kind} (\code{"start"}/\code{"end"} or 1/0), or one
   row per interaction with columns \code{sender}, \code{receiver}, \code{start},
-  \code{end}. Rows may come in any order. Actors are numbers, character strings or
+  \code{end} (an \code{NA} end: the interaction is still going on at \code{end_time}).
+  Rows may come in any order. Actors are numbers, character strings or
   factors; times are numeric, \code{Date} or \code{POSIXct}.}
-\item{actors}{the full actor set: a vector of labels, or a data.frame with a column
+\item{actors}{the full actor set: a single whole number n (the actors 1, \ldots, n, as in
+  \code{\link{simulate_rem}}), a vector of labels, or a data.frame with a column
   \code{actor} and actor attributes for \code{sender()}, \code{receiver()},
   \code{same()} and \code{absdiff()} terms (time-varying when it has a \code{time}
   column: one row per actor and measurement time). Actors without events are at risk
-  too. Default: the actors found in \code{events} (the factor levels for factors).}
+  too. The order of the actors is the order of rows and columns of covariate matrices
+  without dimnames. Default: the actors found in \code{events} (the factor levels for
+  factors, else the sorted labels); with labels other than 1, \ldots, n this order is
+  not the user's, so covariate matrices then need dimnames.}
 \item{covariates}{a named list of dyadic covariates for \code{dyad()} terms: each an
-  n x n matrix (rows senders, columns receivers; with actor labels as dimnames it is
-  reordered to the actor set), or a list of such matrices named by their measurement
-  times.}
+  n x n matrix (rows senders, columns receivers), or a list of such matrices named by
+  their measurement times. With actor labels as dimnames, the rows and columns of the
+  actors are taken by name (a matrix of more actors is subset to the actor set);
+  without dimnames the matrix must be in the order of \code{actors}, which must then be
+  given unless the actors are 1, \ldots, n (an error says so).}
 \item{directed}{whether events have a direction.}
 \item{likelihood}{\code{"interval"}: Poisson likelihood of the event counts on every
   interval on which a dyad's statistics are constant, with the log of its length as
@@ -52,8 +60,17 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   risk of starting another one (a stream that contradicts this is an error).}
 \item{origin}{start of observation. Numeric times: default 0. \code{Date} and
   \code{POSIXct} times are converted to days or seconds since the origin, by default
-  the earliest event time. Events at the origin only build history.}
+  the earliest event time. Events at the origin only build history: they are not
+  modelled (nobody was at risk before them), and a message says how many there are.
+  An event before the origin is an error.}
 \item{end_time}{end of observation; default the last event time.}
+\item{burn_in}{\code{NULL} or a time (in the class of the event times) after the origin
+  and before the last event: events at or before it build history (the statistics of
+  later intervals count them) but do not enter the likelihood, which covers the time
+  from \code{burn_in} to \code{end_time}. \code{nobs()}, \code{\link{interval_table}},
+  \code{update}, \code{predict} and \code{simulate} of the fit follow it: the interval
+  table starts at \code{burn_in}, and \code{simulate} draws \code{nobs()} events by
+  default. Like the origin, an event at exactly \code{burn_in} only builds history.}
 \item{control}{fit settings: \code{tol}, \code{maxit}, \code{trace}.}
 \item{progress}{show progress of the replay and the fit.}
 \item{shards}{number of time shards of the replay (interval likelihood only). With
@@ -73,11 +90,21 @@ Terms of the formula:
   (\code{x > 0}), \code{sig(x)} or \code{sig(x, scale = c)} (\code{x / (x + c)}),
   \code{recip(x)} (\code{1 / (1 + x)});
 \item a window as an argument or a suffix: \code{inertia(window = 7)} or
-  \code{inertia_wt7} counts only the events of the last 7 time units;
+  \code{inertia_wt7} counts only the events of the last 7 time units. The unit is that
+  of the event times on the model's clock: the numbers as they are for numeric times,
+  days for \code{Date}, seconds for \code{POSIXct}. A \code{difftime} window, e.g.
+  \code{inertia(window = as.difftime(2, units = "hours"))}, is converted to that unit
+  (the term is then labelled \code{inertia_wt7200}); with numeric times, which carry no
+  unit, a \code{difftime} window is an error;
 \item \code{dyad(name)}: the dyadic covariate \code{covariates$name};
 \item \code{sender(x)}, \code{receiver(x)}, \code{same(x)}, \code{absdiff(x)}: the actor
-  attribute \code{x} of the sender, of the receiver, whether both are equal, their
-  absolute difference;
+  attribute \code{x} of the sender, of the receiver, whether both are equal (1) or not
+  (0), their absolute difference. A character or factor attribute enters
+  \code{sender()} and \code{receiver()} as dummies, as \code{\link[stats]{glm}} makes
+  them with treatment contrasts: one term per level but the first (the levels of
+  \code{factor(x)}), named like glm's columns, e.g. \code{sender(x)b}; these take no
+  transformation. \code{same(x)} compares the labels; \code{absdiff(x)} needs a
+  numeric attribute;
 \item \code{tv(term, breaks = times)}: an effect that changes over time, one coefficient
   per period between the origin, the break times (in the events' time unit) and the end
   of the observation, named \code{tv(term):(from,to]}; every interval is cut at the

@@ -34,7 +34,8 @@ simulate_dem(start, end = start, actors, coef, n_events = 0, duration = 0,
 \item{max_events}{cap on the number of events when only \code{duration} limits the run.}
 \item{progress}{show a progress bar.}
 \item{formula, start, end}{model formulas as for \code{\link{rem}} and \code{\link{dem}}.}
-\item{actors}{the number of actors, a vector of actor labels, or a data.frame with an
+\item{actors}{a single whole number n (the actors 1, \ldots, n, as in \code{\link{rem}}),
+  a vector of actor labels, or a data.frame with an
   \code{actor} column and the attributes that \code{sender(x)}, \code{receiver(x)},
   \code{same(x)}, \code{absdiff(x)} read.}
 \item{coef}{the coefficients: named as \code{coef()} names those of a fit of the model

@@ -42,7 +42,7 @@ test_that("formula terms parse into labels, engine names, transformations and wi
     list(~ lgo(inertia), "unknown term function 'lgo'; closest valid names: log"),
     list(~ dyad(dits), "unknown dyadic covariate 'dits'; closest valid names: dist"),
     list(~ sender(aeg), "unknown actor attribute 'aeg'; closest valid names: age"),
-    list(~ sender(team), "'sender\\(team\\)' needs a numeric column"),
+    list(~ absdiff(team), "'absdiff\\(team\\)' needs a numeric attribute; 'team' is character"),
     list(~ inertia:reciprocity, "interactions of terms"),
     list(~ log(log(inertia)), "nests transformations"),
     list(~ inertia(window = -1), "window of 'inertia' must be one positive"),
@@ -81,7 +81,7 @@ test_that("bad events stop with the column and the first offending row", {
     list(with_row("time", NA), "column 'time' is NA in row 2"),
     list(with_row("sender", NA), "column 'sender' is NA in row 2"),
     list(with_row("receiver", "b"), "row 2 is a self-loop"),
-    list(with_row("time", -1, 3), "column 'time' is before the start of observation .* in row 3"),
+    list(with_row("time", -1, 3), "row 3 has time -1, before 'origin' \\(0\\)"),
     list(with_row("time", Inf), "column 'time' is not finite in row 2"),
     list(transform(ev, time = as.character(time)), "column 'time' must be numeric, Date or POSIXct"),
     list(as.matrix(unname(ev)), "matrix without column names"),
@@ -97,7 +97,8 @@ test_that("bad events stop with the column and the first offending row", {
   expect_error(rem(~ inertia, ev, control = list(tol = 1e-8, maxiter = 3)), "unknown setting 'maxiter'")
   expect_error(rem(~ inertia, ev, control = list(maxit = -1)), "'control': maxit must be")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = matrix(0, 2, 2))), "'covariates': 'd' is 2 x 2 but there are 3 actors")
-  expect_error(rem(~ dyad(d), ev, covariates = list(d = matrix(c(0, 1, NA, 0, 0, 0, 1, 1, 0), 3))), "not finite at \\[3, 1\\]")
+  expect_error(rem(~ dyad(d), ev, actors = c("a", "b", "c"), covariates = list(d = matrix(c(0, 1, NA, 0, 0, 0, 1, 1, 0), 3))),
+               "not finite at \\[3, 1\\]")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = list(`2` = diag(3)))), "first measurement must be at or before")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = list(`0` = diag(3), `0` = diag(3)))), "appears twice")
   # Durational streams: kinds, pairing and busy actors.
