@@ -106,13 +106,23 @@ shift_rows <- function() {
   numbering <- paste0("Depends on the numbering of the actors (a dyad's first actor is read as its ",
                       "sender); not meaningful.")
   shifts <- list(
-    psABBA = c("turn-receiving", "1 if (i, j) = (B, A): the candidate event answers the last one; else 0.",
+    psABBA = c("a reply to the last event (AB-BA)",
+               "1 if (i, j) = (B, A): the candidate event answers the last one; else 0.",
                "1 on the dyad of the last event; else 0."),
-    psABBY = c("turn-receiving, to a third actor", "1 if i = B and j is not A: the receiver of the last event sends on to another actor; else 0.", numbering),
-    psABAY = c("turn-continuing", "1 if i = A and j is not B: the sender of the last event sends again, to another actor; else 0.", numbering),
-    psABXA = c("turn-usurping, to the sender", "1 if j = A and i is not B: a third actor sends to the sender of the last event; else 0.", numbering),
-    psABXB = c("turn-usurping, to the receiver", "1 if j = B and i is not A: a third actor sends to the receiver of the last event; else 0.", numbering),
-    psABXY = c("turn-usurping, between two others", "1 if neither i nor j took part in the last event; else 0.", ""))
+    psABBY = c("the receiver passes on to another actor (AB-BY)",
+               "1 if i = B and j is not A: the receiver of the last event sends on to another actor; else 0.",
+               numbering),
+    psABAY = c("the sender turns to another actor (AB-AY)",
+               "1 if i = A and j is not B: the sender of the last event sends again, to another actor; else 0.",
+               numbering),
+    psABXA = c("a third actor to the sender (AB-XA)",
+               "1 if j = A and i is not B: a third actor sends to the sender of the last event; else 0.",
+               numbering),
+    psABXB = c("a third actor to the receiver (AB-XB)",
+               "1 if j = B and i is not A: a third actor sends to the receiver of the last event; else 0.",
+               numbering),
+    psABXY = c("an event between two others (AB-XY)",
+               "1 if neither i nor j took part in the last event; else 0.", ""))
   do.call(rbind, lapply(names(shifts), function(n)
     stat_row(n, "participation shift", shifts[[n]][1], shifts[[n]][2], "last event",
              undirected = shifts[[n]][3], networks = if (shifts[[n]][3] == numbering) "directed" else "both",
@@ -122,11 +132,11 @@ shift_rows <- function() {
 dyad_rows <- function() {
   at_end <- " In dem() an interaction counts from its end (with a window: from its start until it leaves the window)."
   rbind(
-    stat_row("inertia", "repetition", "inertia",
+    stat_row("inertia", "repetition", "past events from i to j",
              paste0("The number of past events from i to j.", at_end), "past events",
              undirected = "The number of past events between i and j."),
-    stat_row("number_interaction", "repetition", "inertia", "Same as inertia.", "past events", same_as = "inertia"),
-    stat_row("reciprocity", "repetition", "reciprocity",
+    stat_row("number_interaction", "repetition", "past events from i to j", "Same as inertia.", "past events", same_as = "inertia"),
+    stat_row("reciprocity", "repetition", "past events from j to i",
              paste0("The number of past events from j to i.", at_end), "past events",
              undirected = "The number of past events between i and j (as inertia)."),
     stat_row("current_interaction", "duration", "duration of the ongoing interaction",

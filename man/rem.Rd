@@ -117,8 +117,9 @@ the model (\code{spec}: terms, windows, covariates, actors, the event stream). M
 \code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},
 \code{nobs}, \code{update}, \code{anova}, \code{formula}; \code{\link{interval_table}}.
 }
-\seealso{\code{\link{dyadix_statistics}} (the statistics and their definitions), \code{\link{dyadix-methods}}, \code{\link{interval_table}},
-  \code{\link{wtc_calls}}, \code{\link{classroom}}; the low-level routines
+\seealso{\code{\link{dyadix_statistics}} (the statistics and their definitions),
+  \code{\link{dyadix-methods}}, \code{\link{interval_table}}, \code{\link{wtc_calls}},
+  \code{\link{classroom}}; the low-level routines
   \code{\link{preprocess_rem}} and \code{\link{preprocess}}.}
 \examples{
 # Police radio calls: only the order of the calls is known.
