@@ -14,6 +14,8 @@ stat_row <- function(name, family, label, definition, history, undirected = "", 
              transformation = transformation, same_as = same_as, stringsAsFactors = FALSE)
 }
 
+sentence_case <- function(x) paste0(toupper(substring(x, 1, 1)), substring(x, 2))
+
 # Degree and count terms of one actor, and of both actors (sum, absolute
 # difference), over past events (general_) or ongoing interactions (current_).
 degree_count_rows <- function(current) {
@@ -37,8 +39,8 @@ degree_count_rows <- function(current) {
              else paste0("the number of events ", who, " took part in")
       label <- paste0(direction, "-", quantity, " of the ", side)
       name <- paste0(prefix, quantity, "_", direction, "_", side)
-      add(name, quantity, label, paste0(toupper(substring(label, 1, 1)), substring(label, 2), among, ": ", what, "."),
-          undirected = paste0(toupper(substring(und, 1, 1)), substring(und, 2), if (current) ", ongoing" else "", "."))
+      add(name, quantity, label, paste0(sentence_case(label), among, ": ", what, "."),
+          undirected = paste0(sentence_case(und), if (current) ", ongoing" else "", "."))
       if (!current && quantity == "degree")
         add(paste0(quantity, "_", direction, "_", side), quantity, label, paste0("Same as ", name, "."),
             undirected = "", same_as = name)
@@ -71,7 +73,8 @@ degree_count_rows <- function(current) {
 closure_rows <- function(current) {
   prefix <- if (current) "current_" else "general_"
   history <- if (current) "ongoing interactions" else "past events"
-  ties <- if (current) " Ties are ongoing interactions; overlapping interactions of one pair count once each." else ""
+  ties <- if (current)
+    " Ties are ongoing interactions; overlapping interactions of one pair count once each." else ""
   kinds <- list(
     OSP = c("outgoing shared partners", "actors k with i -> k and j -> k"),
     ISP = c("incoming shared partners", "actors k with k -> i and k -> j"),
@@ -91,8 +94,7 @@ closure_rows <- function(current) {
   for (k in names(kinds)) {
     rows[[length(rows) + 1]] <- stat_row(
       paste0(prefix, "common_partner_", k), "shared partners", kinds[[k]][1],
-      paste0(toupper(substring(kinds[[k]][1], 1, 1)), substring(kinds[[k]][1], 2), ": the number of ",
-             kinds[[k]][2], ".", ties),
+      paste0(sentence_case(kinds[[k]][1]), ": the number of ", kinds[[k]][2], ".", ties),
       history, undirected = "The number of common partners of i and j (all four kinds coincide).")
     rows[[length(rows) + 1]] <- stat_row(
       paste0(prefix, "triangle_", k), "triangles", paste0("triangles of the tie by ", kinds[[k]][1]),
@@ -130,12 +132,14 @@ shift_rows <- function() {
 }
 
 dyad_rows <- function() {
-  at_end <- " In dem() an interaction counts from its end (with a window: from its start until it leaves the window)."
+  at_end <- paste0(" In dem() an interaction counts from its end (with a window: from its start until it ",
+                   "leaves the window).")
   rbind(
     stat_row("inertia", "repetition", "past events from i to j",
              paste0("The number of past events from i to j.", at_end), "past events",
              undirected = "The number of past events between i and j."),
-    stat_row("number_interaction", "repetition", "past events from i to j", "Same as inertia.", "past events", same_as = "inertia"),
+    stat_row("number_interaction", "repetition", "past events from i to j", "Same as inertia.", "past events",
+             same_as = "inertia"),
     stat_row("reciprocity", "repetition", "past events from j to i",
              paste0("The number of past events from j to i.", at_end), "past events",
              undirected = "The number of past events between i and j (as inertia)."),
