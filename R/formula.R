@@ -21,7 +21,11 @@ closest_names <- function(x, candidates, k = 3) {
   candidates[order(d, nchar(candidates))][seq_len(min(k, length(candidates)))]
 }
 
+# A name other software uses for a statistic points to the dyadix name of the
+# same definition; any other unknown name lists the closest valid names.
 unknown_name <- function(arg, what, x, candidates) {
+  hint <- if (what %in% c("term", "term function")) synonym_hint(x, candidates)
+  if (!is.null(hint)) formula_error(arg, "unknown ", what, " '", x, "'; ", hint)
   formula_error(arg, "unknown ", what, " '", x, "'; closest valid names: ",
                 paste(closest_names(x, candidates), collapse = ", "))
 }

@@ -84,8 +84,9 @@ Terms of the formula:
 \itemize{
 \item every built-in statistic name (\code{inertia}, \code{reciprocity}, the degree and
   count terms such as \code{general_degree_out_sender}, shared partners and triangles,
-  participation shifts \code{psABBA} \ldots, \code{current_interaction}) and every name
-  registered by another package;
+  participation shifts \code{psABBA} \ldots, \code{current_interaction}; all of them
+  with their definitions in \code{\link{dyadix_statistics}}) and every name registered by
+  another package;
 \item a transformation as a wrapper: \code{log(x)} (\code{log(1 + x)}), \code{bin(x)}
   (\code{x > 0}), \code{sig(x)} or \code{sig(x, scale = c)} (\code{x / (x + c)}),
   \code{recip(x)} (\code{1 / (1 + x)});
@@ -148,8 +149,10 @@ the model (\code{spec}: terms, windows, covariates, actors, the event stream). M
 \code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},
 \code{nobs}, \code{update}, \code{anova}, \code{formula}; \code{\link{interval_table}}.
 }
-\seealso{\code{\link{diagnostics}} (residuals, \code{zph}, \code{gof}), \code{\link{dyadix-methods}}, \code{\link{interval_table}},
-  \code{\link{wtc_calls}}, \code{\link{classroom}}; the low-level routines
+\seealso{\code{\link{dyadix_statistics}} (the statistics and their definitions),
+  \code{\link{diagnostics}} (residuals, \code{zph}, \code{gof}),
+  \code{\link{dyadix-methods}}, \code{\link{interval_table}}, \code{\link{wtc_calls}},
+  \code{\link{classroom}}; the low-level routines
   \code{\link{preprocess_rem}} and \code{\link{preprocess}}.}
 \examples{
 # Police radio calls: only the order of the calls is known.
