@@ -43,9 +43,9 @@ drop_eventless_actors <- function(d, m, part) {
            paste(label_key(m$labels[a]), collapse = ", "), ")")
   }, "")
   message("NOTE: ", if (m$model == "dem") paste0(part, " model: ") else "", paste(what, collapse = " and "),
-          " have no finite ", paste(names(what), collapse = " or "), " effect; their ", dyads,
+          ": no finite effect in that role, so ", if (sum(lengths(dropped)) == 1) "its " else "their ", dyads,
           if (dyads == 1) " dyad" else " dyads", " (", format(gone_intervals, big.mark = ","),
-          " intervals) left the fit.")
+          if (gone_intervals == 1) " interval" else " intervals", ") left the fit.")
   d
 }
 
