@@ -12,7 +12,8 @@ model_title <- function(object) {
 
 print.dyadix_rem <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(model_title(x), "\n\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n\nCoefficients:\n", sep = "")
-  print.default(format(stats::coef(x), digits = digits), print.gap = 2L, quote = FALSE)
+  if (length(stats::coef(x))) print.default(format(stats::coef(x), digits = digits), print.gap = 2L, quote = FALSE)
+  else cat("(none besides the actor effects)\n")
   cat("\nLog-likelihood:", format(x$loglik, digits = digits + 3), " Events:", x$nobs,
       if (!x$converged) "\nThe fit did not converge." else "", "\n")
   invisible(x)

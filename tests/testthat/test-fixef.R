@@ -112,6 +112,7 @@ test_that("effects alone (~ 1) fit: no coefficients of their own, glm's effects 
     expect_equal(fx[[side]]$std.error, want$std.error, tolerance = 1e-6, info = side)
   }
   expect_output(print(summary(fit)), "none besides the actor effects")
+  expect_output(print(fit), "none besides the actor effects")
   # A receiver model alone on all senders: every receiver has an event, so nothing is dropped.
   expect_silent(r <- rem(~ 1, classroom, end_time = 50.92, effects = "receiver"))
   expect_equal(attr(logLik(r), "df"), length(unique(classroom$receiver)))
