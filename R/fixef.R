@@ -12,6 +12,7 @@ effect_sides <- function(effects) {
 # outcomes are all 0, and a message names the actors. Events all stay, so the
 # other parameters are estimated exactly as on the full table.
 drop_eventless_actors <- function(d, m, part) {
+  if (!any(d$y > 0)) return(d)  # check_estimable stops: nothing to fit
   sides <- effect_sides(m$effects)
   n <- length(m$labels)
   drop <- rep(FALSE, length(d$y))

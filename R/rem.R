@@ -89,6 +89,9 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
 # Checks that every term of a rate model has an estimable effect on its rows
 # (after actors without events left them).
 check_estimable <- function(d, m, part) {
+  if (!any(d$y > 0))
+    input_error("'", m$parts[[part]]$arg, "': no event of this rate model falls in the observation (",
+                sum(d$n_intervals), " intervals at risk), so its rates cannot be estimated")
   X <- d$X
   for (j in seq_len(ncol(X))) {
     if (colnames(X)[j] == "(Intercept)") next

@@ -149,6 +149,11 @@ test_that("a durational fit drops actors per rate model and matches glm on its s
   expect_equal(attr(fx$start$sender, "dropped"), 4)
   expect_true(is.na(fx$end$sender$estimate[4]))
   expect_output(print(fx), "NA: never at risk as sender \\(4\\)")
+  # A rate model without any event stops naming its formula, with or without effects.
+  open_ended <- data.frame(time = 1:3, sender = 1:3, receiver = c(2, 3, 1), kind = "start")
+  for (effects in c("none", "sender"))
+    expect_error(dem(~ 1, events = open_ended, busy = FALSE, end_time = 5, effects = effects),
+                 "'end': no event of this rate model falls in the observation", info = effects)
 })
 
 test_that("summary shows the actor effects on request, fixef() refuses fits without them", {
