@@ -159,7 +159,7 @@ aggregated_design <- function(m, progress = FALSE) {
     exposure <- tab[rows, "exposure"]
     list(X = X, y = y, exposure = exposure,
          sender = if (sender) as.integer(tab[rows, "sender"]), receiver = if (receiver) as.integer(tab[rows, "receiver"]),
-         n_intervals = sum(tab[rows, "intervals"]), n_rows = length(rows),
+         intervals = tab[rows, "intervals"], n_intervals = sum(tab[rows, "intervals"]), n_rows = length(rows),
          loglik_offset = agg$interval_log_terms[status + 1] - sum(y * log(exposure) - lgamma(y + 1)))
   })
   list(parts = parts, n_intervals = agg$intervals + agg$unavailable_intervals, aggregated = TRUE,

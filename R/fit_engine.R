@@ -105,10 +105,10 @@ fit_poisson <- function(X, y, exposure, sender = NULL, receiver = NULL, n_sender
       warning(sprintf("%s effects are -Inf for actors whose rows carry no event: %s", side,
                       paste(utils::head(which(eff == -Inf), 10), collapse = ", ")), call. = FALSE)
   }
-  # Every actor with rows has a parameter (-Inf ones included); with both
-  # effects one receiver is the reference.
+  # Only finite effects are parameters (an actor at -Inf left the fit with its
+  # rows, as glm on the other rows); with both effects one receiver is the reference.
   finish_fit(res, colnames(X),
-             df_actors = sum(!is.na(res$sender_effects)) + sum(!is.na(res$receiver_effects)) -
+             df_actors = sum(is.finite(res$sender_effects)) + sum(is.finite(res$receiver_effects)) -
                (length(s$codes) > 0 && length(r$codes) > 0))
 }
 
@@ -132,7 +132,8 @@ finish_fit <- function(res, names, df_actors) {
   coefficients <- stats::setNames(as.numeric(res$coefficients), names)
   vcov <- matrix(res$vcov, length(names), length(names), dimnames = list(names, names))
   list(coefficients = coefficients, vcov = vcov, sender_effects = res$sender_effects,
-       receiver_effects = res$receiver_effects, loglik = res$loglik,
+       receiver_effects = res$receiver_effects, sender_se = res$sender_se, receiver_se = res$receiver_se,
+       loglik = res$loglik,
        df = length(names) + as.integer(df_actors), iterations = res$iterations,
        converged = res$converged, fitted = res$fitted)
 }

@@ -12,7 +12,8 @@ model_title <- function(object) {
 
 print.dyadix_rem <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(model_title(x), "\n\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n\nCoefficients:\n", sep = "")
-  print.default(format(stats::coef(x), digits = digits), print.gap = 2L, quote = FALSE)
+  if (length(stats::coef(x))) print.default(format(stats::coef(x), digits = digits), print.gap = 2L, quote = FALSE)
+  else cat("(none besides the actor effects)\n")
   cat("\nLog-likelihood:", format(x$loglik, digits = digits + 3), " Events:", x$nobs,
       if (!x$converged) "\nThe fit did not converge." else "", "\n")
   invisible(x)
@@ -57,7 +58,8 @@ coef_table <- function(f) {
   cbind(Estimate = f$coefficients, `Std. Error` = se, `z value` = z, `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)))
 }
 
-summary.dyadix_rem <- function(object, ...) {
+summary.dyadix_rem <- function(object, fixef = FALSE, ...) {
+  check_flag(fixef, "fixef")
   ll <- stats::logLik(object)
   out <- list(title = model_title(object), call = object$call,
               coefficients = lapply(object$models, coef_table),
@@ -68,7 +70,8 @@ summary.dyadix_rem <- function(object, ...) {
               actors = length(object$actors), converged = object$converged,
               iterations = vapply(object$models, function(f) as.numeric(f$iterations), 0),
               sender_effects = lapply(object$models, `[[`, "sender_effects"),
-              receiver_effects = lapply(object$models, `[[`, "receiver_effects"))
+              receiver_effects = lapply(object$models, `[[`, "receiver_effects"),
+              fixef = if (fixef && object$effects != "none") fixef_parts(object))
   class(out) <- "summary.dyadix"
   out
 }
@@ -79,10 +82,17 @@ print.summary.dyadix <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat(x$title, "\n\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   for (k in names(x$coefficients)) {
     cat("\n", if (length(x$coefficients) > 1) paste0("Rate of ", k, "s:\n") else "Coefficients:\n", sep = "")
-    stats::printCoefmat(x$coefficients[[k]], digits = digits, signif.stars = signif.stars, na.print = "NA", ...)
+    if (nrow(x$coefficients[[k]])) {
+      stats::printCoefmat(x$coefficients[[k]], digits = digits, signif.stars = signif.stars, na.print = "NA", ...)
+    } else cat("(none besides the actor effects)\n")
     eff <- c(if (!is.null(x$sender_effects[[k]])) "sender", if (!is.null(x$receiver_effects[[k]])) "receiver")
-    if (length(eff)) cat("(", paste(eff, collapse = " and "), " fixed effects of ", x$actors,
-                         " actors not shown)\n", sep = "")
+    if (!is.null(x$fixef)) {
+      cat("\n")
+      for (tab in x$fixef[[k]]) print_fixef_table(tab, digits)
+    } else if (length(eff)) {
+      cat("(", paste(eff, collapse = " and "), " fixed effects of ", x$actors,
+          " actors not shown; summary(fit, fixef = TRUE) or fixef(fit) shows them)\n", sep = "")
+    }
   }
   cat("\nLog-likelihood: ", format(x$loglik, digits = digits + 3), " (df = ", x$df, ")",
       "\nAIC: ", format(x$aic, digits = digits + 3), "  BIC: ", format(x$bic, digits = digits + 3),

@@ -86,9 +86,14 @@ held_out_matrices <- function(m, test) {
   list(train = train, test = held[, 1:4, drop = FALSE], row = held[, 6])
 }
 
+# The effect that stands for "no rate in this role" in the native routines:
+# its exp() is 0 in double precision.
+no_rate_effect <- -1000
+
 # Coefficients of every replayed term for one rate model (0 for terms the
 # rate model does not use), its intercept, and its actor effects in the
 # native layout (n sender effects, then n receiver effects).
+
 rate_parameters <- function(fit, part) {
   m <- fit$spec
   if (has_periods(m))
@@ -105,7 +110,10 @@ rate_parameters <- function(fit, part) {
   if (!is.null(f$sender_effects) || !is.null(f$receiver_effects)) {
     s <- if (is.null(f$sender_effects)) numeric(n) else unname(f$sender_effects)
     r <- if (is.null(f$receiver_effects)) numeric(n) else unname(f$receiver_effects)
+    # An actor without a finite effect (no event in that role) left the fit's
+    # risk set: its rate in that role is 0.
     actor <- c(s, r)
+    actor[!is.finite(actor)] <- no_rate_effect
   }
   list(beta = beta, intercept = icpt, actor = actor)
 }
@@ -148,6 +156,7 @@ score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progre
     out <- do.call(get_probabilities_per_test_event, c(args, list(extra = extra)))
   } else {
     out <- do.call(get_oos_likelihood, args)
+    if (!reference) out[held_out_without_rate(fit, test)] <- -Inf
   }
   list(result = out, test = test, row = if (reference) mats$row[mats$test[, 4] < 10] else mats$row)
 }

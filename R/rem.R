@@ -88,7 +88,8 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   parts <- lapply(names(parsed), function(k) {
     labels <- vapply(parsed[[k]]$terms, `[[`, "", "label")
     intercept <- parsed[[k]]$intercept && effects == "none" && likelihood == "interval"
-    if (!length(labels) && !intercept)
+    # Actor effects absorb the intercept; they alone are a model.
+    if (!length(labels) && !intercept && effects == "none")
       input_error("'", args[[k]], "': the model has no terms", if (likelihood == "ordinal")
         " (the ordinal likelihood has no intercept)" else "")
     list(labels = labels, intercept = intercept, risk = risk[[k]], formula = formulas[[k]], arg = args[[k]])
@@ -133,17 +134,12 @@ period_bounds <- function(term, stream, end_clock) {
   term
 }
 
-# Checks that the engine can estimate every parameter of a rate model.
+# Checks that every term of a rate model has an estimable effect on its rows
+# (after actors without events left them).
 check_estimable <- function(d, m, part) {
-  y <- d$y
-  for (side in c("sender", "receiver")) {
-    if (!m$effects %in% c(side, "both")) next
-    got <- tabulate(d[[side]][y > 0], length(m$labels))
-    if (any(got == 0))
-      input_error("'effects': actor '", label_key(m$labels)[got == 0][1], "' has no event as ", side,
-                  if (m$model == "dem") paste0(" in the ", part, " model") else "",
-                  ", so its ", side, " effect cannot be estimated")
-  }
+  if (!any(d$y > 0))
+    input_error("'", m$parts[[part]]$arg, "': no event of this rate model falls in the observation (",
+                sum(d$n_intervals), " intervals at risk), so its rates cannot be estimated")
   X <- d$X
   for (j in seq_len(ncol(X))) {
     if (colnames(X)[j] == "(Intercept)") next
@@ -170,11 +166,11 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   n <- length(m$labels)
   fits <- lapply(names(design$parts), function(k) {
     d <- design$parts[[k]]
+    if (m$effects != "none") d <- drop_eventless_actors(d, m, k)
     check_estimable(d, m, k)
     part <- if (m$model == "dem") paste0("the ", k, " model's fit") else "the fit"
     f <- fit_warnings_as(part, fit_part(d, m, n, control, progress))
-    if (!is.null(f$sender_effects)) names(f$sender_effects) <- label_key(m$labels)
-    if (!is.null(f$receiver_effects)) names(f$receiver_effects) <- label_key(m$labels)
+    if (m$effects != "none") f <- label_actor_effects(f, m$labels, d$dropped)
     f$nobs <- sum(d$y)
     f$n_intervals <- d$n_intervals
     f$n_rows <- d$n_rows
@@ -185,9 +181,10 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   })
   names(fits) <- names(design$parts)
   prefix <- if (m$model == "dem") paste0(names(fits), ":") else ""
-  coefs <- unlist(Map(function(f, p) stats::setNames(f$coefficients, paste0(p, names(f$coefficients))),
-                      fits, prefix), use.names = TRUE)
-  names(coefs) <- unlist(Map(function(f, p) paste0(p, names(f$coefficients)), fits, prefix))
+  # (A model of actor effects alone has no coefficients: paste0() would still give the prefix.)
+  coefs <- as.numeric(unlist(lapply(fits, `[[`, "coefficients"), use.names = FALSE))
+  names(coefs) <- as.character(unlist(Map(function(f, p) if (length(f$coefficients)) paste0(p, names(f$coefficients)),
+                                          fits, prefix)))
   vc <- block_diagonal(lapply(fits, `[[`, "vcov"))
   dimnames(vc) <- list(names(coefs), names(coefs))
   out <- list(coefficients = coefs, vcov = vc, models = fits,

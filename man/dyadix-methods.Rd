@@ -27,7 +27,7 @@ Standard methods for fits of \code{\link{rem}} and \code{\link{dem}}.
 }
 \usage{
 \method{print}{dyadix_rem}(x, digits = max(3L, getOption("digits") - 3L), ...)
-\method{summary}{dyadix_rem}(object, ...)
+\method{summary}{dyadix_rem}(object, fixef = FALSE, ...)
 \method{print}{summary.dyadix}(x, digits = max(3L, getOption("digits") - 3L),
       signif.stars = getOption("show.signif.stars"), ...)
 \method{coef}{dyadix_rem}(object, ...)
@@ -43,6 +43,8 @@ Standard methods for fits of \code{\link{rem}} and \code{\link{dem}}.
 \arguments{
 \item{x, object}{a fit of \code{rem()} or \code{dem()} (the \code{dyadix_dem} methods
   take the same arguments as the \code{dyadix_rem} ones).}
+\item{fixef}{\code{summary}: if \code{TRUE}, also show the actor fixed effects with
+  their standard errors (as \code{\link{fixef}} gives them).}
 \item{digits, signif.stars}{printing options.}
 \item{parm}{names or positions of coefficients.}
 \item{level}{confidence level of the Wald intervals.}
@@ -55,8 +57,9 @@ Standard methods for fits of \code{\link{rem}} and \code{\link{dem}}.
 \details{
 \code{summary} gives the coefficient table (estimate, standard error from the inverse
 Fisher information, z value, p value) of each rate model, the log-likelihood, AIC, BIC,
-and the numbers of events, actors, dyads and intervals. \code{logLik} carries the number
-of free parameters (actor effects included) as \code{df} and the number of modelled
+and the numbers of events, actors, dyads and intervals; the actor fixed effects only
+when asked (\code{fixef = TRUE}). \code{logLik} carries the number
+of free parameters (estimable actor effects included) as \code{df} and the number of modelled
 events as \code{nobs}, so \code{AIC} and \code{BIC} work. \code{anova} compares nested
 fits on the same events by likelihood-ratio tests.
 }

@@ -55,7 +55,11 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   offset. \code{"ordinal"}: only the order of events is used; conditional logit over
   all dyads at risk at each event time (ties by Breslow), no intercept.}
 \item{effects}{sender and/or receiver fixed effects (directed networks, interval
-  likelihood). With both, the first actor's receiver effect is 0.}
+  likelihood); see \code{\link{fixef}}. With both, the receiver effects are relative to
+  the first actor (in actor order) that receives an event, whose receiver effect is 0.
+  An actor without an event as sender (receiver) has no finite sender (receiver)
+  effect: its dyads leave that rate model's risk set, with a message naming the actors
+  and the number of dyads and intervals that left.}
 \item{busy}{\code{dem}: when \code{TRUE}, an actor in an ongoing interaction is not at
   risk of starting another one (a stream that contradicts this is an error).}
 \item{origin}{start of observation. Numeric times: default 0. \code{Date} and
@@ -113,7 +117,8 @@ Terms of the formula:
   scored yet. See \code{\link{zph}} for the test that an effect changes over time.
 }
 The interval likelihood includes an intercept unless the formula has \code{0 +} or
-\code{- 1} or actor effects are fitted. An unknown name stops with the closest valid
+\code{- 1} or actor effects are fitted; the actor effects absorb it, so \code{~ 1} with
+\code{effects} is a model of the actor effects alone (\code{coef()} is empty). An unknown name stops with the closest valid
 names. Coefficients of \code{dem()} fits are named \code{start:term} and
 \code{end:term}; the start model uses the dyads at risk of a start (not interacting,
 both actors available), the end model the interacting dyads.
@@ -147,10 +152,11 @@ replayed (\code{shards}), per rate model the full engine
 result (\code{models}, with actor effects named by actor), and what is needed to replay
 the model (\code{spec}: terms, windows, covariates, actors, the event stream). Methods:
 \code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},
-\code{nobs}, \code{update}, \code{anova}, \code{formula}; \code{\link{interval_table}}.
+\code{nobs}, \code{update}, \code{anova}, \code{formula}, \code{\link{fixef}};
+\code{\link{interval_table}}.
 }
 \seealso{\code{\link{dyadix_statistics}} (the statistics and their definitions),
-  \code{\link{diagnostics}} (residuals, \code{zph}, \code{gof}),
+  \code{\link{fixef}} (actor effects), \code{\link{diagnostics}} (residuals, \code{zph}, \code{gof}),
   \code{\link{dyadix-methods}}, \code{\link{interval_table}}, \code{\link{wtc_calls}},
   \code{\link{classroom}}; the low-level routines
   \code{\link{preprocess_rem}} and \code{\link{preprocess}}.}

@@ -179,6 +179,29 @@ struct Poisson_model {
 
   void advance(const arma::Col<double>& d, double t) { theta += t * d; }
 
+  // Variances of the free actor effects (primary, then secondary) from the
+  // inverse of the full information matrix. With B = [C, G1x'] and the
+  // eliminated system S = R'R, the secondary block of the inverse is that of
+  // S^{-1} and the primary diagonal is 1/d1 + diag(U S^{-1} U'), U = D1^{-1} B.
+  arma::Col<double> effect_variances() const {
+    arma::Col<double> v(m1 + m2);
+    const arma::uword k = m2 + p;
+    if (m1) {
+      v.head(m1) = d1_inv;
+      if (k) {
+        arma::Mat<double> U = arma::join_rows(C, G1x.t());
+        U.each_col() %= d1_inv;
+        const arma::Mat<double> Z = arma::solve(arma::trimatl(R.t()), U.t());  // R^{-T} U'
+        v.head(m1) += arma::sum(arma::square(Z), 0).t();
+      }
+    }
+    if (m2) {
+      const arma::Mat<double> R_inv = arma::solve(arma::trimatu(R), arma::eye<arma::Mat<double>>(k, k));
+      v.tail(m2) = arma::sum(arma::square(R_inv.rows(0, m2 - 1)), 1);
+    }
+    return v;
+  }
+
   // Linear predictor of theta; rows that dropped out stay at -Inf.
   void set_eta(const std::vector<char>& dropped) {
     eta = offset + eta_change(theta);
@@ -195,6 +218,16 @@ Rcpp::NumericVector effects_by_actor(const std::vector<int>& status, const arma:
     const int s = status[a];
     out[a] = s >= 0 ? theta[first + s] : s == reference ? 0.0 : s == no_events ? neg_inf : na_real;
   }
+  return out;
+}
+
+// Standard errors by actor code: the free effects' from their variances, NA
+// for the reference (fixed at 0) and for actors without a finite effect.
+Rcpp::NumericVector errors_by_actor(const std::vector<int>& status, const arma::Col<double>& variances,
+                                    arma::uword first) {
+  Rcpp::NumericVector out(status.size());
+  for (std::size_t a = 0; a < status.size(); ++a)
+    out[a] = status[a] >= 0 ? std::sqrt(variances[first + status[a]]) : NA_REAL;
   return out;
 }
 
@@ -269,16 +302,24 @@ Rcpp::List poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y, c
   double log_factorials = 0.0;
   for (arma::uword i = 0; i < n; ++i) log_factorials += std::lgamma(y[i] + 1.0);
 
-  Rcpp::RObject sender_effects, receiver_effects;
-  if (has_sender) sender_effects = effects_by_actor(s_status, model.theta, 0);
-  if (has_receiver) receiver_effects = effects_by_actor(r_status, model.theta, has_sender ? model.m1 : 0);
+  Rcpp::RObject sender_effects, receiver_effects, sender_se, receiver_se;
+  const arma::Col<double> effect_var = model.effect_variances();
+  if (has_sender) {
+    sender_effects = effects_by_actor(s_status, model.theta, 0);
+    sender_se = errors_by_actor(s_status, effect_var, 0);
+  }
+  if (has_receiver) {
+    const arma::uword first = has_sender ? model.m1 : 0;
+    receiver_effects = effects_by_actor(r_status, model.theta, first);
+    receiver_se = errors_by_actor(r_status, effect_var, first);
+  }
   Rcpp::NumericVector fitted(n);
   for (arma::uword i = 0; i < n; ++i) fitted[i] = std::exp(model.eta[i]);
   return Rcpp::List::create(
       Rcpp::Named("coefficients") = Rcpp::NumericVector(coefficients.begin(), coefficients.end()),
       Rcpp::Named("vcov") = vcov, Rcpp::Named("sender_effects") = sender_effects,
-      Rcpp::Named("receiver_effects") = receiver_effects,
-      Rcpp::Named("loglik") = outcome.loglik - log_factorials, Rcpp::Named("iterations") = outcome.iterations,
+      Rcpp::Named("receiver_effects") = receiver_effects, Rcpp::Named("sender_se") = sender_se,
+      Rcpp::Named("receiver_se") = receiver_se, Rcpp::Named("loglik") = outcome.loglik - log_factorials, Rcpp::Named("iterations") = outcome.iterations,
       Rcpp::Named("converged") = outcome.converged, Rcpp::Named("stalled") = outcome.stalled,
       Rcpp::Named("fitted") = fitted);
 }

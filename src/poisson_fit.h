@@ -15,8 +15,10 @@
 // first receiver with an event is the reference (effect 0). An actor whose
 // rows carry no event has effect -Inf and its rows drop out; an actor without
 // rows has effect NA. `names` names the columns of X in messages.
-// Returns list(coefficients, vcov, sender_effects, receiver_effects, loglik,
-// iterations, converged, stalled, fitted).
+// Returns list(coefficients, vcov, sender_effects, receiver_effects,
+// sender_se, receiver_se, loglik, iterations, converged, stalled, fitted);
+// the standard errors of the actor effects come from the inverse of the full
+// information matrix (NA for the reference and for actors without a finite effect).
 Rcpp::List poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y, const arma::Col<double>& exposure,
                        const Rcpp::IntegerVector& sender, const Rcpp::IntegerVector& receiver, int n_senders,
                        int n_receivers, const std::vector<std::string>& names, double tol, int maxit, bool trace,

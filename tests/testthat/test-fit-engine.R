@@ -50,12 +50,19 @@ test_that("fit_poisson equals glm with dummy columns, with and without actor eff
     expect_equal(f$loglik, as.numeric(logLik(g)), tolerance = 1e-8, info = case)
     expect_equal(f$df, attr(logLik(g), "df"), info = case)
     expect_equal(f$fitted, unname(fitted(g)), tolerance = 1e-6, info = case)
-    # Actor effects: glm's factor coefficients (both: the first receiver is the reference).
-    if (!is.null(cs$sender))
+    # Actor effects and their standard errors (from the full information
+    # matrix): glm's factor coefficients (both: the first receiver is the
+    # reference, fixed at 0 without a standard error).
+    gse <- sqrt(diag(vcov(g)))
+    if (!is.null(cs$sender)) {
       expect_equal(f$sender_effects, unname(gb[grep("^fs", names(gb))]), tolerance = 1e-6, info = case)
+      expect_equal(f$sender_se, unname(gse[grep("^fs", names(gse))]), tolerance = 1e-6, info = case)
+    }
     if (!is.null(cs$receiver)) {
       gr <- unname(gb[grep("^fr", names(gb))])
+      gr_se <- unname(gse[grep("^fr", names(gse))])
       expect_equal(f$receiver_effects, if (is.null(cs$sender)) gr else c(0, gr), tolerance = 1e-6, info = case)
+      expect_equal(f$receiver_se, if (is.null(cs$sender)) gr_se else c(NA, gr_se), tolerance = 1e-6, info = case)
     }
     if (is.null(cs$sender)) expect_null(f$sender_effects)
     if (is.null(cs$receiver)) expect_null(f$receiver_effects)
@@ -81,6 +88,10 @@ test_that("actors without events get -Inf effects and their rows drop out, as gl
   expect_equal(unname(f$coefficients), unname(gb[1:3]), tolerance = 1e-6)
   expect_equal(unname(sqrt(diag(f$vcov))), unname(sqrt(diag(vcov(g)))[1:3]), tolerance = 1e-6)
   expect_equal(f$loglik, as.numeric(logLik(g)), tolerance = 1e-8)
+  # Only finite effects are parameters.
+  expect_equal(f$df, attr(logLik(g), "df"))
+  expect_equal(f$sender_se[c(1:2, 4:7)], unname(sqrt(diag(vcov(g)))[grep("^fs", names(gb))]), tolerance = 1e-6)
+  expect_equal(f$sender_se[c(3, 8)], c(NA_real_, NA_real_))
   expect_equal(f$sender_effects[c(1:2, 4:7)], unname(gb[grep("^fs", names(gb))]), tolerance = 1e-6)
   expect_equal(f$sender_effects[c(3, 8)], c(-Inf, NA))
   # Receiver 2 is the first with an event, so it is the reference, as in glm.

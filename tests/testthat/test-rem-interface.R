@@ -118,7 +118,10 @@ test_that("bad events stop with the column and the first offending row", {
     list(data.frame(sender = c(1, 1), receiver = c(2, 2), start = c(1, 3), end = c(3, 4)), FALSE,
          "row 2 starts an interaction at the time an interaction of the same dyad ends"))
   for (case in dcases) expect_error(dem(~ inertia, events = case[[1]], busy = case[[2]]), case[[3]])
-  expect_error(dem(~ inertia, events = iv, busy = FALSE, effects = "sender"), "actor '3' has no event as sender")
+  # Actor 3 never starts an interaction: it leaves the start model, and the rest is checked as usual.
+  expect_error(expect_message(dem(~ inertia, events = iv, busy = FALSE, effects = "sender"),
+                              "start model: 1 actor without an event as sender \\(3\\)"),
+               "'end': the term 'inertia' takes one value")
 })
 
 test_that("actor labels and times come back in every output", {
@@ -132,7 +135,8 @@ test_that("actor labels and times come back in every output", {
   fit_num <- rem(~ inertia + reciprocity, ev, actors = c("z", "y", "x", "w", "v"), end_time = max(ev$time) + 0.5)
   fit_date <- rem(~ inertia + reciprocity, dated, origin = day0, end_time = max(dated$time) + 0.5)
   expect_equal(coef(fit_date), coef(fit_num), tolerance = 1e-10)
-  expect_error(rem(~ inertia, dated, origin = day0, effects = "receiver"), "actor 'v' has no event as receiver")
+  expect_message(rem(~ inertia, dated, origin = day0, effects = "receiver"),
+                 "1 actor without an event as receiver \\(v\\).* its 4 dyads")
   tab <- interval_table(fit_date)
   expect_s3_class(tab$start, "Date")
   expect_setequal(unique(c(tab$sender, tab$receiver)), c("z", "y", "x", "w", "v"))
