@@ -64,6 +64,7 @@ parse_formula <- function(formula, ctx) {
     if (is.null(term)) { intercept <- TRUE; next }
     if (term$label %in% vapply(out, `[[`, "", "label"))
       formula_error(arg, "the term '", term$label, "' appears twice")
+    term$formula_label <- lab  # as terms() of the formula writes it
     out[[length(out) + 1]] <- term
   }
   list(intercept = intercept, terms = out)

@@ -76,7 +76,8 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
     if (!length(labels) && !intercept)
       input_error("'", args[[k]], "': the model has no terms", if (likelihood == "ordinal")
         " (the ordinal likelihood has no intercept)" else "")
-    list(labels = labels, intercept = intercept, risk = risk[[k]], formula = formulas[[k]], arg = args[[k]])
+    list(labels = labels, formula_labels = vapply(parsed[[k]]$terms, `[[`, "", "formula_label"),
+         intercept = intercept, risk = risk[[k]], formula = formulas[[k]], arg = args[[k]])
   })
   names(parts) <- names(parsed)
   list(model = model, stream = stream, labels = stream$labels, directed = directed, busy = busy,
@@ -130,8 +131,11 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
     f$nobs <- sum(d$y)
     f$n_intervals <- d$n_intervals
     f$n_rows <- d$n_rows
-    # The aggregated fit's log-likelihood, made that of the interval table.
-    if (!is.null(d$loglik_offset)) f$loglik <- f$loglik + d$loglik_offset
+    # The interval likelihood reports the log-likelihood of the rates (sum of
+    # log rates at the events minus the integrated rate), which does not
+    # depend on how the stream is cut into rows (unlike the Poisson one).
+    if (m$likelihood == "interval") f$loglik <- f$rate_loglik
+    f$rate_loglik <- NULL
     f$fitted <- NULL
     f
   })
@@ -147,15 +151,17 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
               df = sum(vapply(fits, `[[`, 0, "df")),
               nobs = sum(vapply(fits, `[[`, 0, "nobs")),
               converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
+              infinite = as.character(unlist(Map(function(f, p) if (length(f$infinite)) paste0(p, f$infinite),
+                                           fits, prefix))),
               n_intervals = design$n_intervals,
               aggregated = design$aggregated,
               shards = if (is.null(design$shards)) 1L else design$shards,
               compression = sum(vapply(fits, `[[`, 0, "n_intervals")) / sum(vapply(fits, `[[`, 0, "n_rows")),
               n_dyads = if (m$directed) n * (n - 1) else n * (n - 1) / 2,
-              call = cl, spec = m, events = events, actors = m$labels,
+              call = cl, spec = m, events = events, control = control, actors = m$labels,
               formula = if (m$model == "rem") m$parts$rate$formula else lapply(m$parts, `[[`, "formula"),
               likelihood = m$likelihood, effects = m$effects, directed = m$directed)
-  class(out) <- paste0("dyadix_", m$model)
+  class(out) <- c(paste0("dyadix_", m$model), "dyadix_fit")
   out
 }
 
@@ -165,6 +171,7 @@ fit_part <- function(d, m, n, control, progress) {
     if (any(d$y > 1))
       input_error("'events': the ordinal likelihood needs at most one event per dyad and time; ",
                   "the dyad of table row ", which(d$y > 1)[1], " has ", max(d$y), " at one time")
+    if (!ncol(d$X)) return(null_ordinal_fit(d))
     return(fit_ordinal(d$X, d$start, d$end, d$y, control = control, progress = progress))
   }
   sender <- if (m$effects %in% c("sender", "both")) d$sender else NULL
@@ -173,12 +180,24 @@ fit_part <- function(d, m, n, control, progress) {
               if (is.null(receiver)) 0L else n, control = control, progress = progress)
 }
 
+# The ordinal model without terms (every dyad at risk equally likely), the
+# reference of sequential likelihood-ratio tests: Breslow's partial
+# log-likelihood at zero, minus the sum over event times of d * log(at risk).
+null_ordinal_fit <- function(d) {
+  hit <- d$y > 0
+  times <- sort(unique(d$end[hit]))
+  events <- as.vector(rowsum(d$y[hit], match(d$end[hit], times)))
+  at_risk <- findInterval(times, sort(d$start), left.open = TRUE) - findInterval(times, sort(d$end), left.open = TRUE)
+  list(coefficients = numeric(0), vcov = matrix(0, 0, 0), loglik = -sum(events * log(at_risk)), df = 0L,
+       iterations = 0L, converged = TRUE, infinite = character(0))
+}
+
 # Evaluates a fit and words its warnings for the model part instead of the
 # fitting function (one warning per problem).
 fit_warnings_as <- function(part, expr) {
   withCallingHandlers(expr, warning = function(w) {
     msg <- conditionMessage(w)
-    if (!grepl("^fit_(poisson|ordinal) ", msg)) return()
+    if (!grepl("^fit_(poisson|ordinal)[ :]", msg)) return()
     warning(sub("^fit_(poisson|ordinal)", part, msg), call. = FALSE)
     invokeRestart("muffleWarning")
   })
