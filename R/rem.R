@@ -141,9 +141,9 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   })
   names(fits) <- names(design$parts)
   prefix <- if (m$model == "dem") paste0(names(fits), ":") else ""
-  coefs <- unlist(Map(function(f, p) stats::setNames(f$coefficients, paste0(p, names(f$coefficients))),
-                      fits, prefix), use.names = TRUE)
-  names(coefs) <- unlist(Map(function(f, p) paste0(p, names(f$coefficients)), fits, prefix))
+  coef_names <- function(f, p) if (length(f$coefficients)) paste0(p, names(f$coefficients)) else character(0)
+  coefs <- as.numeric(unlist(lapply(fits, function(f) unname(f$coefficients))))
+  names(coefs) <- unlist(Map(coef_names, fits, prefix))
   vc <- block_diagonal(lapply(fits, `[[`, "vcov"))
   dimnames(vc) <- list(names(coefs), names(coefs))
   out <- list(coefficients = coefs, vcov = vc, models = fits,
@@ -188,7 +188,8 @@ null_ordinal_fit <- function(d) {
   times <- sort(unique(d$end[hit]))
   events <- as.vector(rowsum(d$y[hit], match(d$end[hit], times)))
   at_risk <- findInterval(times, sort(d$start), left.open = TRUE) - findInterval(times, sort(d$end), left.open = TRUE)
-  list(coefficients = numeric(0), vcov = matrix(0, 0, 0), loglik = -sum(events * log(at_risk)), df = 0L,
+  list(coefficients = stats::setNames(numeric(0), character(0)),
+       vcov = matrix(0, 0, 0, dimnames = list(character(0), character(0))), loglik = -sum(events * log(at_risk)), df = 0L,
        iterations = 0L, converged = TRUE, infinite = character(0))
 }
 
