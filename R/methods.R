@@ -183,9 +183,10 @@ update_rhs <- function(old, new) {
   out
 }
 
-# The call with the other arguments replaced by the expressions as written.
+# The call with the other arguments replaced by the expressions as written
+# (NULL removes an argument).
 update_call <- function(call, extras, evaluate, env) {
-  for (k in names(extras)) call[k] <- list(extras[[k]])
+  for (k in names(extras)) call[[k]] <- extras[[k]]
   if (evaluate) eval(call, env) else call
 }
 
