@@ -52,7 +52,8 @@ test_that("every fit kind answers every method with the expected class and shape
     list("fitted", fitted, "fitted\\(\\) is not defined for event models; predict"),
     list("confint of an unknown coefficient", function(f) confint(f, "nope"),
          "'parm'.*'nope' is not one; the coefficients are '"),
-    list("model.matrix of an unknown part", function(f) model.matrix(f, part = "middle"), "'part' must be one of")
+    list("model.matrix of an unknown part", function(f) model.matrix(f, part = "middle"), "'part' must be one of"),
+    list("drop1 of an unknown term", function(f) drop1(f, "nope"), "'scope' must name terms of the fit; the terms are '")
   )
   for (cs in cases) for (kind in names(fits)) {
     f <- fits[[kind]]
@@ -75,6 +76,7 @@ test_that("drop1() and sequential anova() equal the likelihood-ratio tests of re
                  info = term)
     expect_equal(d[term, "AIC"], AIC(smaller), tolerance = 1e-10, info = term)
   }
+  expect_equal(drop1(fit, ~ reciprocity + psABBA), d[c("<none>", "reciprocity", "psABBA"), ], ignore_attr = TRUE)
   a <- anova(fit)
   # The model without terms: one rate for every dyad over the observation.
   n_dyads <- 20
