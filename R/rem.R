@@ -188,9 +188,9 @@ null_ordinal_fit <- function(d) {
   times <- sort(unique(d$end[hit]))
   events <- as.vector(rowsum(d$y[hit], match(d$end[hit], times)))
   at_risk <- findInterval(times, sort(d$start), left.open = TRUE) - findInterval(times, sort(d$end), left.open = TRUE)
-  list(coefficients = stats::setNames(numeric(0), character(0)),
-       vcov = matrix(0, 0, 0, dimnames = list(character(0), character(0))), loglik = -sum(events * log(at_risk)), df = 0L,
-       iterations = 0L, converged = TRUE, infinite = character(0))
+  none <- character(0)
+  list(coefficients = stats::setNames(numeric(0), none), vcov = matrix(0, 0, 0, dimnames = list(none, none)),
+       loglik = -sum(events * log(at_risk)), df = 0L, iterations = 0L, converged = TRUE, infinite = none)
 }
 
 # Evaluates a fit and words its warnings for the model part instead of the

@@ -47,8 +47,8 @@ arma::Col<double> solve_factored(const arma::Mat<double>& R, const arma::Col<dou
 // The block of M^{-1} on the trailing `k` parameters, from M's factor.
 arma::Mat<double> trailing_inverse(const arma::Mat<double>& R, arma::uword k);
 
-// The last k entries of a Newton step (on the trailing coefficients); empty
-// when the step is (a fit that did not converge has none).
+// The last k entries of a Newton step (those of the trailing coefficients);
+// empty when there is no step (a fit that did not converge has none).
 Rcpp::NumericVector tail_of(const arma::Col<double>& step, arma::uword k);
 
 // Console line of one Newton step when tracing.

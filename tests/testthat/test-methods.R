@@ -53,7 +53,8 @@ test_that("every fit kind answers every method with the expected class and shape
     list("confint of an unknown coefficient", function(f) confint(f, "nope"),
          "'parm'.*'nope' is not one; the coefficients are '"),
     list("model.matrix of an unknown part", function(f) model.matrix(f, part = "middle"), "'part' must be one of"),
-    list("drop1 of an unknown term", function(f) drop1(f, "nope"), "'scope' must name terms of the fit; the terms are '")
+    list("drop1 of an unknown term", function(f) drop1(f, "nope"),
+         "'scope' must name terms of the fit; the terms are '")
   )
   for (cs in cases) for (kind in names(fits)) {
     f <- fits[[kind]]
