@@ -124,8 +124,8 @@ aggregation_helps <- function(m) {
 
 # The design from the aggregated replay: one row per distinct key (statistics,
 # risk type, actors with actor effects) with summed events and exposure. The
-# Poisson fit on these rows is the fit on the interval table; loglik_offset
-# turns its log-likelihood into the interval table's.
+# Poisson fit on these rows is the fit on the interval table, with the same
+# log-likelihood of the rates.
 aggregated_design <- function(m, progress = FALSE) {
   ev <- replay_events(m)
   inputs <- replay_inputs(m)
@@ -159,8 +159,7 @@ aggregated_design <- function(m, progress = FALSE) {
     exposure <- tab[rows, "exposure"]
     list(X = X, y = y, exposure = exposure,
          sender = if (sender) as.integer(tab[rows, "sender"]), receiver = if (receiver) as.integer(tab[rows, "receiver"]),
-         intervals = tab[rows, "intervals"], n_intervals = sum(tab[rows, "intervals"]), n_rows = length(rows),
-         loglik_offset = agg$interval_log_terms[status + 1] - sum(y * log(exposure) - lgamma(y + 1)))
+         intervals = tab[rows, "intervals"], n_intervals = sum(tab[rows, "intervals"]), n_rows = length(rows))
   })
   list(parts = parts, n_intervals = agg$intervals + agg$unavailable_intervals, aggregated = TRUE,
        shards = if (is.null(agg$shards)) 1L else agg$shards, shard_bounds = agg$bounds)

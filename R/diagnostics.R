@@ -108,7 +108,7 @@ residuals_of_rate <- function(object, part, type) {
   res
 }
 
-#' Residuals of a fitted event model: one row per modelled event.
+# Residuals of a fitted event model: one row per modelled event.
 residuals.dyadix_fit <- function(object, type = c("schoenfeld", "score", "dfbeta"), rate = NULL, ...) {
   type <- match_choice(type, "type", c("schoenfeld", "score", "dfbeta"))
   parts <- diagnostic_rates(object, rate)
@@ -116,8 +116,6 @@ residuals.dyadix_fit <- function(object, type = c("schoenfeld", "score", "dfbeta
   if (length(out) == 1) return(out[[1]])
   stats::setNames(out, parts)
 }
-residuals.dyadix_rem <- residuals.dyadix_fit
-residuals.dyadix_dem <- residuals.dyadix_fit
 
 # Transformed event times of the time-varying-effect test.
 zph_time <- function(r, transform) {
@@ -147,9 +145,9 @@ zph_time <- function(r, transform) {
          })
 }
 
-#' Test that each effect changes over time.
+# The test that each effect changes over time.
 zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
-  if (!inherits(fit, c("dyadix_rem", "dyadix_dem"))) input_error("'fit' must be a model fitted by rem() or dem()")
+  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
   if (!is.function(transform)) transform <- match_choice(transform, "transform", c("km", "rank", "identity"))
   tname <- if (is.function(transform)) "user" else transform
   parts <- diagnostic_rates(fit, rate)
@@ -294,10 +292,10 @@ event_fit_of_rate <- function(object, part) {
              stringsAsFactors = FALSE)
 }
 
-#' In-sample fit of each modelled event: its dyad's probability and rank
-#' among the dyads at risk at its time.
+# In-sample fit of each modelled event: its dyad's probability and rank
+# among the dyads at risk at its time.
 event_fit <- function(fit, rate = NULL) {
-  if (!inherits(fit, c("dyadix_rem", "dyadix_dem"))) input_error("'fit' must be a model fitted by rem() or dem()")
+  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
   parts <- diagnostic_rates(fit, rate)
   out <- do.call(rbind, lapply(parts, function(k) event_fit_of_rate(fit, k)))
   if (fit$spec$model == "rem") out$rate <- NULL
@@ -354,12 +352,12 @@ gof_summaries <- function(fit, time, sender, receiver, kind, end_time) {
     list(statistics = colSums(d$X[, stats, drop = FALSE] * d$y) / sum(d$y)))
 }
 
-#' Goodness of fit by simulation.
+# Goodness of fit by simulation.
 gof_summary_names <- c("degree", "reciprocity", "inter_event", "terms")
 
 gof <- function(fit, nsim = 20, seed = NULL, statistics = gof_summary_names, max_events = 1e5,
                 progress = FALSE) {
-  if (!inherits(fit, c("dyadix_rem", "dyadix_dem"))) input_error("'fit' must be a model fitted by rem() or dem()")
+  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
   if (!is.character(statistics) || !length(statistics) || anyNA(statistics) ||
       !all(statistics %in% gof_summary_names))
     input_error("'statistics' must name summaries among ", paste0("\"", gof_summary_names, "\"", collapse = ", "))

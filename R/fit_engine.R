@@ -86,6 +86,24 @@ fit_warn_convergence <- function(res, control, what) {
             call. = FALSE)
 }
 
+# Coefficients that run off to infinity (a statistic that separates the rows
+# with events from the others): the log-likelihood converges while such a
+# coefficient still moves by steps of order one, whereas at a finite optimum
+# the next Newton step is negligible (the test of coxph).
+infinite_coefficients <- function(res, names, control) {
+  step <- abs(res$next_step)
+  if (!isTRUE(res$converged) || length(step) != length(names)) return(character(0))
+  names[step > control$tol & step > sqrt(control$tol) * pmax(abs(res$coefficients), 1)]
+}
+
+fit_warn_infinite <- function(res, names, control, what) {
+  bad <- infinite_coefficients(res, names, control)
+  if (length(bad))
+    warning(sprintf("%s: the log-likelihood converged before %s; %s may be infinite",
+                    what, paste0("'", bad, "'", collapse = ", "),
+                    if (length(bad) > 1) "these coefficients" else "the coefficient"), call. = FALSE)
+}
+
 fit_poisson <- function(X, y, exposure, sender = NULL, receiver = NULL, n_senders = 0L, n_receivers = 0L,
                         control = fit_control(), progress = FALSE) {
   X <- fit_design(X)
@@ -99,6 +117,7 @@ fit_poisson <- function(X, y, exposure, sender = NULL, receiver = NULL, n_sender
   res <- .Call(`_dyadix_poisson_fit`, X, y, exposure, s$codes, r$codes, s$n, r$n, as.character(colnames(X)),
                control$tol, control$maxit, control$trace, progress)
   fit_warn_convergence(res, control, "fit_poisson")
+  fit_warn_infinite(res, colnames(X), control, "fit_poisson")
   for (side in c("sender", "receiver")) {
     eff <- res[[paste0(side, "_effects")]]
     if (!is.null(eff) && any(eff == -Inf, na.rm = TRUE))
@@ -107,7 +126,7 @@ fit_poisson <- function(X, y, exposure, sender = NULL, receiver = NULL, n_sender
   }
   # Only finite effects are parameters (an actor at -Inf left the fit with its
   # rows, as glm on the other rows); with both effects one receiver is the reference.
-  finish_fit(res, colnames(X),
+  finish_fit(res, colnames(X), control,
              df_actors = sum(is.finite(res$sender_effects)) + sum(is.finite(res$receiver_effects)) -
                (length(s$codes) > 0 && length(r$codes) > 0))
 }
@@ -123,17 +142,18 @@ fit_ordinal <- function(X, start, end, event, control = fit_control(), progress 
   res <- .Call(`_dyadix_ordinal_fit`, X, start, end, event, colnames(X), control$tol, control$maxit,
                control$trace, progress)
   fit_warn_convergence(res, control, "fit_ordinal")
-  finish_fit(res, colnames(X), df_actors = 0)
+  fit_warn_infinite(res, colnames(X), control, "fit_ordinal")
+  finish_fit(res, colnames(X), control, df_actors = 0)
 }
 
 # Names the coefficients and vcov, counts the free parameters, and returns the
 # agreed list.
-finish_fit <- function(res, names, df_actors) {
+finish_fit <- function(res, names, control, df_actors) {
   coefficients <- stats::setNames(as.numeric(res$coefficients), names)
   vcov <- matrix(res$vcov, length(names), length(names), dimnames = list(names, names))
   list(coefficients = coefficients, vcov = vcov, sender_effects = res$sender_effects,
        receiver_effects = res$receiver_effects, sender_se = res$sender_se, receiver_se = res$receiver_se,
-       loglik = res$loglik,
+       loglik = res$loglik, rate_loglik = res$rate_loglik, infinite = infinite_coefficients(res, names, control),
        df = length(names) + as.integer(df_actors), iterations = res$iterations,
        converged = res$converged, fitted = res$fitted)
 }

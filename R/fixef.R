@@ -61,13 +61,12 @@ label_actor_effects <- function(f, labels, dropped) {
 
 fixef <- function(object, ...) UseMethod("fixef")
 
-fixef.dyadix_rem <- function(object, ...) {
+fixef.dyadix_fit <- function(object, ...) {
   if (identical(object$effects, "none"))
     input_error("'object' has no actor fixed effects (fitted with effects = \"none\")")
   tabs <- fixef_parts(object)
   structure(if (inherits(object, "dyadix_dem")) tabs else tabs[[1]], class = "dyadix_fixef")
 }
-fixef.dyadix_dem <- fixef.dyadix_rem
 
 # Per rate model, a table per side: actor, estimate, std.error (NA for actors
 # without a finite effect; the reference of a side has estimate 0 and std.error NA).

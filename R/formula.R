@@ -78,6 +78,7 @@ parse_formula <- function(formula, ctx) {
     for (tm in if (is.null(term$label)) term else list(term)) {
       if (tm$label %in% vapply(out, `[[`, "", "label"))
         formula_error(arg, "the term '", tm$label, "' appears twice")
+      tm$formula_label <- lab  # as terms() of the formula writes it
       out[[length(out) + 1]] <- tm
     }
   }

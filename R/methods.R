@@ -1,6 +1,7 @@
-# Methods of fitted relational (dyadix_rem) and durational (dyadix_dem) event
-# models. Durational fits hold a start and an end rate model; their
-# coefficients are named "start:<term>" and "end:<term>".
+# Methods of fitted event models: class c("dyadix_rem", "dyadix_fit") for
+# relational and c("dyadix_dem", "dyadix_fit") for durational fits. Durational
+# fits hold a start and an end rate model; their coefficients are named
+# "start:<term>" and "end:<term>".
 
 model_title <- function(object) {
   what <- if (inherits(object, "dyadix_dem")) "Durational event model" else "Relational event model"
@@ -10,37 +11,44 @@ model_title <- function(object) {
   paste0(what, " (", lik, eff, if (object$directed) ", directed" else ", undirected", ")")
 }
 
-print.dyadix_rem <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+print.dyadix_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat(model_title(x), "\n\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n\nCoefficients:\n", sep = "")
   if (length(stats::coef(x))) print.default(format(stats::coef(x), digits = digits), print.gap = 2L, quote = FALSE)
   else cat("(none besides the actor effects)\n")
   cat("\nLog-likelihood:", format(x$loglik, digits = digits + 3), " Events:", x$nobs,
-      if (!x$converged) "\nThe fit did not converge." else "", "\n")
+      if (!x$converged) "\nThe fit did not converge." else "", infinite_note(x$infinite), "\n")
   invisible(x)
 }
 
-print.dyadix_dem <- print.dyadix_rem
+infinite_note <- function(infinite) {
+  if (!length(infinite)) return("")
+  paste0("\nThe log-likelihood converged before ", paste0("'", infinite, "'", collapse = ", "),
+         if (length(infinite) > 1) "; these coefficients may be infinite." else "; the coefficient may be infinite.")
+}
 
-coef.dyadix_rem <- function(object, ...) object$coefficients
-coef.dyadix_dem <- coef.dyadix_rem
+coef.dyadix_fit <- function(object, ...) object$coefficients
 
-vcov.dyadix_rem <- function(object, ...) object$vcov
-vcov.dyadix_dem <- vcov.dyadix_rem
+vcov.dyadix_fit <- function(object, ...) object$vcov
 
-nobs.dyadix_rem <- function(object, ...) object$nobs
-nobs.dyadix_dem <- nobs.dyadix_rem
+nobs.dyadix_fit <- function(object, ...) object$nobs
 
-logLik.dyadix_rem <- function(object, ...) {
+logLik.dyadix_fit <- function(object, ...) {
   structure(object$loglik, df = object$df, nobs = object$nobs, class = "logLik")
 }
-logLik.dyadix_dem <- logLik.dyadix_rem
 
-confint.dyadix_rem <- function(object, parm, level = 0.95, ...) {
+deviance.dyadix_fit <- function(object, ...) -2 * object$loglik
+
+# As for glm: (equivalent degrees of freedom, AIC with penalty k), so that step() works.
+extractAIC.dyadix_fit <- function(fit, scale = 0, k = 2, ...) c(fit$df, -2 * fit$loglik + k * fit$df)
+
+confint.dyadix_fit <- function(object, parm, level = 0.95, ...) {
   cf <- stats::coef(object)
   if (missing(parm)) parm <- names(cf)
   else if (is.numeric(parm)) parm <- names(cf)[parm]
-  if (anyNA(parm) || !all(parm %in% names(cf)))
-    input_error("'parm' must name coefficients of the fit (or give their positions)")
+  if (!is.character(parm) || anyNA(parm) || !all(parm %in% names(cf)))
+    input_error("'parm' must name coefficients of the fit or give their positions; ",
+                if (is.character(parm) && !anyNA(parm)) paste0("'", setdiff(parm, names(cf))[1], "' is not one; "),
+                "the coefficients are ", paste0("'", names(cf), "'", collapse = ", "))
   if (!is.numeric(level) || length(level) != 1 || !(level > 0 && level < 1))
     input_error("'level' must be one number between 0 and 1")
   a <- (1 - level) / 2
@@ -50,7 +58,6 @@ confint.dyadix_rem <- function(object, parm, level = 0.95, ...) {
   dimnames(out) <- list(parm, paste(format(100 * c(a, 1 - a), trim = TRUE, scientific = FALSE, digits = 3), "%"))
   out
 }
-confint.dyadix_dem <- confint.dyadix_rem
 
 coef_table <- function(f) {
   se <- sqrt(diag(f$vcov))
@@ -58,7 +65,7 @@ coef_table <- function(f) {
   cbind(Estimate = f$coefficients, `Std. Error` = se, `z value` = z, `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)))
 }
 
-summary.dyadix_rem <- function(object, fixef = FALSE, ...) {
+summary.dyadix_fit <- function(object, fixef = FALSE, ...) {
   check_flag(fixef, "fixef")
   ll <- stats::logLik(object)
   out <- list(title = model_title(object), call = object$call,
@@ -67,7 +74,7 @@ summary.dyadix_rem <- function(object, fixef = FALSE, ...) {
               events = object$nobs, dyads = object$n_dyads, intervals = object$n_intervals,
               aggregated = isTRUE(object$aggregated), compression = object$compression,
               shards = if (is.null(object$shards)) 1L else object$shards,
-              actors = length(object$actors), converged = object$converged,
+              actors = length(object$actors), converged = object$converged, infinite = object$infinite,
               iterations = vapply(object$models, function(f) as.numeric(f$iterations), 0),
               sender_effects = lapply(object$models, `[[`, "sender_effects"),
               receiver_effects = lapply(object$models, `[[`, "receiver_effects"),
@@ -75,7 +82,17 @@ summary.dyadix_rem <- function(object, fixef = FALSE, ...) {
   class(out) <- "summary.dyadix"
   out
 }
-summary.dyadix_dem <- summary.dyadix_rem
+
+# One coefficient matrix with the row names of coef(fit) ("start:" and "end:"
+# rows of a durational fit).
+coef.summary.dyadix <- function(object, ...) {
+  tabs <- object$coefficients
+  if (length(tabs) == 1) return(tabs[[1]])
+  do.call(rbind, Map(function(tab, k) {
+    rownames(tab) <- paste0(k, ":", rownames(tab))
+    tab
+  }, tabs, names(tabs)))
+}
 
 print.summary.dyadix <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  signif.stars = getOption("show.signif.stars"), ...) {
@@ -101,66 +118,202 @@ print.summary.dyadix <- function(x, digits = max(3L, getOption("digits") - 3L),
                                      " intervals per fitted row",
                                      if (isTRUE(x$shards > 1)) paste0(", replayed in ", x$shards, " time shards"),
                                      "\n"),
-      if (x$converged) paste0("Converged in ", paste(x$iterations, collapse = " and "), " iterations")
-      else "The fit did NOT converge", "\n", sep = "")
+      if (!x$converged) "The fit did NOT converge"
+      else if (length(x$infinite)) sub("^\n", "", infinite_note(x$infinite))
+      else paste0("Converged in ", paste(x$iterations, collapse = " and "), " iterations"), "\n", sep = "")
   invisible(x)
 }
 
-formula.dyadix_rem <- function(x, ...) x$formula
-formula.dyadix_dem <- function(x, ...) x$formula
+formula.dyadix_fit <- function(x, ...) x$formula
+
+# The terms of the formula (of a durational fit: a list of the start and the
+# end model's, or the one named by `part`).
+terms.dyadix_fit <- function(x, part = NULL, ...) {
+  f <- fit_part_value(x, part, "part", function(k) x$spec$parts[[k]]$formula)
+  if (is.list(f)) lapply(f, stats::terms, keep.order = TRUE) else stats::terms(f, keep.order = TRUE)
+}
+
+# The design behind the fit: the interval table's columns of the model's
+# statistics (and the intercept) on the rows at risk, one row per dyad and
+# interval. A durational fit has one per rate model: a list, or the one named
+# by `part`.
+model.matrix.dyadix_fit <- function(object, part = NULL, ...) {
+  parts <- fit_part_value(object, part, "part", identity)
+  design <- build_design(object$spec, aggregate = FALSE)$parts
+  if (is.list(parts)) lapply(design, `[[`, "X") else design[[parts]]$X
+}
+
+# The interval table (the data the model is fitted to).
+model.frame.dyadix_fit <- function(formula, ...) interval_table(formula)
+
+# For a relational fit f(k) of its one rate model; for a durational fit the
+# list of f(k) over the start and end models, or f(part) for one of them.
+fit_part_value <- function(object, part, arg, f) {
+  parts <- names(object$spec$parts)
+  if (is.null(part)) {
+    if (length(parts) == 1) return(f(parts))
+    out <- lapply(parts, f)
+    names(out) <- parts
+    return(out)
+  }
+  if (!is.character(part) || length(part) != 1 || !part %in% parts)
+    input_error("'", arg, "' must be one of ", paste0("\"", parts, "\"", collapse = ", "),
+                " (the rate models of the fit)")
+  f(part)
+}
+
+fitted.dyadix_fit <- function(object, ...) {
+  input_error("fitted() is not defined for event models; predict(object, type = \"response\") gives the ",
+              "fitted rate at each observed event")
+}
 
 update.dyadix_rem <- function(object, formula., ..., evaluate = TRUE) {
   call <- object$call
-  if (!missing(formula.)) call$formula <- stats::update.formula(object$formula, formula.)
-  update_call(call, list(...), evaluate, parent.frame())
+  if (!missing(formula.)) call$formula <- update_rhs(object$formula, formula.)
+  update_call(call, match.call(expand.dots = FALSE)$..., evaluate, parent.frame())
 }
 
 update.dyadix_dem <- function(object, start, end, ..., evaluate = TRUE) {
   call <- object$call
-  if (!missing(start)) call$start <- stats::update.formula(object$formula$start, start)
-  if (!missing(end)) call$end <- stats::update.formula(object$formula$end, end)
+  if (!missing(start)) call$start <- update_rhs(object$formula$start, start)
+  if (!missing(end)) call$end <- update_rhs(object$formula$end, end)
   else if (!missing(start) && is.null(object$call$end)) call$end <- object$formula$end
-  update_call(call, list(...), evaluate, parent.frame())
+  update_call(call, match.call(expand.dots = FALSE)$..., evaluate, parent.frame())
 }
 
+# update.formula for formulas without a response: `. ~ . + x` works as `~ . + x`.
+update_rhs <- function(old, new) {
+  out <- stats::update.formula(old, new)
+  if (length(out) == 3) out <- stats::as.formula(call("~", out[[3]]), env = environment(out))
+  out
+}
+
+# The call with the other arguments replaced by the expressions as written
+# (NULL removes an argument).
 update_call <- function(call, extras, evaluate, env) {
   for (k in names(extras)) call[[k]] <- extras[[k]]
   if (evaluate) eval(call, env) else call
 }
 
-anova.dyadix_rem <- function(object, ...) {
-  fits <- c(list(object), list(...))
-  if (length(fits) < 2) input_error("anova() compares two or more nested fits; give at least two")
-  same <- function(f) {
-    class(f)[1] == class(object)[1] && identical(f$likelihood, object$likelihood) &&
-      f$nobs == object$nobs && identical(f$actors, object$actors)
-  }
-  if (!all(vapply(fits, same, TRUE)))
-    input_error("anova(): the fits must be of one model class and likelihood on the same events and actors")
-  ll <- vapply(fits, `[[`, 0, "loglik")
-  df <- vapply(fits, `[[`, 0, "df")
-  o <- order(df)
-  fits <- fits[o]
-  ll <- ll[o]
-  df <- df[o]
+# The fit of the same model on the same replay with only the terms `keep`
+# (term labels per rate model): for likelihood-ratio tests. The
+# log-likelihood does not depend on the terms replayed but not fitted.
+refit_terms <- function(object, keep) {
+  m <- object$spec
+  for (k in names(keep)) m$parts[[k]]$labels <- keep[[k]]
+  fit_model(m, object$call, object$control, FALSE, object$events)
+}
+
+# Term labels of each rate model, and the matching labels as the formulas
+# write them (prefixed "start:" / "end:" in a durational fit).
+fit_term_labels <- function(object) {
+  parts <- object$spec$parts
+  prefix <- if (length(parts) > 1) paste0(names(parts), ":") else ""
+  data.frame(part = rep(names(parts), vapply(parts, function(p) length(p$labels), 0L)),
+             label = unlist(lapply(parts, `[[`, "labels"), use.names = FALSE),
+             term = unlist(Map(function(p, x) paste0(x, p$formula_labels), parts, prefix), use.names = FALSE),
+             stringsAsFactors = FALSE)
+}
+
+lr_table <- function(ll, df, rows, heading) {
   chisq <- c(NA, 2 * diff(ll))
   ddf <- c(NA, diff(df))
   p <- ifelse(is.na(ddf) | ddf <= 0, NA, stats::pchisq(pmax(chisq, 0), ddf, lower.tail = FALSE))
   tab <- data.frame(logLik = ll, Df = df, Chisq = chisq, `Df diff` = ddf, `Pr(>Chisq)` = p,
                     check.names = FALSE)
-  rownames(tab) <- paste("Model", seq_along(fits))
+  rownames(tab) <- rows
+  structure(tab, heading = heading, class = c("anova", "data.frame"))
+}
+
+anova.dyadix_fit <- function(object, ...) {
+  fits <- c(list(object), list(...))
+  if (length(fits) < 2) return(sequential_anova(object))
+  same <- function(f) {
+    inherits(f, "dyadix_fit") && class(f)[1] == class(object)[1] && identical(f$likelihood, object$likelihood) &&
+      f$nobs == object$nobs && identical(f$actors, object$actors)
+  }
+  if (!all(vapply(fits, same, TRUE)))
+    input_error("anova(): the fits must be of one model class and likelihood on the same events and actors")
+  o <- order(vapply(fits, `[[`, 0, "df"))
+  fits <- fits[o]
   models <- vapply(fits, function(f) paste(deparse(f$call, width.cutoff = 500), collapse = " "), "")
-  structure(tab, heading = c("Likelihood-ratio tests of nested event models\n",
-                             paste0("Model ", seq_along(models), ": ", models, collapse = "\n")),
+  lr_table(vapply(fits, `[[`, 0, "loglik"), vapply(fits, `[[`, 0, "df"), paste("Model", seq_along(fits)),
+           c("Likelihood-ratio tests of nested event models\n",
+             paste0("Model ", seq_along(models), ": ", models, collapse = "\n")))
+}
+
+# Terms added one at a time in formula order (start model, then end model),
+# from the model without terms, as anova.glm(test = "Chisq").
+sequential_anova <- function(object) {
+  tl <- fit_term_labels(object)
+  parts <- names(object$spec$parts)
+  keep_first <- function(j) {
+    out <- lapply(parts, function(k) tl$label[seq_len(j)][tl$part[seq_len(j)] == k])
+    names(out) <- parts
+    out
+  }
+  fits <- c(lapply(seq_len(nrow(tl)) - 1L, function(j) refit_terms(object, keep_first(j))), list(object))
+  lr_table(vapply(fits, `[[`, 0, "loglik"), vapply(fits, `[[`, 0, "df"), c("NULL", tl$term),
+           c("Likelihood-ratio tests of terms added sequentially (first to last)\n",
+             paste0("Model: ", paste(deparse(object$call, width.cutoff = 500), collapse = " "), "\n")))
+}
+
+# Likelihood-ratio tests of dropping each term (or the terms in `scope`: term
+# labels as the formula writes them, or a formula of them), as drop1.glm.
+drop1.dyadix_fit <- function(object, scope, scale = 0, test = c("Chisq", "none"), k = 2, trace = FALSE, ...) {
+  test <- match_choice(test, "test", c("Chisq", "none"))
+  tl <- fit_term_labels(object)
+  if (missing(scope) || is.null(scope)) scope <- tl$term
+  else if (inherits(scope, "formula")) scope <- attr(stats::terms(scope), "term.labels")
+  if (!is.character(scope) || anyNA(scope) || !all(scope %in% tl$term))
+    input_error("'scope' must name terms of the fit; the terms are ", paste0("'", tl$term, "'", collapse = ", "))
+  parts <- names(object$spec$parts)
+  fits <- lapply(scope, function(term) {
+    drop <- tl$term == term
+    keep <- lapply(parts, function(k) tl$label[tl$part == k & !drop])
+    names(keep) <- parts
+    refit_terms(object, keep)
+  })
+  ll <- vapply(fits, `[[`, 0, "loglik")
+  df <- vapply(fits, `[[`, 0, "df")
+  tab <- data.frame(Df = c(NA, object$df - df), Deviance = -2 * c(object$loglik, ll),
+                    AIC = -2 * c(object$loglik, ll) + k * c(object$df, df))
+  if (test == "Chisq") {
+    tab$LRT <- c(NA, 2 * (object$loglik - ll))
+    tab$`Pr(>Chi)` <- c(NA, stats::pchisq(pmax(tab$LRT[-1], 0), tab$Df[-1], lower.tail = FALSE))
+  }
+  rownames(tab) <- c("<none>", scope)
+  structure(tab, heading = c("Single term deletions\n",
+                             paste0("Model: ", paste(deparse(object$call, width.cutoff = 500), collapse = " "), "\n")),
             class = c("anova", "data.frame"))
 }
-anova.dyadix_dem <- anova.dyadix_rem
+
+# Coefficient table as broom's tidiers give it.
+tidy.dyadix_fit <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  check_flag(conf.int, "conf.int")
+  tab <- coef(summary(x))
+  out <- data.frame(term = rownames(tab), estimate = tab[, 1], std.error = tab[, 2], statistic = tab[, 3],
+                    p.value = tab[, 4], stringsAsFactors = FALSE, row.names = NULL)
+  if (conf.int) {
+    ci <- stats::confint(x, level = conf.level)
+    out$conf.low <- unname(ci[, 1])
+    out$conf.high <- unname(ci[, 2])
+  }
+  out
+}
+
+# One row of fit statistics as broom's glance() gives it.
+glance.dyadix_fit <- function(x, ...) {
+  ll <- stats::logLik(x)
+  data.frame(logLik = as.numeric(ll), AIC = stats::AIC(ll), BIC = stats::BIC(ll), deviance = stats::deviance(x),
+             df = x$df, nobs = x$nobs, likelihood = x$likelihood, converged = x$converged,
+             iterations = sum(vapply(x$models, function(f) as.numeric(f$iterations), 0)))
+}
 
 # The interval table behind a fit, replayed from its events: one row per dyad
 # and interval, with times and actor labels as in the input events.
 interval_table <- function(fit, progress = FALSE) {
-  if (!inherits(fit, c("dyadix_rem", "dyadix_dem")))
-    input_error("'fit' must be a model fitted by rem() or dem()")
+  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
   check_flag(progress, "progress")
   m <- fit$spec
   tab <- replay_table(m, progress)

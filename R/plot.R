@@ -32,8 +32,7 @@ plot_fit <- function(x, level = 0.95, intercept = FALSE, truth = NULL, main = NU
   invisible(x)
 }
 
-plot.dyadix_rem <- plot_fit
-plot.dyadix_dem <- plot_fit
+plot.dyadix_fit <- plot_fit
 
 plot.dyadix_evaluation <- function(x, main = "Recall at k on held-out events", ...) {
   k <- attr(x, "k")

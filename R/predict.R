@@ -3,7 +3,7 @@
 # is scored before each distinct time of the held-out events.
 
 check_fit <- function(fit, arg = "object") {
-  if (!inherits(fit, c("dyadix_rem", "dyadix_dem")))
+  if (!inherits(fit, "dyadix_fit"))
     input_error("'", arg, "' must be a model fitted by rem() or dem()")
 }
 
@@ -179,15 +179,57 @@ predict_k <- function(k, arg = "k") {
   sort(unique(as.integer(k)))
 }
 
+# Linear predictor (type "link") or rate ("response") of the fit at each
+# modelled training event: that of its dyad's interval ending at the event,
+# actor effects included (relative to the risk set for the ordinal
+# likelihood, which has no baseline). Events at the origin are not modelled: NA.
+training_predictions <- function(object, type, progress = FALSE) {
+  m <- object$spec
+  st <- m$stream
+  n <- length(m$labels)
+  design <- build_design(m, progress, aggregate = FALSE)$parts
+  value <- rep(NA_real_, length(st$time))
+  for (k in names(design)) {
+    d <- design[[k]]
+    f <- object$models[[k]]
+    eta <- drop(d$X %*% f$coefficients)
+    if (!is.null(f$sender_effects)) eta <- eta + unname(f$sender_effects)[d$sender]
+    if (!is.null(f$receiver_effects)) eta <- eta + unname(f$receiver_effects)[d$receiver]
+    kind <- if (m$parts[[k]]$risk == "end") 0 else 1
+    hit <- which(d$y > 0)
+    span <- n * n
+    times <- unique(d$end[hit])
+    at <- which(st$kind == kind & st$time > 0)
+    row <- hit[match(dyad_key(st$sender[at], st$receiver[at], n, m$directed) + span * (match(st$time[at], times) - 1),
+                     dyad_key(d$sender[hit], d$receiver[hit], n, m$directed) + span * (match(d$end[hit], times) - 1))]
+    value[at] <- eta[row]
+  }
+  out <- data.frame(time = user_time(object, st$time), sender = m$labels[st$sender],
+                    receiver = m$labels[st$receiver], stringsAsFactors = FALSE)
+  if (m$model == "dem") out$kind <- ifelse(st$kind == 1, "start", "end")
+  if (type == "link") out$link <- value else out$rate <- exp(value)
+  out
+}
+
 # Times of the held-out rows back in the user's time class.
 user_time <- function(fit, t) from_clock(t, fit$spec$stream$scale)
 
-predict_fit <- function(object, newdata, type = c("rank", "loglik"), k = 10, progress = FALSE, ...) {
+predict_fit <- function(object, newdata, type = c("rank", "loglik", "link", "response"), k = 10, progress = FALSE,
+                        ...) {
   check_fit(object)
-  if (missing(newdata) || is.null(newdata))
-    input_error("'newdata': give the held-out events to score (a data.frame like the training events)")
-  type <- match_choice(type, "type", c("rank", "loglik"))
+  held_out <- !missing(newdata) && !is.null(newdata)
+  type <- if (missing(type)) if (held_out) "rank" else "link"
+          else match_choice(type, "type", c("rank", "loglik", "link", "response"))
   check_flag(progress, "progress")
+  if (type %in% c("link", "response")) {
+    if (held_out)
+      input_error("'type' = \"", type, "\" gives the training events' predictions and takes no 'newdata'; ",
+                  "held-out events are scored with type = \"rank\" or \"loglik\"")
+    return(training_predictions(object, type, progress))
+  }
+  if (!held_out)
+    input_error("'newdata': type = \"", type, "\" scores held-out events; give them (a data.frame like the ",
+                "training events), or use type = \"link\" or \"response\" for the training events")
   m <- object$spec
   test <- held_out_stream(object, newdata)
   mats <- held_out_matrices(m, test)
@@ -222,8 +264,7 @@ predict_fit <- function(object, newdata, type = c("rank", "loglik"), k = 10, pro
   structure(out, class = "dyadix_ranking", k = k)
 }
 
-predict.dyadix_rem <- predict_fit
-predict.dyadix_dem <- predict_fit
+predict.dyadix_fit <- predict_fit
 
 print.dyadix_ranking <- function(x, n = 3, ...) {
   cat("Held-out ranking:", length(x), "test times, top", attr(x, "k"), "predicted dyads at each\n")

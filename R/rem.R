@@ -92,7 +92,8 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
     if (!length(labels) && !intercept && effects == "none")
       input_error("'", args[[k]], "': the model has no terms", if (likelihood == "ordinal")
         " (the ordinal likelihood has no intercept)" else "")
-    list(labels = labels, intercept = intercept, risk = risk[[k]], formula = formulas[[k]], arg = args[[k]])
+    list(labels = labels, formula_labels = vapply(parsed[[k]]$terms, `[[`, "", "formula_label"),
+         intercept = intercept, risk = risk[[k]], formula = formulas[[k]], arg = args[[k]])
   })
   names(parts) <- names(parsed)
   list(model = model, stream = stream, labels = stream$labels, directed = directed, busy = busy,
@@ -174,17 +175,19 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
     f$nobs <- sum(d$y)
     f$n_intervals <- d$n_intervals
     f$n_rows <- d$n_rows
-    # The aggregated fit's log-likelihood, made that of the interval table.
-    if (!is.null(d$loglik_offset)) f$loglik <- f$loglik + d$loglik_offset
+    # The interval likelihood reports the log-likelihood of the rates (sum of
+    # log rates at the events minus the integrated rate), which does not
+    # depend on how the stream is cut into rows (unlike the Poisson one).
+    if (m$likelihood == "interval") f$loglik <- f$rate_loglik
+    f$rate_loglik <- NULL
     f$fitted <- NULL
     f
   })
   names(fits) <- names(design$parts)
   prefix <- if (m$model == "dem") paste0(names(fits), ":") else ""
-  # (A model of actor effects alone has no coefficients: paste0() would still give the prefix.)
-  coefs <- as.numeric(unlist(lapply(fits, `[[`, "coefficients"), use.names = FALSE))
-  names(coefs) <- as.character(unlist(Map(function(f, p) if (length(f$coefficients)) paste0(p, names(f$coefficients)),
-                                          fits, prefix)))
+  coef_names <- function(f, p) if (length(f$coefficients)) paste0(p, names(f$coefficients)) else character(0)
+  coefs <- as.numeric(unlist(lapply(fits, function(f) unname(f$coefficients))))
+  names(coefs) <- unlist(Map(coef_names, fits, prefix))
   vc <- block_diagonal(lapply(fits, `[[`, "vcov"))
   dimnames(vc) <- list(names(coefs), names(coefs))
   out <- list(coefficients = coefs, vcov = vc, models = fits,
@@ -192,15 +195,17 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
               df = sum(vapply(fits, `[[`, 0, "df")),
               nobs = sum(vapply(fits, `[[`, 0, "nobs")),
               converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
+              infinite = as.character(unlist(Map(function(f, p) if (length(f$infinite)) paste0(p, f$infinite),
+                                           fits, prefix))),
               n_intervals = design$n_intervals,
               aggregated = design$aggregated,
               shards = if (is.null(design$shards)) 1L else design$shards,
               compression = sum(vapply(fits, `[[`, 0, "n_intervals")) / sum(vapply(fits, `[[`, 0, "n_rows")),
               n_dyads = if (m$directed) n * (n - 1) else n * (n - 1) / 2,
-              call = cl, spec = m, events = events, actors = m$labels,
+              call = cl, spec = m, events = events, control = control, actors = m$labels,
               formula = if (m$model == "rem") m$parts$rate$formula else lapply(m$parts, `[[`, "formula"),
               likelihood = m$likelihood, effects = m$effects, directed = m$directed)
-  class(out) <- paste0("dyadix_", m$model)
+  class(out) <- c(paste0("dyadix_", m$model), "dyadix_fit")
   out
 }
 
@@ -208,6 +213,7 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
 fit_part <- function(d, m, n, control, progress) {
   if (m$likelihood == "ordinal") {
     if (any(d$y > 1)) ordinal_tie_error(d, m, which(d$y > 1)[1])
+    if (!ncol(d$X)) return(null_ordinal_fit(d))
     return(fit_ordinal(d$X, d$start, d$end, d$y, control = control, progress = progress))
   }
   sender <- if (m$effects %in% c("sender", "both")) d$sender else NULL
@@ -216,12 +222,25 @@ fit_part <- function(d, m, n, control, progress) {
               if (is.null(receiver)) 0L else n, control = control, progress = progress)
 }
 
+# The ordinal model without terms (every dyad at risk equally likely), the
+# reference of sequential likelihood-ratio tests: Breslow's partial
+# log-likelihood at zero, minus the sum over event times of d * log(at risk).
+null_ordinal_fit <- function(d) {
+  hit <- d$y > 0
+  times <- sort(unique(d$end[hit]))
+  events <- as.vector(rowsum(d$y[hit], match(d$end[hit], times)))
+  at_risk <- findInterval(times, sort(d$start), left.open = TRUE) - findInterval(times, sort(d$end), left.open = TRUE)
+  none <- character(0)
+  list(coefficients = stats::setNames(numeric(0), none), vcov = matrix(0, 0, 0, dimnames = list(none, none)),
+       loglik = -sum(events * log(at_risk)), df = 0L, iterations = 0L, converged = TRUE, infinite = none)
+}
+
 # Evaluates a fit and words its warnings for the model part instead of the
 # fitting function (one warning per problem).
 fit_warnings_as <- function(part, expr) {
   withCallingHandlers(expr, warning = function(w) {
     msg <- conditionMessage(w)
-    if (!grepl("^fit_(poisson|ordinal) ", msg)) return()
+    if (!grepl("^fit_(poisson|ordinal)[ :]", msg)) return()
     warning(sub("^fit_(poisson|ordinal)", part, msg), call. = FALSE)
     invokeRestart("muffleWarning")
   })

@@ -71,8 +71,7 @@ simulate_fit <- function(object, nsim = 1, seed = NULL, n_events, duration = 0, 
   simulate_streams(object, nsim, seed, n_events, duration, max_events, progress)
 }
 
-simulate.dyadix_rem <- simulate_fit
-simulate.dyadix_dem <- simulate_fit
+simulate.dyadix_fit <- simulate_fit
 
 # The actor labels of `actors`: a number n (actors 1..n), a vector of labels,
 # or a data.frame with an `actor` column (whose attributes sender(x) etc. read).

@@ -1,8 +1,6 @@
 \name{diagnostics}
 \alias{diagnostics}
 \alias{residuals.dyadix_fit}
-\alias{residuals.dyadix_rem}
-\alias{residuals.dyadix_dem}
 \alias{zph}
 \alias{print.dyadix_zph}
 \alias{plot.dyadix_zph}

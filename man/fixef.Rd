@@ -1,7 +1,6 @@
 \name{fixef}
 \alias{fixef}
-\alias{fixef.dyadix_rem}
-\alias{fixef.dyadix_dem}
+\alias{fixef.dyadix_fit}
 \alias{print.dyadix_fixef}
 \title{Actor fixed effects of a fitted event model}
 \description{
@@ -10,12 +9,12 @@ with \code{effects}, with their standard errors.
 }
 \usage{
 fixef(object, ...)
-\method{fixef}{dyadix_rem}(object, ...)
+\method{fixef}{dyadix_fit}(object, ...)
 \method{print}{dyadix_fixef}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
 \item{object}{a fit of \code{rem()} or \code{dem()} with \code{effects} other than
-  \code{"none"} (the \code{dyadix_dem} method is the same).}
+  \code{"none"}.}
 \item{x}{the result of \code{fixef()}.}
 \item{digits}{significant digits shown.}
 \item{...}{unused.}

@@ -1,6 +1,7 @@
 \name{plot.dyadix_rem}
 \alias{plot.dyadix_rem}
 \alias{plot.dyadix_dem}
+\alias{plot.dyadix_fit}
 \alias{plot.dyadix_evaluation}
 \alias{plot_activity}
 \title{Plots of fits, evaluations and event streams}
@@ -10,8 +11,7 @@ k of a held-out evaluation against its reference model, and the number of events
 time with the activity of the busiest actors.
 }
 \usage{
-\method{plot}{dyadix_rem}(x, level = 0.95, intercept = FALSE, truth = NULL, main = NULL, ...)
-\method{plot}{dyadix_dem}(x, level = 0.95, intercept = FALSE, truth = NULL, main = NULL, ...)
+\method{plot}{dyadix_fit}(x, level = 0.95, intercept = FALSE, truth = NULL, main = NULL, ...)
 \method{plot}{dyadix_evaluation}(x, main = "Recall at k on held-out events", ...)
 plot_activity(events, bins = 30, top = 3, main = "Events over time", ...)
 }

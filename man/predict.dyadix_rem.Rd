@@ -1,6 +1,7 @@
 \name{predict.dyadix_rem}
 \alias{predict.dyadix_rem}
 \alias{predict.dyadix_dem}
+\alias{predict.dyadix_fit}
 \alias{evaluate}
 \alias{print.dyadix_ranking}
 \title{Held-out prediction and evaluation of fitted event models}
@@ -15,12 +16,16 @@ predicted ones, or per test event the out-of-sample log-likelihood: the log-prob
 of the observed dyad among all dyads. \code{evaluate} summarises both as recall at
 \code{k} and the mean out-of-sample log-likelihood, next to the same figures for the
 intercept-only reference model, so that the gain of the terms is visible.
+
+Without \code{newdata}, \code{predict} gives the fit at its training events: for each
+modelled event the linear predictor (\code{type = "link"}, the default then) or the rate
+(\code{type = "response"}) of its dyad on the interval that ends with the event, actor
+effects included (for the ordinal likelihood relative to the other dyads at risk: it has
+no baseline).
 }
 \usage{
-\method{predict}{dyadix_rem}(object, newdata, type = c("rank", "loglik"), k = 10,
-        progress = FALSE, ...)
-\method{predict}{dyadix_dem}(object, newdata, type = c("rank", "loglik"), k = 10,
-        progress = FALSE, ...)
+\method{predict}{dyadix_fit}(object, newdata, type = c("rank", "loglik", "link", "response"),
+        k = 10, progress = FALSE, ...)
 evaluate(fit, newdata, k = c(1, 5, 10), progress = FALSE)
 \method{print}{dyadix_ranking}(x, n = 3, ...)
 }
@@ -29,8 +34,9 @@ evaluate(fit, newdata, k = c(1, 5, 10), progress = FALSE)
 \item{newdata}{the held-out events, in the form of the training events (same columns,
   actor labels and time class), none before the last training event. For durational fits
   an interaction may start in the training events and end in \code{newdata}.}
-\item{type}{\code{"rank"}: the top \code{k} predicted dyads at each test time;
-  \code{"loglik"}: the out-of-sample log-likelihood of each test event.}
+\item{type}{with \code{newdata}: \code{"rank"} (default), the top \code{k} predicted
+  dyads at each test time, or \code{"loglik"}, the out-of-sample log-likelihood of each
+  test event. Without: \code{"link"} (default) or \code{"response"}.}
 \item{k}{for \code{predict}, the number of predicted dyads; for \code{evaluate}, the
   values of k for recall at k.}
 \item{progress}{show a progress bar.}
@@ -50,6 +56,11 @@ intercept of a relational fit shifts all scores equally and changes neither figu
 memory grows with the number of dyads times the number of test times.
 }
 \value{
+Without \code{newdata}: a data.frame with one row per training event in the order of
+the events (for durational fits in the order of their start/end rows): \code{time},
+\code{sender}, \code{receiver} (for durational fits also \code{kind}) and \code{link} or
+\code{rate}; \code{NA} for events at the origin, which are not modelled.
+
 \code{predict(type = "loglik")}: a data.frame with one row per held-out event in time
 order: \code{time}, \code{sender}, \code{receiver} (for durational fits also \code{kind})
 and \code{loglik}.
@@ -70,6 +81,7 @@ test <- wtc_calls[401:481, ]
 fit <- rem(~ inertia + reciprocity + psABBA + sender(is_icr), train, actors = wtc_actors,
            likelihood = "ordinal")
 head(predict(fit, test, type = "loglik"))
+head(predict(fit))
 predict(fit, test, k = 5)
 ev <- evaluate(fit, test, k = c(1, 5, 10))
 ev

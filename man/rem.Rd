@@ -52,7 +52,8 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
 \item{directed}{whether events have a direction.}
 \item{likelihood}{\code{"interval"}: Poisson likelihood of the event counts on every
   interval on which a dyad's statistics are constant, with the log of its length as
-  offset. \code{"ordinal"}: only the order of events is used; conditional logit over
+  offset (the estimates of the rates of a point process observed on those intervals;
+  see Details for the log-likelihood reported). \code{"ordinal"}: only the order of events is used; conditional logit over
   all dyads at risk at each event time (ties by Breslow), no intercept.}
 \item{effects}{sender and/or receiver fixed effects (directed networks, interval
   likelihood); see \code{\link{fixef}}. With both, the receiver effects are relative to
@@ -75,7 +76,9 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   \code{update}, \code{predict} and \code{simulate} of the fit follow it: the interval
   table starts at \code{burn_in}, and \code{simulate} draws \code{nobs()} events by
   default. Like the origin, an event at exactly \code{burn_in} only builds history.}
-\item{control}{fit settings: \code{tol}, \code{maxit}, \code{trace}.}
+\item{control}{fit settings: \code{tol}, \code{maxit}, \code{trace} (one line per
+  Newton step with the log-likelihood reported by the fit; a durational fit traces its
+  start and its end model one after the other).}
 \item{progress}{show progress of the replay and the fit.}
 \item{shards}{number of time shards of the replay (interval likelihood only). With
   more than one, the observation window is cut at event times into shards of about
@@ -123,6 +126,23 @@ names. Coefficients of \code{dem()} fits are named \code{start:term} and
 \code{end:term}; the start model uses the dyads at risk of a start (not interacting,
 both actors available), the end model the interacting dyads.
 
+Log-likelihood. For the interval likelihood the reported log-likelihood
+(\code{logLik}, \code{AIC}, \code{BIC}, \code{deviance}, \code{anova}, \code{drop1}) is
+that of the rates: the sum over the modelled events of the log rate of the event's dyad
+(the linear predictor) minus the sum over dyads and intervals at risk of the rate times
+the interval's length; for \code{dem()} the sum over the start and the end model. It
+does not depend on how the stream is cut into intervals, so fits with different terms,
+merged intervals or time shards are scored on one scale and nested fits give
+non-negative likelihood-ratio statistics. It is not the Poisson log-likelihood of the
+interval counts that \code{glm} reports for the interval table: that one adds
+\code{events * log(length) - log(events!)} over the table's rows, which changes with
+the partition. Several events of one dyad at one time each add the log rate of the
+dyad (no \code{log(k!)} term for k tied events). Events at the origin are not
+modelled. For the ordinal likelihood the log-likelihood is the partial (Breslow)
+log-likelihood of the order of the events. Coefficients whose estimate runs off to
+infinity (a statistic that separates the dyads with events from the others) get a
+warning naming them, as in \code{survival::coxph}.
+
 Time shards (\code{shards > 1}). The interval likelihood is fitted on the intervals
 merged by their statistics; these sums add up over time shards. A shard's worker
 receives the events up to the shard's end (and the covariate measurements up to it),
@@ -145,14 +165,19 @@ through \env{R_LIBS}); a worker that cannot load it fails its shard with an erro
 the shard.
 }
 \value{
-An object of class \code{"dyadix_rem"} or \code{"dyadix_dem"}: a list with the
-coefficients, their covariance (inverse Fisher information), the log-likelihood, degrees
-of freedom, number of events (\code{nobs}), convergence, the number of time shards
+An object of class \code{c("dyadix_rem", "dyadix_fit")} or
+\code{c("dyadix_dem", "dyadix_fit")}: a list with the
+coefficients, their covariance (inverse Fisher information), the log-likelihood (see
+Details), degrees of freedom, number of events (\code{nobs}), convergence, the names of
+coefficients that may be infinite (\code{infinite}), the number of time shards
 replayed (\code{shards}), per rate model the full engine
 result (\code{models}, with actor effects named by actor), and what is needed to replay
 the model (\code{spec}: terms, windows, covariates, actors, the event stream). Methods:
 \code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},
-\code{nobs}, \code{update}, \code{anova}, \code{formula}, \code{\link{fixef}};
+\code{deviance}, \code{extractAIC} (so \code{step} works for \code{rem} fits),
+\code{nobs}, \code{update}, \code{anova}, \code{drop1}, \code{formula}, \code{terms},
+\code{model.matrix}, \code{model.frame}, \code{predict}, \code{simulate}, \code{plot},
+\code{tidy}, \code{glance} (see \code{\link{dyadix-methods}}), \code{\link{fixef}};
 \code{\link{interval_table}}.
 }
 \seealso{\code{\link{dyadix_statistics}} (the statistics and their definitions),

@@ -1,6 +1,7 @@
 \name{simulate.dyadix_rem}
 \alias{simulate.dyadix_rem}
 \alias{simulate.dyadix_dem}
+\alias{simulate.dyadix_fit}
 \alias{simulate_rem}
 \alias{simulate_dem}
 \title{Simulate event streams from fitted models or from chosen effects}
@@ -12,9 +13,7 @@ updated, so later rates depend on what was simulated before. The streams carry t
 labels and are ready for \code{\link{rem}} / \code{\link{dem}}.
 }
 \usage{
-\method{simulate}{dyadix_rem}(object, nsim = 1, seed = NULL, n_events, duration = 0,
-         max_events = 1e5, progress = FALSE, ...)
-\method{simulate}{dyadix_dem}(object, nsim = 1, seed = NULL, n_events, duration = 0,
+\method{simulate}{dyadix_fit}(object, nsim = 1, seed = NULL, n_events, duration = 0,
          max_events = 1e5, progress = FALSE, ...)
 simulate_rem(formula, actors, coef, n_events = 0, duration = 0, covariates = list(),
              directed = TRUE, nsim = 1, seed = NULL, max_events = 1e5, progress = FALSE)

@@ -46,6 +46,11 @@ arma::Mat<double> trailing_inverse(const arma::Mat<double>& R, arma::uword k) {
   return 0.5 * (block + block.t());
 }
 
+Rcpp::NumericVector tail_of(const arma::Col<double>& step, arma::uword k) {
+  if (step.n_elem < k) return Rcpp::NumericVector(0);
+  return Rcpp::NumericVector(step.end() - k, step.end());
+}
+
 void trace_step(int iteration, double loglik, double decrement, double step) {
   char line[160];
   std::snprintf(line, sizeof line, "Newton step %d: log-likelihood %.10g, decrement %.3g, step length %g\n",

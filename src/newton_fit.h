@@ -23,6 +23,10 @@ struct Fit_outcome {
   bool converged = false;
   bool stalled = false;  // no step along the Newton direction raised the log-likelihood
   double loglik = 0.0;
+  // Newton step from the returned parameters (converged fits only). It is
+  // negligible at a finite optimum; a coefficient that runs off to infinity
+  // keeps steps of order one.
+  arma::Col<double> next_step;
 };
 
 // Upper Cholesky factor R (M = R'R) of a symmetric information matrix. Returns
@@ -42,6 +46,10 @@ arma::Col<double> solve_factored(const arma::Mat<double>& R, const arma::Col<dou
 
 // The block of M^{-1} on the trailing `k` parameters, from M's factor.
 arma::Mat<double> trailing_inverse(const arma::Mat<double>& R, arma::uword k);
+
+// The last k entries of a Newton step (those of the trailing coefficients);
+// empty when there is no step (a fit that did not converge has none).
+Rcpp::NumericVector tail_of(const arma::Col<double>& step, arma::uword k);
 
 // Console line of one Newton step when tracing.
 void trace_step(int iteration, double loglik, double decrement, double step);
@@ -71,6 +79,7 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
     model.information();
     if (small_step) {
       out.converged = true;
+      out.next_step = model.direction();
       break;
     }
     if (out.iterations >= settings.maxit) break;
@@ -95,6 +104,7 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
       // At the optimum up to rounding no step can register; otherwise the iteration is stuck.
       out.converged = small_step || decrement <= 1e3 * settings.tol * (std::fabs(llh) + 1.0);
       out.stalled = !out.converged;
+      if (out.converged) out.next_step = d;
       break;
     }
     model.advance(d, t);

@@ -161,6 +161,7 @@ Rcpp::List ordinal_fit(const arma::Mat<double>& X, const arma::Col<double>& star
   return Rcpp::List::create(
       Rcpp::Named("coefficients") = Rcpp::NumericVector(model.theta.begin(), model.theta.end()),
       Rcpp::Named("vcov") = trailing_inverse(model.R, p), Rcpp::Named("loglik") = outcome.loglik,
-      Rcpp::Named("iterations") = outcome.iterations, Rcpp::Named("converged") = outcome.converged,
+      Rcpp::Named("next_step") = tail_of(outcome.next_step, p), Rcpp::Named("iterations") = outcome.iterations,
+      Rcpp::Named("converged") = outcome.converged,
       Rcpp::Named("stalled") = outcome.stalled, Rcpp::Named("fitted") = fitted);
 }

@@ -11,6 +11,7 @@
 // Rows are intervals (start, end] at risk with statistics X; event[i] events
 // happen on row i at time end[i]. The risk set of event time t is every row
 // with start < t <= end. Returns list(coefficients, vcov, loglik (partial),
+// next_step (the Newton step from the result; empty unless converged),
 // iterations, converged, stalled, fitted = exp(X beta)).
 Rcpp::List ordinal_fit(const arma::Mat<double>& X, const arma::Col<double>& start, const arma::Col<double>& end,
                        const arma::Col<double>& event, const std::vector<std::string>& names, double tol, int maxit,

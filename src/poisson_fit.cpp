@@ -76,7 +76,15 @@ struct Poisson_model {
     if (p) cols = arma::regspace<arma::uvec>(0, p - 1);
   }
 
-  double loglik(const arma::Col<double>& e) const { return eval_llh_pois_log(y, e, arma::Col<double>()); }
+  // sum(y * log(exposure)): eta includes the offset log(exposure), and the
+  // log-likelihood of the rates is the Poisson one without this term.
+  double event_offset = 0.0;
+
+  // Log-likelihood of the rates exp(eta - offset) (a point process observed
+  // for the exposures): sum of y times the log rate minus the integrated rate.
+  double loglik(const arma::Col<double>& e) const {
+    return eval_llh_pois_log(y, e, arma::Col<double>()) - event_offset;
+  }
 
   // Score J'r and information J'WJ of the full design J (effect indicators
   // and X) for working weights w, eliminated down to the dense system.
@@ -249,6 +257,8 @@ Rcpp::List poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y, c
 
   Poisson_model model(X, y, names);
   model.offset = arma::log(exposure);
+  for (arma::uword i = 0; i < n; ++i)
+    if (y[i] > 0) model.event_offset += y[i] * model.offset[i];
   model.both = has_sender && has_receiver;
   arma::uword n_free_s = 0, n_free_r = 0;
   std::vector<int> s_status, r_status;
@@ -319,7 +329,10 @@ Rcpp::List poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y, c
       Rcpp::Named("coefficients") = Rcpp::NumericVector(coefficients.begin(), coefficients.end()),
       Rcpp::Named("vcov") = vcov, Rcpp::Named("sender_effects") = sender_effects,
       Rcpp::Named("receiver_effects") = receiver_effects, Rcpp::Named("sender_se") = sender_se,
-      Rcpp::Named("receiver_se") = receiver_se, Rcpp::Named("loglik") = outcome.loglik - log_factorials, Rcpp::Named("iterations") = outcome.iterations,
+      Rcpp::Named("receiver_se") = receiver_se,
+      Rcpp::Named("loglik") = outcome.loglik + model.event_offset - log_factorials,
+      Rcpp::Named("rate_loglik") = outcome.loglik,
+      Rcpp::Named("next_step") = tail_of(outcome.next_step, p), Rcpp::Named("iterations") = outcome.iterations,
       Rcpp::Named("converged") = outcome.converged, Rcpp::Named("stalled") = outcome.stalled,
       Rcpp::Named("fitted") = fitted);
 }

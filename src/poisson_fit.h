@@ -16,9 +16,14 @@
 // rows carry no event has effect -Inf and its rows drop out; an actor without
 // rows has effect NA. `names` names the columns of X in messages.
 // Returns list(coefficients, vcov, sender_effects, receiver_effects,
-// sender_se, receiver_se, loglik, iterations, converged, stalled, fitted);
-// the standard errors of the actor effects come from the inverse of the full
-// information matrix (NA for the reference and for actors without a finite effect).
+// sender_se, receiver_se, loglik, rate_loglik, next_step, iterations, converged,
+// stalled, fitted): loglik is the Poisson log-likelihood of the counts (as
+// glm's), rate_loglik the log-likelihood of the rates (without
+// sum(y log(exposure)) and the log(y!) terms), which the iteration maximises
+// and traces; next_step is the Newton step on the columns of X from the result
+// (empty unless converged). The standard errors of the actor effects come from
+// the inverse of the full information matrix (NA for the reference and for
+// actors without a finite effect).
 Rcpp::List poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y, const arma::Col<double>& exposure,
                        const Rcpp::IntegerVector& sender, const Rcpp::IntegerVector& receiver, int n_senders,
                        int n_receivers, const std::vector<std::string>& names, double tol, int maxit, bool trace,

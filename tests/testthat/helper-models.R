@@ -36,6 +36,13 @@ dem_stream <- function(seed, n = 6, m = 60) {
   do.call(rbind, rows)
 }
 
+# Log-likelihood of the rates of a glm Poisson fit with offset log(exposure):
+# sum over events of the log rate minus the integrated rate (exposure * rate).
+glm_rate_loglik <- function(g) {
+  rate <- fitted(g) / exp(g$offset)
+  sum(g$y * log(rate)) - sum(exp(g$offset) * rate)
+}
+
 # Poisson fit with glm on given columns, for comparison.
 glm_fit <- function(y, X, exposure, extra = NULL) {
   d <- data.frame(y = y, off = log(exposure))

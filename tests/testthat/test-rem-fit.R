@@ -28,7 +28,7 @@ test_that("rem() equals glm on the interval table, with labels, transformations 
                    c("(Intercept)", "log(inertia)", "reciprocity", "psABBA", "dyad(dist)", "sender(age)"))
   expect_equal(unname(coef(fit)), unname(coef(g)), tolerance = 1e-6)
   expect_equal(unname(sqrt(diag(vcov(fit)))), unname(sqrt(diag(vcov(g)))), tolerance = 1e-6)
-  expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(g)), tolerance = 1e-6)
+  expect_equal(as.numeric(logLik(fit)), glm_rate_loglik(g), tolerance = 1e-6)
   expect_equal(nobs(fit), nrow(ev))
 })
 
@@ -41,7 +41,7 @@ test_that("actor effects equal glm with dummy columns", {
                  list(sender = tab[, 6], receiver = tab[, 7], effects = effects))
     expect_identical(names(coef(fit)), c("inertia", "reciprocity"), info = effects)
     expect_matches_glm(coef(fit), sqrt(diag(vcov(fit))), g, 2)
-    expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(g)), tolerance = 1e-6, info = effects)
+    expect_equal(as.numeric(logLik(fit)), glm_rate_loglik(g), tolerance = 1e-6, info = effects)
     cf <- coef(g)[-(1:2)]
     se <- fit$models$rate$sender_effects
     re <- fit$models$rate$receiver_effects
@@ -93,7 +93,7 @@ test_that("dem() fits the start model on rows at risk of a start and the end mod
   expect_equal(unname(coef(fit)), unname(c(coef(g_start), coef(g_end))), tolerance = 1e-6)
   expect_equal(unname(sqrt(diag(vcov(fit)))), unname(sqrt(c(diag(vcov(g_start)), diag(vcov(g_end))))),
                tolerance = 1e-6)
-  expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(g_start)) + as.numeric(logLik(g_end)), tolerance = 1e-6)
+  expect_equal(as.numeric(logLik(fit)), glm_rate_loglik(g_start) + glm_rate_loglik(g_end), tolerance = 1e-6)
   expect_equal(nobs(fit), 2 * nrow(ints))
   # The same stream as start/end rows gives the same fit.
   rows <- data.frame(time = ev[, 1], sender = ev[, 2], receiver = ev[, 3],
