@@ -65,7 +65,9 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   else {
     end_clock <- to_clock(end_time, stream$scale, "'end_time'")
     if (length(end_clock) != 1 || !is.finite(end_clock)) input_error("'end_time' must be one finite time")
-    if (end_clock < max(stream$time)) input_error("'end_time' is before the last event")
+    if (end_clock < max(stream$time))
+      input_error("'end_time' (", format(from_clock(end_clock, stream$scale)), ") is before the last event (",
+                  format(from_clock(max(stream$time), stream$scale)), "); give a later end_time or leave it NULL")
   }
   if (end_clock <= 0) input_error("'end_time': the observation has no length (all events at the origin)")
   cov_list <- covariate_list(terms, covariates, actor_table, stream$labels, stream$scale, directed)
@@ -112,19 +114,20 @@ check_estimable <- function(d, m, part) {
 
 fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   if (!is.list(control) || (length(control) && (is.null(names(control)) || any(names(control) == ""))))
-    input_error("'control' must be a named list of fit settings (tol, maxit, trace)")
-  unknown <- setdiff(names(control), names(formals(fit_control)))
+    input_error("'control' must be a named list of fit settings (tol, maxit, trace), e.g. rem_control(maxit = 200)")
+  unknown <- setdiff(names(control), names(formals(rem_control)))
   if (length(unknown)) input_error("'control': unknown setting '", unknown[1], "'; settings are ",
-                                   paste(names(formals(fit_control)), collapse = ", "))
-  control <- tryCatch(do.call(fit_control, control),
+                                   paste(names(formals(rem_control)), collapse = ", "), " (see ?rem_control)")
+  control <- tryCatch(do.call(rem_control, control),
                       error = function(e) input_error("'control': ", conditionMessage(e)))
-  design <- if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate)
+  design <- replay_errors_as(m, if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate))
   n <- length(m$labels)
   fits <- lapply(names(design$parts), function(k) {
     d <- design$parts[[k]]
+    check_finite_design(d, m, k)
     check_estimable(d, m, k)
     part <- if (m$model == "dem") paste0("the ", k, " model's fit") else "the fit"
-    f <- fit_warnings_as(part, fit_part(d, m, n, control, progress))
+    f <- fit_warnings_as(part, fit_errors_as(m, k, fit_part(d, m, n, control, progress)))
     if (!is.null(f$sender_effects)) names(f$sender_effects) <- label_key(m$labels)
     if (!is.null(f$receiver_effects)) names(f$receiver_effects) <- label_key(m$labels)
     f$nobs <- sum(d$y)
@@ -179,6 +182,7 @@ fit_warnings_as <- function(part, expr) {
   withCallingHandlers(expr, warning = function(w) {
     msg <- conditionMessage(w)
     if (!grepl("^fit_(poisson|ordinal) ", msg)) return()
+    msg <- sub("(see fit_control)", "(raise it with control = rem_control(maxit = ...))", msg, fixed = TRUE)
     warning(sub("^fit_(poisson|ordinal)", part, msg), call. = FALSE)
     invokeRestart("muffleWarning")
   })
