@@ -70,6 +70,9 @@ fit_errors_as <- function(m, part, expr) {
     if (grepl("^sender and receiver effects are not identified", msg))
       input_error("'effects': in ", model, ", ", sub("the rows split", "the intervals at risk split", msg),
                   "; fit fewer actor effects")
+    if (grepl("^the (log-likelihood|Newton step) is not finite", msg))
+      input_error("'", arg, "': the fit of ", model, " failed: ", msg,
+                  "; rescale terms with large values (e.g. log(x)) or remove terms that separate the events")
     if (grepl("^(y|event): no", msg))
       input_error("'events': ", model, " has no event on its intervals at risk, so its rates cannot be estimated")
   })

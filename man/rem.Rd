@@ -54,7 +54,8 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   \code{POSIXct} times are converted to days or seconds since the origin, by default
   the earliest event time. Events at the origin only build history.}
 \item{end_time}{end of observation; default the last event time.}
-\item{control}{fit settings: \code{tol}, \code{maxit}, \code{trace}.}
+\item{control}{fit settings: \code{\link{rem_control}()} or a list of its arguments
+  (\code{tol}, \code{maxit}, \code{trace}).}
 \item{progress}{show progress of the replay and the fit.}
 \item{shards}{number of time shards of the replay (interval likelihood only). With
   more than one, the observation window is cut at event times into shards of about
@@ -116,7 +117,7 @@ the model (\code{spec}: terms, windows, covariates, actors, the event stream). M
 \code{print}, \code{summary}, \code{coef}, \code{vcov}, \code{confint}, \code{logLik},
 \code{nobs}, \code{update}, \code{anova}, \code{formula}; \code{\link{interval_table}}.
 }
-\seealso{\code{\link{dyadix-methods}}, \code{\link{interval_table}},
+\seealso{\code{\link{dyadix-methods}}, \code{\link{interval_table}}, \code{\link{rem_control}},
   \code{\link{wtc_calls}}, \code{\link{classroom}}; the low-level routines
   \code{\link{preprocess_rem}} and \code{\link{preprocess}}.}
 \examples{
