@@ -2,6 +2,17 @@
 # rem() / dem() model, reported in the user's terms: the formula argument and
 # the term, the dyad and the time in the user's actor labels and time class.
 
+# A short description of a value given by the user, for error messages.
+value_text <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.atomic(x) && length(x) == 1 && !is.object(x))
+    return(if (is.character(x) && !is.na(x)) paste0("\"", x, "\"") else format(x))
+  if (is.atomic(x) && !is.object(x))
+    return(if (length(x)) paste(length(x), typeof(x), "values") else paste0("an empty ", typeof(x), " vector"))
+  if (is.list(x) && !is.object(x)) return(paste("a list of length", length(x)))
+  paste0("an object of class ", class(x)[1])
+}
+
 # The argument that holds the formula of rate model `part`.
 part_arg <- function(m, part) m$parts[[part]]$arg
 

@@ -162,7 +162,8 @@ reference_intercepts <- function(fit) {
 
 predict_k <- function(k, arg = "k") {
   if (!is.numeric(k) || !length(k) || anyNA(k) || any(k < 1) || any(k != trunc(k)) || any(!is.finite(k)))
-    input_error("'", arg, "' must hold whole numbers of at least 1")
+    input_error("'", arg, "' must hold whole numbers of at least 1, not ",
+                if (length(k) > 1 && is.numeric(k)) paste(utils::head(k, 10), collapse = ", ") else value_text(k))
   sort(unique(as.integer(k)))
 }
 
@@ -190,7 +191,8 @@ predict_fit <- function(object, newdata, type = c("rank", "loglik"), k = 10, pro
     return(out)
   }
   k <- predict_k(k)
-  if (length(k) != 1) input_error("'k' must be one whole number for type = \"rank\"")
+  if (length(k) != 1)
+    input_error("'k' must be one whole number for type = \"rank\", not ", length(k), " numbers; evaluate() takes several")
   s <- score_held_out(object, mats, "rank", extra = k, progress = progress)
   times <- unique(mats$test[, 1])
   out <- list()

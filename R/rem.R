@@ -35,12 +35,12 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
 match_choice <- function(x, arg, choices) {
   if (identical(x, choices)) return(choices[1])
   if (!is.character(x) || length(x) != 1 || is.na(x) || !x %in% choices)
-    input_error("'", arg, "' must be one of ", paste0("\"", choices, "\"", collapse = ", "))
+    input_error("'", arg, "' must be one of ", paste0("\"", choices, "\"", collapse = ", "), ", not ", value_text(x))
   x
 }
 
 check_flag <- function(x, arg) {
-  if (!is.logical(x) || length(x) != 1 || is.na(x)) input_error("'", arg, "' must be TRUE or FALSE")
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) input_error("'", arg, "' must be TRUE or FALSE, not ", value_text(x))
 }
 
 # Everything the replay, the fit and later predict/simulate need to know.

@@ -6,7 +6,7 @@
 whole_number_arg <- function(x, arg, allow_zero = TRUE) {
   if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x != trunc(x) || x < (if (allow_zero) 0 else 1) ||
       x > 4294967295)
-    input_error("'", arg, "' must be one whole number", if (allow_zero) " >= 0" else " >= 1")
+    input_error("'", arg, "' must be one whole number", if (allow_zero) " >= 0" else " >= 1", ", not ", value_text(x))
   x
 }
 
@@ -18,12 +18,12 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
   nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
   n_events <- whole_number_arg(n_events, "n_events")
   if (!is.numeric(duration) || length(duration) != 1 || !is.finite(duration) || duration < 0)
-    input_error("'duration' must be one finite number >= 0 (0: no time limit)")
+    input_error("'duration' must be one finite number >= 0 (0: no time limit), not ", value_text(duration))
   max_events <- whole_number_arg(max_events, "max_events", allow_zero = FALSE)
   if (n_events == 0 && duration == 0) input_error("give 'n_events' or 'duration' (or both)")
   check_flag(progress, "progress")
   if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || !is.finite(seed)))
-    input_error("'seed' must be NULL or one number")
+    input_error("'seed' must be NULL or one finite number, not ", value_text(seed))
   m <- fit$spec
   if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
   if (is.null(seed)) {

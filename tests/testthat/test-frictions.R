@@ -119,12 +119,18 @@ test_that("bad settings and times stop with the value and a way forward", {
          "'end_time' (2020-01-01 02:00:00) is before the last event (2020-01-01 04:00:00)"),
     list(quote(rem_control(tol = 0)), "'tol' must be one positive finite number (the convergence tolerance), not 0"),
     list(quote(rem_control(maxit = 2.5)), "'maxit' must be one whole number >= 1 (the most Newton steps), not 2.5"),
-    list(quote(rem_control(trace = "yes")), "'trace' must be TRUE or FALSE, not yes"),
-    list(quote(rem_control(tol = c(1, 2))), "'tol' must be one positive finite number (the convergence tolerance), not a numeric of length 2"),
+    list(quote(rem_control(trace = "yes")), "'trace' must be TRUE or FALSE, not \"yes\""),
+    list(quote(rem_control(tol = c(1, 2))), "'tol' must be one positive finite number (the convergence tolerance), not 2 double values"),
     list(quote(rem(~ inertia, ev, control = list(maxit = 0))), "'control': 'maxit' must be one whole number >= 1"),
     list(quote(dem(~ inertia, events = dem_stream(5), control = list(maxiter = 5))),
          "'control': unknown setting 'maxiter'; settings are tol, maxit, trace (see ?rem_control)"),
-    list(quote(rem(~ inertia, ev, control = 5)), "'control' must be a named list of fit settings"))
+    list(quote(rem(~ inertia, ev, control = 5)), "'control' must be a named list of fit settings"),
+    list(quote(rem(~ inertia, ev, directed = "yes")), "'directed' must be TRUE or FALSE, not \"yes\""),
+    list(quote(rem(~ inertia, ev, likelihood = "partial")),
+         "'likelihood' must be one of \"interval\", \"ordinal\", not \"partial\""),
+    list(quote(simulate_rem(~ 1, actors = 3, coef = -1, n_events = 5, nsim = 0)), "'nsim' must be one whole number >= 1, not 0"),
+    list(quote(simulate_rem(~ 1, actors = 3, coef = -1, duration = -1)), "'duration' must be one finite number >= 0 (0: no time limit), not -1"),
+    list(quote(evaluate(rem(~ inertia, ev), ev[4, ], k = c(0, 2))), "'k' must hold whole numbers of at least 1, not 0, 2"))
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse1(cs[[1]]))
   # rem_control() is what control = list(...) means.
   expect_identical(rem_control(maxit = 7), list(tol = 1e-9, maxit = 7L, trace = FALSE))
