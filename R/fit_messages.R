@@ -43,11 +43,12 @@ check_finite_design <- function(d, m, part) {
 }
 
 # Evaluates the replay and words its complaint about a statistic that is not
-# a number for the formula's term, at the time in the user's time class.
+# a number (from any time shard) for the formula's term, at the time in the
+# user's time class.
 replay_errors_as <- function(m, expr) {
   withCallingHandlers(expr, error = function(e) {
     msg <- conditionMessage(e)
-    hit <- regmatches(msg, regexec("^The value of term \"([^\"]*)\" is NaN \\(not a number\\)( at time ([-0-9.eE+]+))?",
+    hit <- regmatches(msg, regexec("The value of term \"([^\"]*)\" is NaN \\(not a number\\)( at time ([-0-9.eE+]+))?",
                                    msg))[[1]]
     if (!length(hit)) return()
     natives <- vapply(m$terms, `[[`, "", "native")

@@ -171,6 +171,14 @@ test_that("a statistic the engine cannot fit is reported by term, dyad and time"
     expect_match(conditionMessage(e), cs[[2]], info = deparse1(cs[[1]]))
     expect_null(conditionCall(e))
   }
+  # A covariate that turns bad at 30.5, found by a later time shard.
+  skip_if_not_installed("future")
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  long <- data.frame(time = 1:40, sender = rep(c(1, 2, 1, 3, 2), 8), receiver = rep(c(2, 1, 3, 1, 3), 8))
+  expect_error(rem(~ log(dyad(w)) + inertia, long, covariates = list(w = list("0" = 3 * abs(w), "30.5" = 3 * w)),
+                   shards = 3),
+               "^'formula': the term 'log\\(dyad\\(w\\)\\)' is not a number \\(NaN\\) at time 30.5; a transformation")
 })
 
 test_that("an empty baseline of the evaluation routines means no baseline", {
