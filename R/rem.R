@@ -64,7 +64,7 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   if (is.null(end_time)) end_clock <- max(stream$time)
   else {
     end_clock <- to_clock(end_time, stream$scale, "'end_time'")
-    if (length(end_clock) != 1 || !is.finite(end_clock)) input_error("'end_time' must be one finite time")
+    if (length(end_clock) != 1 || !is.finite(end_clock)) input_error("'end_time' must be one finite time, not ", value_text(end_time))
     if (end_clock < max(stream$time))
       input_error("'end_time' (", format(from_clock(end_clock, stream$scale)), ") is before the last event (",
                   format(from_clock(max(stream$time), stream$scale)), "); give a later end_time or leave it NULL")
