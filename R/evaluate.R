@@ -31,10 +31,11 @@ evaluation_check_coefficients <- function(x, name, n_terms) {
     stop(name, " must hold one coefficient per term (", n_terms, "), got ", length(x), call. = FALSE)
 }
 
+# NULL and numeric(0) both mean no baseline (0).
 evaluation_check_baseline <- function(x, name) {
   if (is.null(x)) return()
-  if (!is.numeric(x) || length(x) == 0 || any(!is.finite(x)))
-    stop(name, " must be NULL or a vector of at least one finite number", call. = FALSE)
+  if (!is.numeric(x) || any(!is.finite(x)))
+    stop(name, " must be NULL or a vector of finite numbers", call. = FALSE)
 }
 
 evaluation_check_events <- function(x, name) {

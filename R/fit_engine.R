@@ -16,6 +16,19 @@ fit_control <- function(tol = 1e-9, maxit = 100, trace = FALSE) {
   list(tol = as.numeric(tol), maxit = as.integer(maxit), trace = trace)
 }
 
+# Fit settings of rem() and dem(), checked with messages naming the setting
+# and its value.
+rem_control <- function(tol = 1e-9, maxit = 100, trace = FALSE) {
+  if (!is.numeric(tol) || length(tol) != 1 || !is.finite(tol) || tol <= 0)
+    input_error("'tol' must be one positive finite number (the convergence tolerance), not ", value_text(tol))
+  if (!is.numeric(maxit) || length(maxit) != 1 || !is.finite(maxit) || maxit < 1 ||
+      maxit != trunc(maxit) || maxit > .Machine$integer.max)
+    input_error("'maxit' must be one whole number >= 1 (the most Newton steps), not ", value_text(maxit))
+  if (!is.logical(trace) || length(trace) != 1 || is.na(trace))
+    input_error("'trace' must be TRUE or FALSE, not ", value_text(trace))
+  list(tol = as.numeric(tol), maxit = as.integer(maxit), trace = trace)
+}
+
 # X as a double matrix with column names; stops naming `X` otherwise.
 fit_design <- function(X) {
   if (is.data.frame(X)) X <- as.matrix(X)

@@ -175,7 +175,8 @@ reference_intercepts <- function(fit) {
 
 predict_k <- function(k, arg = "k") {
   if (!is.numeric(k) || !length(k) || anyNA(k) || any(k < 1) || any(k != trunc(k)) || any(!is.finite(k)))
-    input_error("'", arg, "' must hold whole numbers of at least 1")
+    input_error("'", arg, "' must hold whole numbers of at least 1, not ",
+                if (length(k) > 1 && is.numeric(k)) paste(utils::head(k, 10), collapse = ", ") else value_text(k))
   sort(unique(as.integer(k)))
 }
 
@@ -245,7 +246,8 @@ predict_fit <- function(object, newdata, type = c("rank", "loglik", "link", "res
     return(out)
   }
   k <- predict_k(k)
-  if (length(k) != 1) input_error("'k' must be one whole number for type = \"rank\"")
+  if (length(k) != 1)
+    input_error("'k' must be one whole number for type = \"rank\", not ", length(k), " numbers; evaluate() takes several")
   s <- score_held_out(object, mats, "rank", extra = k, progress = progress)
   times <- unique(mats$test[, 1])
   out <- list()
@@ -261,7 +263,39 @@ predict_fit <- function(object, newdata, type = c("rank", "loglik", "link", "res
                        stringsAsFactors = FALSE)
     out[[length(out) + 1]] <- list(time = user_time(object, times[i]), observed = obs, predicted = pred)
   }
-  structure(out, class = "dyadix_ranking", k = k)
+  structure(out, class = "dyadix_ranking", k = k, directed = m$directed)
+}
+
+# The ranking as one long data.frame: per test time the top k predicted dyads
+# by rank, flagged when an event was observed on them, followed by the
+# observed dyads outside the top k (rank and score NA).
+as.data.frame.dyadix_ranking <- function(x, row.names = NULL, optional = FALSE, ...) {
+  directed <- !isFALSE(attr(x, "directed"))
+  key <- function(s, r) {
+    s <- as.character(s)
+    r <- as.character(r)
+    if (directed) paste(s, r, sep = "\r") else paste(pmin(s, r), pmax(s, r), sep = "\r")
+  }
+  has_kind <- any(vapply(x, function(el) "kind" %in% names(el$observed), TRUE))
+  pieces <- lapply(x, function(el) {
+    pr <- el$predicted
+    ob <- el$observed
+    hit <- match(key(pr$sender, pr$receiver), key(ob$sender, ob$receiver))
+    miss <- ob[!duplicated(key(ob$sender, ob$receiver)) &
+                 !key(ob$sender, ob$receiver) %in% key(pr$sender, pr$receiver), , drop = FALSE]
+    d <- data.frame(time = rep(el$time, nrow(pr) + nrow(miss)),
+                    rank = c(seq_len(nrow(pr)), rep(NA_integer_, nrow(miss))),
+                    sender = c(pr$sender, miss$sender), receiver = c(pr$receiver, miss$receiver),
+                    score = c(pr$score, rep(NA_real_, nrow(miss))),
+                    observed = c(!is.na(hit), rep(TRUE, nrow(miss))), stringsAsFactors = FALSE)
+    if (has_kind) d$kind <- c(ob$kind[hit], miss$kind)
+    d
+  })
+  out <- if (length(pieces)) do.call(rbind, pieces) else
+    data.frame(time = numeric(0), rank = integer(0), sender = character(0), receiver = character(0),
+               score = numeric(0), observed = logical(0), stringsAsFactors = FALSE)
+  rownames(out) <- row.names
+  out
 }
 
 predict.dyadix_fit <- predict_fit
@@ -314,7 +348,7 @@ evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {
   test <- held_out_stream(fit, newdata)
   mats <- held_out_matrices(fit$spec, test)
   rows <- rbind(evaluation_row(fit, mats, k, FALSE, progress), evaluation_row(fit, mats, k, TRUE, FALSE))
-  out <- data.frame(model = c("fit", "reference"), stringsAsFactors = FALSE)
+  out <- data.frame(model = c("fit", "reference"), row.names = c("fit", "reference"), stringsAsFactors = FALSE)
   for (j in seq_along(k)) out[[paste0("recall_", k[j])]] <- rows[, j]
   out$mean_loglik <- rows[, length(k) + 1]
   out$events <- as.integer(rows[, length(k) + 2])

@@ -46,12 +46,12 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
 match_choice <- function(x, arg, choices) {
   if (identical(x, choices)) return(choices[1])
   if (!is.character(x) || length(x) != 1 || is.na(x) || !x %in% choices)
-    input_error("'", arg, "' must be one of ", paste0("\"", choices, "\"", collapse = ", "))
+    input_error("'", arg, "' must be one of ", paste0("\"", choices, "\"", collapse = ", "), ", not ", value_text(x))
   x
 }
 
 check_flag <- function(x, arg) {
-  if (!is.logical(x) || length(x) != 1 || is.na(x)) input_error("'", arg, "' must be TRUE or FALSE")
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) input_error("'", arg, "' must be TRUE or FALSE, not ", value_text(x))
 }
 
 # Everything the replay, the fit and later predict/simulate need to know.
@@ -76,8 +76,10 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   if (is.null(end_time)) end_clock <- max(stream$time)
   else {
     end_clock <- to_clock(end_time, stream$scale, "'end_time'")
-    if (length(end_clock) != 1 || !is.finite(end_clock)) input_error("'end_time' must be one finite time")
-    if (end_clock < max(stream$time)) input_error("'end_time' is before the last event")
+    if (length(end_clock) != 1 || !is.finite(end_clock)) input_error("'end_time' must be one finite time, not ", value_text(end_time))
+    if (end_clock < max(stream$time))
+      input_error("'end_time' (", format(from_clock(end_clock, stream$scale)), ") is before the last event (",
+                  format(from_clock(max(stream$time), stream$scale)), "); give a later end_time or leave it NULL")
   }
   if (end_clock <= 0) input_error("'end_time': the observation has no length (all events at the origin)")
   terms <- lapply(terms, period_bounds, stream = stream, end_clock = end_clock)
@@ -157,20 +159,21 @@ check_estimable <- function(d, m, part) {
 
 fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   if (!is.list(control) || (length(control) && (is.null(names(control)) || any(names(control) == ""))))
-    input_error("'control' must be a named list of fit settings (tol, maxit, trace)")
-  unknown <- setdiff(names(control), names(formals(fit_control)))
+    input_error("'control' must be a named list of fit settings (tol, maxit, trace), e.g. rem_control(maxit = 200)")
+  unknown <- setdiff(names(control), names(formals(rem_control)))
   if (length(unknown)) input_error("'control': unknown setting '", unknown[1], "'; settings are ",
-                                   paste(names(formals(fit_control)), collapse = ", "))
-  control <- tryCatch(do.call(fit_control, control),
+                                   paste(names(formals(rem_control)), collapse = ", "), " (see ?rem_control)")
+  control <- tryCatch(do.call(rem_control, control),
                       error = function(e) input_error("'control': ", conditionMessage(e)))
-  design <- if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate)
+  design <- replay_errors_as(m, if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate))
   n <- length(m$labels)
   fits <- lapply(names(design$parts), function(k) {
     d <- design$parts[[k]]
     if (m$effects != "none") d <- drop_eventless_actors(d, m, k)
+    check_finite_design(d, m, k)
     check_estimable(d, m, k)
     part <- if (m$model == "dem") paste0("the ", k, " model's fit") else "the fit"
-    f <- fit_warnings_as(part, fit_part(d, m, n, control, progress))
+    f <- fit_warnings_as(part, fit_errors_as(m, k, fit_part(d, m, n, control, progress)))
     if (m$effects != "none") f <- label_actor_effects(f, m$labels, d$dropped)
     f$nobs <- sum(d$y)
     f$n_intervals <- d$n_intervals
@@ -241,6 +244,7 @@ fit_warnings_as <- function(part, expr) {
   withCallingHandlers(expr, warning = function(w) {
     msg <- conditionMessage(w)
     if (!grepl("^fit_(poisson|ordinal)[ :]", msg)) return()
+    msg <- sub("(see fit_control)", "(raise it with control = rem_control(maxit = ...))", msg, fixed = TRUE)
     warning(sub("^fit_(poisson|ordinal)", part, msg), call. = FALSE)
     invokeRestart("muffleWarning")
   })

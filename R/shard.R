@@ -15,7 +15,7 @@ shard_own_cost <- 20
 check_shards <- function(shards) {
   if (!is.numeric(shards) || length(shards) != 1 || is.na(shards) || !is.finite(shards) || shards < 1 ||
       shards != floor(shards))
-    input_error("'shards' must be one whole number of at least 1 (the number of time shards)")
+    input_error("'shards' must be one whole number of at least 1 (the number of time shards), not ", value_text(shards))
   if (shards > 1 && !requireNamespace("future", quietly = TRUE))
     input_error("'shards' > 1 runs the shards as futures and needs the package 'future'; install it or use ",
                 "shards = 1")

@@ -6,7 +6,7 @@
 whole_number_arg <- function(x, arg, allow_zero = TRUE) {
   if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x != trunc(x) || x < (if (allow_zero) 0 else 1) ||
       x > 4294967295)
-    input_error("'", arg, "' must be one whole number", if (allow_zero) " >= 0" else " >= 1")
+    input_error("'", arg, "' must be one whole number", if (allow_zero) " >= 0" else " >= 1", ", not ", value_text(x))
   x
 }
 
@@ -18,12 +18,12 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
   nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
   n_events <- whole_number_arg(n_events, "n_events")
   if (!is.numeric(duration) || length(duration) != 1 || !is.finite(duration) || duration < 0)
-    input_error("'duration' must be one finite number >= 0 (0: no time limit)")
+    input_error("'duration' must be one finite number >= 0 (0: no time limit), not ", value_text(duration))
   max_events <- whole_number_arg(max_events, "max_events", allow_zero = FALSE)
   if (n_events == 0 && duration == 0) input_error("give 'n_events' or 'duration' (or both)")
   check_flag(progress, "progress")
   if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1 || !is.finite(seed)))
-    input_error("'seed' must be NULL or one number")
+    input_error("'seed' must be NULL or one finite number, not ", value_text(seed))
   m <- fit$spec
   if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1)
   if (is.null(seed)) {
@@ -53,15 +53,31 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
                                    cap = max_events, directed = m$directed, ignore_availability = !m$busy,
                                    windows = windows, progress = progress)
   }
+  capped <- integer(0)
   out <- lapply(seq_len(nsim), function(i) {
     ev <- draw()
+    # With only a duration, the engine draws at most max_events events: a
+    # stream that holds that many ended before the duration.
+    if (n_events == 0 && nrow(ev) >= max_events) capped <<- c(capped, i)
     d <- data.frame(time = from_clock(ev[, 1], m$stream$scale), sender = m$labels[ev[, 2]],
                     receiver = m$labels[ev[, 3]], stringsAsFactors = FALSE)
     if (m$model == "dem") d$kind <- ifelse(ev[, 4] == 1, "start", "end")
     d
   })
   names(out) <- paste0("sim_", seq_len(nsim))
+  if (length(capped)) warn_capped(capped, nsim, max_events, duration)
   structure(out, seed = rng_state)
+}
+
+# Warns, naming the streams, that max_events ended them before the duration.
+warn_capped <- function(capped, nsim, max_events, duration) {
+  which <- if (nsim == 1) "the simulation" else
+    paste0(if (length(capped) == 1) "simulation " else "simulations ",
+           paste(utils::head(capped, 10), collapse = ", "), if (length(capped) > 10) ", ..." else "",
+           " (of ", nsim, ")")
+  warning(which, " stopped at max_events = ", format(max_events, scientific = FALSE),
+          " events before reaching duration = ", format(duration),
+          "; raise max_events to simulate the whole duration", call. = FALSE)
 }
 
 simulate_fit <- function(object, nsim = 1, seed = NULL, n_events, duration = 0, max_events = 1e5,

@@ -36,7 +36,7 @@ get_oos_likelihood(train_events, test_events, terms, covariates, transformations
 \item{extra}{extra predictions e: at a test time with u observed events the u + e - 1
   highest-scoring dyads are reported.}
 \item{relational}{\code{TRUE} for the relational model, which uses only the start side.}
-\item{baseline, end_baseline}{\code{NULL} (0) or a vector whose i-th value applies at the
+\item{baseline, end_baseline}{\code{NULL} or an empty vector (no baseline: 0), or a vector whose i-th value applies at the
   i-th distinct test time, the last value repeating.}
 \item{progress}{show a progress bar.}
 }

@@ -4,6 +4,7 @@
 \alias{predict.dyadix_fit}
 \alias{evaluate}
 \alias{print.dyadix_ranking}
+\alias{as.data.frame.dyadix_ranking}
 \title{Held-out prediction and evaluation of fitted event models}
 \description{
 Scores held-out events with a fitted model. The model is rebuilt from its training
@@ -28,6 +29,7 @@ no baseline).
         k = 10, progress = FALSE, ...)
 evaluate(fit, newdata, k = c(1, 5, 10), progress = FALSE)
 \method{print}{dyadix_ranking}(x, n = 3, ...)
+\method{as.data.frame}{dyadix_ranking}(x, row.names = NULL, optional = FALSE, ...)
 }
 \arguments{
 \item{object, fit}{a fit of \code{\link{rem}} or \code{\link{dem}}.}
@@ -42,6 +44,8 @@ evaluate(fit, newdata, k = c(1, 5, 10), progress = FALSE)
 \item{progress}{show a progress bar.}
 \item{x}{a ranking returned by \code{predict(type = "rank")}.}
 \item{n}{number of test times to print.}
+\item{row.names}{\code{NULL} or row names for the result.}
+\item{optional}{not used.}
 \item{...}{not used.}
 }
 \details{
@@ -70,9 +74,17 @@ distinct test time, each a list of \code{time}, \code{observed} (data.frame of t
 dyads) and \code{predicted} (data.frame of the top \code{k} dyads with their
 \code{score}, highest first).
 
-\code{evaluate}: a data.frame of class \code{"dyadix_evaluation"} with rows \code{"fit"}
-and \code{"reference"} and columns \code{recall_<k>} for every k, \code{mean_loglik} and
-\code{events}; \code{plot()} draws it.
+\code{as.data.frame()} of a ranking: one long data.frame with, per test time, the top
+\code{k} predicted dyads in rank order and then the observed dyads outside them, in
+columns \code{time}, \code{rank} (\code{NA} for observed dyads outside the top \code{k}),
+\code{sender}, \code{receiver}, \code{score} (\code{NA} likewise) and \code{observed}
+(whether an event was observed on the dyad at that time); for durational fits also
+\code{kind}, the kind of the observed event (\code{NA} for dyads without one).
+
+\code{evaluate}: a data.frame of class \code{"dyadix_evaluation"} with the rows
+\code{"fit"} and \code{"reference"} (row names, also in column \code{model}) and columns
+\code{model}, \code{recall_<k>} for every k, \code{mean_loglik} and \code{events} (the
+number of held-out events scored), and the attribute \code{"k"}; \code{plot()} draws it.
 }
 \seealso{\code{\link{plot.dyadix_evaluation}}, \code{\link{simulate.dyadix_rem}}}
 \examples{
@@ -83,6 +95,7 @@ fit <- rem(~ inertia + reciprocity + psABBA + sender(is_icr), train, actors = wt
 head(predict(fit, test, type = "loglik"))
 head(predict(fit))
 predict(fit, test, k = 5)
+head(as.data.frame(predict(fit, test, k = 5)))
 ev <- evaluate(fit, test, k = c(1, 5, 10))
 ev
 plot(ev)

@@ -76,9 +76,10 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   \code{update}, \code{predict} and \code{simulate} of the fit follow it: the interval
   table starts at \code{burn_in}, and \code{simulate} draws \code{nobs()} events by
   default. Like the origin, an event at exactly \code{burn_in} only builds history.}
-\item{control}{fit settings: \code{tol}, \code{maxit}, \code{trace} (one line per
-  Newton step with the log-likelihood reported by the fit; a durational fit traces its
-  start and its end model one after the other).}
+\item{control}{fit settings: \code{\link{rem_control}()} or a list of its arguments
+  (\code{tol}, \code{maxit}, \code{trace}: one line per Newton step with the
+  log-likelihood reported by the fit; a durational fit traces its start and its end model
+  one after the other).}
 \item{progress}{show progress of the replay and the fit.}
 \item{shards}{number of time shards of the replay (interval likelihood only). With
   more than one, the observation window is cut at event times into shards of about
@@ -182,8 +183,8 @@ the model (\code{spec}: terms, windows, covariates, actors, the event stream). M
 }
 \seealso{\code{\link{dyadix_statistics}} (the statistics and their definitions),
   \code{\link{fixef}} (actor effects), \code{\link{diagnostics}} (residuals, \code{zph}, \code{gof}),
-  \code{\link{dyadix-methods}}, \code{\link{interval_table}}, \code{\link{wtc_calls}},
-  \code{\link{classroom}}; the low-level routines
+  \code{\link{dyadix-methods}}, \code{\link{interval_table}}, \code{\link{rem_control}},
+  \code{\link{wtc_calls}}, \code{\link{classroom}}; the low-level routines
   \code{\link{preprocess_rem}} and \code{\link{preprocess}}.}
 \examples{
 # Police radio calls: only the order of the calls is known.

@@ -30,7 +30,8 @@ simulate_dem(start, end = start, actors, coef, n_events = 0, duration = 0,
   count); 0 = no count limit. For fits it defaults to the number of events of the fit
   unless a \code{duration} is given.}
 \item{duration}{length of simulated time; 0 = no time limit.}
-\item{max_events}{cap on the number of events when only \code{duration} limits the run.}
+\item{max_events}{cap on the number of events when only \code{duration} limits the run; a
+  stream that reaches it ends before the duration, and a warning names such streams.}
 \item{progress}{show a progress bar.}
 \item{formula, start, end}{model formulas as for \code{\link{rem}} and \code{\link{dem}}.}
 \item{actors}{a single whole number n (the actors 1, \ldots, n, as in \code{\link{rem}}),

@@ -145,10 +145,11 @@ void check_windows(const Rcpp::List& windows) {
   }
 }
 
+// NULL and an empty vector both mean no baseline (0 at every test time).
 arma::Col<double> baseline_values(const Rcpp::Nullable<Rcpp::NumericVector>& baseline, const std::string& name) {
   if (baseline.isNull()) return arma::Col<double>(1, arma::fill::zeros);
   const Rcpp::NumericVector values(baseline.get());
-  if (values.size() == 0) bridge::fail(name + " must hold at least one value");
+  if (values.size() == 0) return arma::Col<double>(1, arma::fill::zeros);
   for (R_xlen_t i = 0; i < values.size(); ++i)
     if (!std::isfinite(values[i])) bridge::fail(name + " must hold finite numbers (entry " + std::to_string(i + 1) + ")");
   return arma::Col<double>(values.begin(), values.size());

@@ -304,7 +304,7 @@ test_that("bad test rows and arguments stop with a message naming the problem", 
     list(matrix(c(2, 1, 2), 1), "test_events"))
   for (case in cases) expect_match(conditionMessage(call_with(case[[1]])), case[[2]], info = case[[2]])
   ok <- ev_rows(c(2, 1, 2, 1))
-  expect_match(conditionMessage(call_with(ok, baseline = numeric(0))), "baseline")
+  expect_match(conditionMessage(call_with(ok, baseline = c(0, NA))), "baseline")
   expect_match(conditionMessage(call_with(ok, coefficients = c(1, 2))), "coefficients")
   expect_match(conditionMessage(call_with(ok, coefficients = NA_real_)), "coefficients")
   expect_match(conditionMessage(call_with(ok, windows = c(a = 1))), "windows")

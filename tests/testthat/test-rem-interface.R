@@ -93,9 +93,9 @@ test_that("bad events stop with the column and the first offending row", {
   expect_error(rem(~ inertia, ev, directed = NA), "'directed' must be TRUE or FALSE")
   expect_error(rem(~ inertia, ev, likelihood = "partial"), "'likelihood' must be one of")
   expect_error(rem(~ inertia, ev, effects = "sender", likelihood = "ordinal"), "need likelihood = \"interval\"")
-  expect_error(rem(~ inertia, ev, end_time = 2), "'end_time' is before the last event")
+  expect_error(rem(~ inertia, ev, end_time = 2), "'end_time' \\(2\\) is before the last event")
   expect_error(rem(~ inertia, ev, control = list(tol = 1e-8, maxiter = 3)), "unknown setting 'maxiter'")
-  expect_error(rem(~ inertia, ev, control = list(maxit = -1)), "'control': maxit must be")
+  expect_error(rem(~ inertia, ev, control = list(maxit = -1)), "'control': 'maxit' must be")
   expect_error(rem(~ dyad(d), ev, covariates = list(d = matrix(0, 2, 2))), "'covariates': 'd' is 2 x 2 but there are 3 actors")
   expect_error(rem(~ dyad(d), ev, actors = c("a", "b", "c"), covariates = list(d = matrix(c(0, 1, NA, 0, 0, 0, 1, 1, 0), 3))),
                "not finite at \\[3, 1\\]")
@@ -201,8 +201,8 @@ test_that("a fit that does not converge warns once, naming the model part", {
     w
   }
   w <- collect(rem(~ inertia + reciprocity, ev, control = list(maxit = 1)))
-  expect_identical(w, "the fit did not converge in maxit = 1 steps (see fit_control)")
+  expect_identical(w, "the fit did not converge in maxit = 1 steps (raise it with control = rem_control(maxit = ...))")
   w <- collect(dem(~ inertia, events = dem_stream(12), control = list(maxit = 1)))
-  expect_identical(w, c("the start model's fit did not converge in maxit = 1 steps (see fit_control)",
-                        "the end model's fit did not converge in maxit = 1 steps (see fit_control)"))
+  expect_identical(w, c("the start model's fit did not converge in maxit = 1 steps (raise it with control = rem_control(maxit = ...))",
+                        "the end model's fit did not converge in maxit = 1 steps (raise it with control = rem_control(maxit = ...))"))
 })
