@@ -9,7 +9,8 @@ test_that("the demo runs and writes its plots and report", {
   res <- NULL
   utils::capture.output(res <- env$run_demo(out, small = TRUE))
   expect_setequal(basename(res$plots), c("coefficients_wtc.png", "activity_wtc.png", "evaluation_wtc.png",
-                                         "coefficients_simulated.png", "evaluation_simulated.png"))
+                                         "coefficients_simulated.png", "evaluation_simulated.png", "zph_wtc.png",
+                                         "gof_wtc.png"))
   expect_true(all(file.size(res$plots) > 1000))
   expect_true(all(readBin(res$plots[1], "raw", 8) == as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a))))
   report <- readLines(res$report)
