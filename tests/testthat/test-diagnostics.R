@@ -88,6 +88,15 @@ test_that("tv() equals glm with period interactions built by hand on the interva
   expect_equal(unname(coef(fit)), unname(want), tolerance = 1e-7)
   expect_equal(unname(sqrt(diag(vcov(fit)))), unname(sqrt(diag(vcov(g)))[names(want)]), tolerance = 1e-6)
   expect_match(names(coef(fit))[2:4], "^tv\\(log\\(inertia\\)\\):\\(")
+  # The constant model's log-likelihood on the finer table cut at the breaks
+  # is its own: the likelihood-ratio test against tv() is sound.
+  constant <- rem(~ log(inertia) + reciprocity, classroom, end_time = 50.92)
+  eta0 <- drop(cbind(1, d$`log(inertia)`, d$reciprocity) %*% coef(constant))
+  expect_equal(as.numeric(logLik(constant)), sum(d$events * eta0) - sum(d$exposure * exp(eta0)), tolerance = 1e-8)
+  expect_equal(as.numeric(logLik(fit)), glm_rate_loglik(g), tolerance = 1e-8)
+  a <- anova(constant, fit)
+  expect_equal(a$Chisq[2], 2 * (glm_rate_loglik(g) - as.numeric(logLik(constant))), tolerance = 1e-6)
+  expect_gt(a$Chisq[2], 0)
   expect_error(simulate(fit, nsim = 1, n_events = 5), "tv\\(\\)")
   expect_error(rem(~ tv(inertia, breaks = 60), classroom, end_time = 50.92), "inside the observation")
   expect_error(rem(~ tv(inertia), classroom), "breaks")

@@ -24,7 +24,7 @@ test_that("a burn-in fit is the Poisson and the Breslow fit of the interval tabl
   g <- glm_on(events ~ inertia + reciprocity + offset(log(exposure)), cut)
   expect_equal(coef(fit), coef(g), tolerance = 1e-6)
   expect_equal(unname(sqrt(diag(vcov(fit)))), unname(sqrt(diag(vcov(g)))), tolerance = 1e-6)
-  expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(g)), tolerance = 1e-6)
+  expect_equal(as.numeric(logLik(fit)), glm_rate_loglik(g), tolerance = 1e-6)
   expect_identical(nobs(fit), 60)
   # The fit's own table is the cut table (the cut adds no interval with an event).
   own <- interval_table(fit)
@@ -85,7 +85,8 @@ test_that("events at the origin are counted in a message and events before it na
                    receiver = c("b", "c", "c", "a", "a", "b"))
   expect_message(fit <- rem(~ inertia, ev), "^2 events at the origin \\(2024-03-01\\) only build history")
   expect_identical(nobs(fit), 4)
-  expect_message(rem(~ inertia, ev[-1, ]), "^1 event at the origin .* only builds history")
+  # (inertia is 0 on every modelled event there: its coefficient diverges)
+  suppressWarnings(expect_message(rem(~ inertia, ev[-1, ]), "^1 event at the origin .* only builds history"))
   expect_message(rem(~ inertia, ev, origin = day - 1), NA)
   talks <- data.frame(sender = c(1, 3), receiver = c(2, 4), start = c(0, 1), end = c(2, 3))
   expect_message(dem(~ 1, talks), "^1 start and 0 ends at the origin \\(0\\)")

@@ -48,7 +48,10 @@ test_that("every fit kind answers every method with the expected class and shape
     }),
     list("glance", glance, function(x, f) nrow(x) == 1 && isTRUE(all.equal(x$AIC, AIC(f))) &&
            isTRUE(all.equal(x$BIC, BIC(f))) && x$nobs == nobs(f) && x$df == f$df),
-    list("residuals", residuals, "residuals\\(\\) is not defined for event models; predict"),
+    list("residuals", residuals, function(x, f) {
+      mats <- if (is.list(x)) x else list(x)
+      sum(vapply(mats, nrow, 0)) == nobs(f) && all(vapply(mats, is.matrix, TRUE))
+    }),
     list("fitted", fitted, "fitted\\(\\) is not defined for event models; predict"),
     list("confint of an unknown coefficient", function(f) confint(f, "nope"),
          "'parm'.*'nope' is not one; the coefficients are '"),
