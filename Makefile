@@ -1,6 +1,9 @@
 # dyadix: build, test and check.
 #   make test   install missing system packages, build and install the package
-#               into .lib/, run the C++ and R test suites
+#               into .lib/, run the C++ suites (the R-free core's, without R, and
+#               the one embedding R) and the R test suite
+#   make test-core  build the R-free core and its C++ tests with g++ and gtest
+#               only (build/core/) and run them
 #   make check  R CMD build and R CMD check --no-manual of the package
 #   make fuzz   the fuzz test of every routine with every malformed value
 #               (make test runs a seeded, bounded sample of it); about 10,000
@@ -17,7 +20,7 @@ LIB := .lib
 R_DEV := R_MAKEVARS_USER=$(CURDIR)/tools/Makevars.dev
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps install extension cpp-test r-test test check bench clean demo fuzz sanitize
+.PHONY: all deps install extension cpp-test test-core r-test test check bench clean demo fuzz sanitize
 
 all: install
 
@@ -36,6 +39,11 @@ cpp-test: deps
 	@rm -f build/cpp/results.xml
 	-@R_HOME=$$(R RHOME) build/cpp/dyadix_tests --gtest_output=xml:build/cpp/results.xml
 
+test-core: deps
+	@MAKEFLAGS=-j2 $(MAKE) -f tools/core.mk build/core/dyadix_core_tests
+	@rm -f build/core/results.xml
+	-@build/core/dyadix_core_tests --gtest_output=xml:build/core/results.xml
+
 # The example extension package registers terms through dyadix's C-callables,
 # built against dyadix's installed headers (LinkingTo).
 extension: install
@@ -46,7 +54,7 @@ r-test: install extension
 	@rm -f build/r-results.txt
 	-@Rscript tools/run-testthat.R build/r-results.txt $(LIB)
 
-test: install cpp-test r-test
+test: install test-core cpp-test r-test
 	@sh tools/summary.sh
 
 fuzz: install extension

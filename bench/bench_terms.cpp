@@ -37,9 +37,9 @@ struct Family {
 double replay(const Family& f, unsigned int n, const std::vector<Event>& stream) {
   const unsigned int n_terms = f.terms.size();
   Data_DEM data(n, n_terms, true, f.terms, {}, Window_lengths());
-  std::vector<term_function> functions = change_statistics_generate(f.terms);
+  std::vector<Term_call> functions = change_statistics_generate(f.terms);
   std::vector<arma::Mat<double>> parameters(n_terms);
-  std::vector<std::string> transformations(n_terms, "identity");
+  std::vector<Transformation> transformations(n_terms, Transformation::identity);
   std::vector<double> times(f.n_events);
   for (unsigned int i = 0; i < f.n_events; ++i) times[i] = i + 1;
   data.set_changepoints(times);

@@ -108,14 +108,6 @@ arma::Col<unsigned int> as_uvec(SEXP x, const char* name) {
   return out;
 }
 
-void check_matrix_size(std::uint64_t rows, std::uint64_t cols, const std::string& what) {
-  const std::uint64_t limit = std::numeric_limits<arma::uword>::max();
-  const bool too_many = (rows > limit || cols > limit) || (cols != 0 && rows > limit / cols);
-  if (too_many)
-    bridge::fail(what + " is too large: " + std::to_string(rows) + " x " + std::to_string(cols) +
-                 " values exceed the matrix limit of " + std::to_string(limit));
-}
-
 Window_lengths window_lengths(const Rcpp::List& windows) {
   Window_lengths out;
   if (windows.size() == 0) return out;

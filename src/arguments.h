@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data_context.h"
+#include "matrix_size.h"
 
 namespace arguments {
 
@@ -37,10 +38,6 @@ arma::Col<unsigned int> as_uvec(SEXP x, const char* name);
 // whose names are window ids (the leading integer of the name is read) and
 // whose elements are single window lengths; a repeated id keeps the last length.
 Window_lengths window_lengths(const Rcpp::List& windows);
-
-// Fails with a message saying that `what` (rows x cols values) is too large
-// when the count does not fit the matrix library's index.
-void check_matrix_size(std::uint64_t rows, std::uint64_t cols, const std::string& what);
 
 // Runs make() and turns an allocation failure into an error saying that
 // `what` is too large for the available memory.

@@ -44,21 +44,6 @@ double finite_llh(double llh) { return std::isfinite(llh) ? llh : llh_floor; }
 
 }  // namespace
 
-// Dot product with four independent partial sums, so that consecutive
-// additions do not wait on each other.
-double dot_unrolled(const double* a, const double* b, arma::uword len) {
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-  arma::uword i = 0;
-  for (; i + 4 <= len; i += 4) {
-    s0 += a[i] * b[i];
-    s1 += a[i + 1] * b[i + 1];
-    s2 += a[i + 2] * b[i + 2];
-    s3 += a[i + 3] * b[i + 3];
-  }
-  for (; i < len; ++i) s0 += a[i] * b[i];
-  return (s0 + s1) + (s2 + s3);
-}
-
 // Information matrix H = Xc' diag(w) Xc and score g = Xc' r of the columns
 // `cols` of X, accumulated over blocks of rows small enough to stay in cache,
 // so the core columns are never copied out as a whole.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "covariate_schedule.h"
+
 // Parses a measurement time (blanks, tabs, CR and LF around it allowed);
 // `context` names the caller's activity in the error message.
 double safe_stod(const std::string& text, const std::string& context);
@@ -21,14 +23,6 @@ std::vector<arma::Mat<double>> update_object_covariates_get_mats(const Rcpp::Lis
 // Element i of the covariate list as a double matrix, transformed with its
 // own first element (or 1 when empty) as the scale.
 arma::Mat<double> transformed_covariate(SEXP element, const std::string& transformation);
-
-// The schedule of the time-varying elements (lists) of the covariate list:
-// per element its measurement times in ascending order and the matrices
-// measured then, already transformed; empty for NULL and constant elements.
-struct Covariate_schedule {
-  std::vector<std::vector<double>> times;
-  std::vector<std::vector<arma::Mat<double>>> matrices;
-};
 
 // Reads the schedule from the covariate list, once, when a model is built;
 // `context` names the caller in parsing errors. Two names of one element with

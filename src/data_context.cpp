@@ -31,8 +31,8 @@ Data_DEM::Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, s
       last_receiver(0) {
   for (const auto& window : window_lengths) window_histories.emplace(window.first, Hist_Events(n_actors, directed));
   terms = resolve_term_records(this->term_names, window_lengths);
-  for (const std::string& name : this->term_names)
-    if (name.find("current_interaction") != std::string::npos) has_current_interaction = true;
+  for (const Term_record& term : terms)
+    if (term.elapsed_time) has_current_interaction = true;
 }
 
 void Data_DEM::set_changepoints(std::vector<double> times) { changepoints = std::move(times); }

@@ -3,7 +3,7 @@
 #ifndef DYADIX_DATA_CONTEXT_H
 #define DYADIX_DATA_CONTEXT_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <map>
 #include <string>
@@ -30,7 +30,7 @@ public:
   std::vector<std::string> term_names;  // term k owns column 7 + k of current
   unsigned int n_terms;
   std::vector<Term_record> terms;  // term k resolved once: function, history, window, rules
-  bool has_current_interaction;  // some term name contains "current_interaction"
+  bool has_current_interaction;  // some term declares that it moves as time passes (current_interaction)
   bool durational;               // set by the durational model
   unsigned int last_sender;      // of the latest start or occurrence, 0 when none
   unsigned int last_receiver;

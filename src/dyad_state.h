@@ -3,7 +3,7 @@
 #ifndef DYADIX_DYAD_STATE_H
 #define DYADIX_DYAD_STATE_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <cstdint>
 #include <set>

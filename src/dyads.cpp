@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "arguments.h"
+#include "matrix_size.h"
 #include "r_bridge.h"
 
 namespace {

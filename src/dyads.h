@@ -4,7 +4,7 @@
 #ifndef DYADIX_DYADS_H
 #define DYADIX_DYADS_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 // Largest network whose n(n-1) dyad count fits in 32 bits.
 const unsigned int max_actors = 65536;

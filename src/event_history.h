@@ -3,7 +3,7 @@
 #ifndef DYADIX_EVENT_HISTORY_H
 #define DYADIX_EVENT_HISTORY_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <map>
 #include <set>

@@ -1,9 +1,8 @@
 // extension_api: C-callables for term functions of other packages.
 #include "extension_api.h"
 
-#include <R_ext/Rdynload.h>
-
 #include "data_context.h"
+#include "registry.h"
 #include "term_engine.h"
 
 namespace {
@@ -13,8 +12,8 @@ const unsigned int no_row = 0xFFFFFFFFu;
 bool is_actor(const Data_DEM& data, unsigned int a) { return a >= 1 && a <= data.n_actors; }
 
 template <typename F>
-void publish(const char* name, F fn) {
-  R_RegisterCCallable("dyadix", name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(fn)));
+Extension_callable callable(const char* name, F fn) {
+  return {name, reinterpret_cast<void (*)(void)>(fn)};
 }
 
 }  // namespace
@@ -61,11 +60,13 @@ extern "C" int dyadix_apply_update(Data_DEM* data, const unsigned int* rows, uns
   }
 }
 
-void register_extension_callables() {
-  publish("dyadix_n_actors", dyadix_n_actors);
-  publish("dyadix_directed", dyadix_directed);
-  publish("dyadix_find_from_to", dyadix_find_from_to);
-  publish("dyadix_actor_rows", dyadix_actor_rows);
-  publish("dyadix_table_column", dyadix_table_column);
-  publish("dyadix_apply_update", dyadix_apply_update);
+std::vector<Extension_callable> extension_callables() {
+  return {callable("dyadix_n_actors", dyadix_n_actors),
+          callable("dyadix_directed", dyadix_directed),
+          callable("dyadix_find_from_to", dyadix_find_from_to),
+          callable("dyadix_actor_rows", dyadix_actor_rows),
+          callable("dyadix_table_column", dyadix_table_column),
+          callable("dyadix_apply_update", dyadix_apply_update),
+          callable("dyadix_register_term_C", dyadix_register_term_C),
+          callable("dyadix_register_term_declared_C", dyadix_register_term_declared_C)};
 }

@@ -5,6 +5,8 @@
 #ifndef DYADIX_EXTENSION_API_H
 #define DYADIX_EXTENSION_API_H
 
+#include <vector>
+
 class Data_DEM;
 
 extern "C" {
@@ -24,7 +26,14 @@ int dyadix_apply_update(Data_DEM* data, const unsigned int* rows, unsigned int n
                         double delta, const char* transformation, double scale);
 }
 
-// Publishes the callables above (called once when the library is loaded).
-void register_extension_callables();
+// A C-callable published for other packages under its name.
+struct Extension_callable {
+  const char* name;
+  void (*function)(void);
+};
+
+// The callables above and the two registration entry points, in the order
+// they are published when the library is loaded.
+std::vector<Extension_callable> extension_callables();
 
 #endif

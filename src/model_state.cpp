@@ -27,6 +27,7 @@ void Model_state::set_up(Covariate_schedule schedule) {
   term_functions.clear();
   for (const Term_record& term : context.terms) term_functions.push_back(term.function);
   context.set_transformations(transformations);
+  term_transformations = ::term_transformations(context, transformations);
   // An empty event matrix has no storage: its column iterators are not formed.
   std::set<double> times;
   if (events.n_rows > 0) times.insert(events.begin_col(0), events.end_col(0));
@@ -72,12 +73,12 @@ bool Model_state::update_covariates(double t) {
 
 arma::Col<unsigned int> Model_state::compute_changes(unsigned int s, unsigned int r, unsigned int time_index,
                                                      unsigned int kind) {
-  return ::compute_changes(s, r, time_index, kind, context, object_covariates, transformations, term_functions,
+  return ::compute_changes(s, r, time_index, kind, context, object_covariates, term_transformations, term_functions,
                            ignores_availability());
 }
 
 arma::Col<unsigned int> Model_state::advance_delta_time(unsigned int time_index) {
-  return ::advance_delta_time(context, time_index, object_covariates, transformations, term_functions);
+  return ::advance_delta_time(context, time_index, object_covariates, term_transformations, term_functions);
 }
 
 bool update_object_covariates(Model_state& model, double t) { return model.update_covariates(t); }

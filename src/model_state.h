@@ -6,13 +6,13 @@
 #ifndef DYADIX_MODEL_STATE_H
 #define DYADIX_MODEL_STATE_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "covariates.h"
+#include "covariate_schedule.h"
 #include "data_context.h"
 #include "registry.h"
 
@@ -30,7 +30,7 @@ public:
   // the engine marks every dyad of both actors as changed, unless this is
   // set. The relational model never tracks availability: always true there.
   bool ignore_availability;
-  std::vector<term_function> term_functions;  // per term, as in context.terms
+  std::vector<Term_call> term_functions;  // per term, as in context.terms
   arma::Mat<double> events;                   // time, sender, receiver, kind; ascending time
   unsigned int n_actors;
   unsigned int n_changepoints;
@@ -38,6 +38,8 @@ public:
   Data_DEM context;
   std::vector<arma::Mat<double>> object_covariates;  // per term, the transformed matrix in force
   std::vector<std::string> transformations;
+  // Per term, the transformation its function is called with (set_up).
+  std::vector<Transformation> term_transformations;
   std::set<double> measurement_times;
   // Per covariate element (one per term): measurement times ascending, and the
   // transformed matrices measured then; empty for NULL and constant elements.

@@ -4,7 +4,7 @@
 #ifndef DYADIX_NEWTON_FIT_H
 #define DYADIX_NEWTON_FIT_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <cmath>
 #include <string>

@@ -1,49 +1,66 @@
-// r_bridge: R-facing implementation of errors, output, interrupts, progress and RNG.
+// r_bridge: the hooks in force and their R-free defaults.
 #include "r_bridge.h"
 
-#include <Rcpp.h>
-#include <progress.hpp>
+#include <cstdio>
+#include <iostream>
+#include <random>
 
 namespace bridge {
 
-void fail(const std::string& msg) { throw Rcpp::exception(msg.c_str(), true); }
+namespace {
 
-void raise_r_error(const char* msg) { Rf_error("%s", msg); }
-
-void warn(const std::string& msg) {
-  static Rcpp::Function warning_fn("warning", R_BaseEnv);
-  warning_fn(msg, Rcpp::Named("call.") = false);
+std::mt19937_64& generator() {
+  static std::mt19937_64 engine(5489u);
+  return engine;
 }
 
-void check_interrupt() { Rcpp::checkUserInterrupt(); }
+[[noreturn]] void throw_failure(const std::string& msg) { throw Failure(msg); }
+[[noreturn]] void throw_failure_c(const char* msg) { throw Failure(msg); }
+void warn_to_stderr(const std::string& msg) { std::cerr << "Warning: " << msg << std::endl; }
+void no_interrupt() {}
+void to_stdout(const std::string& text) { std::cout << text << std::flush; }
+void to_stderr(const std::string& text) { std::cerr << text; }
+double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(generator()); }
+void seed_generator(unsigned int seed) { generator().seed(seed); }
+void* no_bar(unsigned long, bool) { return nullptr; }
+void no_tick(void*, unsigned long) {}
+void no_finish(void*) {}
 
-void print_out(const std::string& text) {
-  Rprintf("%s", text.c_str());
-  R_FlushConsole();
+Hooks& current() {
+  static Hooks hooks = default_hooks();
+  return hooks;
 }
 
-void print_err(const std::string& text) { REprintf("%s", text.c_str()); }
+}  // namespace
 
-double runif() { return R::runif(0.0, 1.0); }
-
-void set_seed(unsigned int seed) {
-  static Rcpp::Function set_seed_fn("set.seed", R_BaseEnv);
-  set_seed_fn(static_cast<double>(seed));
+Hooks default_hooks() {
+  return {throw_failure, throw_failure_c, warn_to_stderr, no_interrupt, to_stdout, to_stderr,
+          uniform,       seed_generator,  no_bar,         no_tick,      no_finish};
 }
 
-struct Progress_bar::Impl {
-  Progress progress;
-  Impl(unsigned long total, bool display) : progress(total, display) {}
-};
+void install(const Hooks& hooks) { current() = hooks; }
 
-Progress_bar::Progress_bar(unsigned long total, bool display)
-    : impl(new Impl(total, display)) {}
-
-Progress_bar::~Progress_bar() = default;
-
-void Progress_bar::tick(unsigned long steps) {
-  impl->progress.increment(steps);
-  if (Progress::check_abort()) throw Rcpp::internal::InterruptedException();
+void fail(const std::string& msg) {
+  current().fail(msg);
+  throw Failure(msg);  // a hook that returned
 }
+
+void raise_r_error(const char* msg) {
+  current().raise_error(msg);
+  throw Failure(msg);
+}
+
+void warn(const std::string& msg) { current().warn(msg); }
+void check_interrupt() { current().check_interrupt(); }
+void print_out(const std::string& text) { current().print_out(text); }
+void print_err(const std::string& text) { current().print_err(text); }
+double runif() { return current().runif(); }
+void set_seed(unsigned int seed) { current().set_seed(seed); }
+
+Progress_bar::Progress_bar(unsigned long total, bool display) : handle(current().progress_start(total, display)) {}
+
+Progress_bar::~Progress_bar() { current().progress_finish(handle); }
+
+void Progress_bar::tick(unsigned long steps) { current().progress_tick(handle, steps); }
 
 }  // namespace bridge

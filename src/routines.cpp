@@ -16,6 +16,7 @@
 #include "dyads.h"
 #include "estimation.h"
 #include "evaluation.h"
+#include "extension_api.h"
 #include "ordinal_fit.h"
 #include "poisson_fit.h"
 #include "registry.h"
@@ -723,5 +724,7 @@ static const R_CallMethodDef call_entries[] = {
 extern "C" void R_init_dyadix(DllInfo* dll) {
   R_registerRoutines(dll, NULL, call_entries, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
-  dyadix_init_callable(dll);
+  // The C-callables of extension packages (dyadix.h).
+  for (const Extension_callable& c : extension_callables())
+    R_RegisterCCallable("dyadix", c.name, reinterpret_cast<DL_FUNC>(c.function));
 }

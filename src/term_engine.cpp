@@ -14,76 +14,103 @@
 #include "terms_degree.h"
 #include "terms_dyadic.h"
 
+namespace {
+
+// Declarations of the built-in families: the history the raw value is read
+// from (events so far, or a window; or the interactions in progress), its
+// rule and shared-partner kind, whether the transformation applies and
+// whether the value moves with elapsed time.
+constexpr Term_declaration on_events(Raw_rule rule, Shared_kind kind = Shared_kind::OSP) {
+  return {false, rule, kind, true, false};
+}
+constexpr Term_declaration on_ongoing(Raw_rule rule, Shared_kind kind = Shared_kind::OSP) {
+  return {true, rule, kind, true, false};
+}
+// Interaction duration: the stored value, moved by time calls.
+constexpr Term_declaration duration_term{true, Raw_rule::stored, Shared_kind::OSP, true, true};
+// Participation shifts: 0/1 indicators written as they are.
+constexpr Term_declaration indicator{false, Raw_rule::stored, Shared_kind::OSP, false, false};
+
+struct Builtin_term {
+  const char* name;
+  Term_fn function;
+  Term_declaration declaration;
+};
+
+}  // namespace
+
 void register_builtin_terms() {
-  const std::pair<const char*, term_function> catalogue[] = {
-      {"dyadic_cov", stat_dyadic_cov},
-      {"Intercept", stat_intercept},
-      {"intercept", stat_intercept},
-      {"general_degree_out_sender", stat_general_degree_out_sender},
-      {"degree_out_sender", stat_general_degree_out_sender},
-      {"general_degree_out_receiver", stat_general_degree_out_receiver},
-      {"degree_out_receiver", stat_general_degree_out_receiver},
-      {"general_degree_in_sender", stat_general_degree_in_sender},
-      {"degree_in_sender", stat_general_degree_in_sender},
-      {"general_degree_in_receiver", stat_general_degree_in_receiver},
-      {"degree_in_receiver", stat_general_degree_in_receiver},
-      {"general_degree_sum", stat_general_degree_sum},
-      {"degree_sum", stat_general_degree_sum},
-      {"general_degree_absdiff", stat_general_degree_absdiff},
-      {"degree_absdiff", stat_general_degree_absdiff},
-      {"general_count_out_sender", stat_general_count_out_sender},
-      {"general_count_out_receiver", stat_general_count_out_receiver},
-      {"general_count_in_sender", stat_general_count_in_sender},
-      {"general_count_in_receiver", stat_general_count_in_receiver},
-      {"general_count_sum", stat_general_count_sum},
-      {"general_count_absdiff", stat_general_count_absdiff},
-      {"current_degree_out_sender", stat_current_degree_out_sender},
-      {"current_degree_out_receiver", stat_current_degree_out_receiver},
-      {"current_degree_in_sender", stat_current_degree_in_sender},
-      {"current_degree_in_receiver", stat_current_degree_in_receiver},
-      {"current_count_out_sender", stat_current_count_out_sender},
-      {"current_count_out_receiver", stat_current_count_out_receiver},
-      {"current_count_in_sender", stat_current_count_in_sender},
-      {"current_count_in_receiver", stat_current_count_in_receiver},
-      {"current_degree_sum", stat_current_degree_sum},
-      {"current_count_sum", stat_current_count_sum},
-      {"current_degree_absdiff", stat_current_degree_absdiff},
-      {"current_count_absdiff", stat_current_count_absdiff},
-      {"current_common_partner", stat_current_common_partner},
-      {"general_common_partner", stat_general_common_partner},
-      {"current_common_partner_OSP", stat_current_common_partner_OSP},
-      {"general_common_partner_OSP", stat_general_common_partner_OSP},
-      {"current_triangle_OSP", stat_current_triangle_OSP},
-      {"general_triangle_OSP", stat_general_triangle_OSP},
-      {"current_common_partner_ISP", stat_current_common_partner_ISP},
-      {"general_common_partner_ISP", stat_general_common_partner_ISP},
-      {"current_triangle_ISP", stat_current_triangle_ISP},
-      {"general_triangle_ISP", stat_general_triangle_ISP},
-      {"current_common_partner_OTP", stat_current_common_partner_OTP},
-      {"general_common_partner_OTP", stat_general_common_partner_OTP},
-      {"current_triangle_OTP", stat_current_triangle_OTP},
-      {"general_triangle_OTP", stat_general_triangle_OTP},
-      {"current_common_partner_ITP", stat_current_common_partner_ITP},
-      {"general_common_partner_ITP", stat_general_common_partner_ITP},
-      {"current_triangle_ITP", stat_current_triangle_ITP},
-      {"general_triangle_ITP", stat_general_triangle_ITP},
-      {"current_triangle", stat_current_triangle},
-      {"general_triangle", stat_general_triangle},
-      {"current_interaction", stat_current_interaction},
-      {"number_interaction", stat_number_interaction},
-      {"inertia", stat_number_interaction},
-      {"reciprocity", stat_reciprocity},
-      {"psABBA", stat_psABBA},
-      {"psABBY", stat_psABBY},
-      {"psABAY", stat_psABAY},
-      {"psABXA", stat_psABXA},
-      {"psABXB", stat_psABXB},
-      {"psABXY", stat_psABXY},
+  using R = Raw_rule;
+  using K = Shared_kind;
+  const Builtin_term catalogue[] = {
+      {"dyadic_cov", stat_dyadic_cov, on_events(R::stored)},
+      {"Intercept", stat_intercept, on_events(R::stored)},
+      {"intercept", stat_intercept, on_events(R::stored)},
+      {"general_degree_out_sender", stat_general_degree_out_sender, on_events(R::degree_out_sender)},
+      {"degree_out_sender", stat_general_degree_out_sender, on_events(R::degree_out_sender)},
+      {"general_degree_out_receiver", stat_general_degree_out_receiver, on_events(R::degree_out_receiver)},
+      {"degree_out_receiver", stat_general_degree_out_receiver, on_events(R::degree_out_receiver)},
+      {"general_degree_in_sender", stat_general_degree_in_sender, on_events(R::degree_in_sender)},
+      {"degree_in_sender", stat_general_degree_in_sender, on_events(R::degree_in_sender)},
+      {"general_degree_in_receiver", stat_general_degree_in_receiver, on_events(R::degree_in_receiver)},
+      {"degree_in_receiver", stat_general_degree_in_receiver, on_events(R::degree_in_receiver)},
+      {"general_degree_sum", stat_general_degree_sum, on_events(R::degree_sum)},
+      {"degree_sum", stat_general_degree_sum, on_events(R::degree_sum)},
+      {"general_degree_absdiff", stat_general_degree_absdiff, on_events(R::degree_absdiff)},
+      {"degree_absdiff", stat_general_degree_absdiff, on_events(R::degree_absdiff)},
+      {"general_count_out_sender", stat_general_count_out_sender, on_events(R::count_out_sender)},
+      {"general_count_out_receiver", stat_general_count_out_receiver, on_events(R::count_out_receiver)},
+      {"general_count_in_sender", stat_general_count_in_sender, on_events(R::count_in_sender)},
+      {"general_count_in_receiver", stat_general_count_in_receiver, on_events(R::count_in_receiver)},
+      {"general_count_sum", stat_general_count_sum, on_events(R::count_sum)},
+      {"general_count_absdiff", stat_general_count_absdiff, on_events(R::count_absdiff)},
+      {"current_degree_out_sender", stat_current_degree_out_sender, on_ongoing(R::degree_out_sender)},
+      {"current_degree_out_receiver", stat_current_degree_out_receiver, on_ongoing(R::degree_out_receiver)},
+      {"current_degree_in_sender", stat_current_degree_in_sender, on_ongoing(R::degree_in_sender)},
+      {"current_degree_in_receiver", stat_current_degree_in_receiver, on_ongoing(R::degree_in_receiver)},
+      {"current_count_out_sender", stat_current_count_out_sender, on_ongoing(R::count_out_sender)},
+      {"current_count_out_receiver", stat_current_count_out_receiver, on_ongoing(R::count_out_receiver)},
+      {"current_count_in_sender", stat_current_count_in_sender, on_ongoing(R::count_in_sender)},
+      {"current_count_in_receiver", stat_current_count_in_receiver, on_ongoing(R::count_in_receiver)},
+      {"current_degree_sum", stat_current_degree_sum, on_ongoing(R::degree_sum)},
+      {"current_count_sum", stat_current_count_sum, on_ongoing(R::count_sum)},
+      {"current_degree_absdiff", stat_current_degree_absdiff, on_ongoing(R::degree_absdiff)},
+      {"current_count_absdiff", stat_current_count_absdiff, on_ongoing(R::count_absdiff)},
+      {"current_common_partner", stat_current_common_partner, on_ongoing(R::common_partner)},
+      {"general_common_partner", stat_general_common_partner, on_events(R::common_partner)},
+      {"current_common_partner_OSP", stat_current_common_partner_OSP, on_ongoing(R::common_partner, K::OSP)},
+      {"general_common_partner_OSP", stat_general_common_partner_OSP, on_events(R::common_partner, K::OSP)},
+      {"current_triangle_OSP", stat_current_triangle_OSP, on_ongoing(R::triangle, K::OSP)},
+      {"general_triangle_OSP", stat_general_triangle_OSP, on_events(R::triangle, K::OSP)},
+      {"current_common_partner_ISP", stat_current_common_partner_ISP, on_ongoing(R::common_partner, K::ISP)},
+      {"general_common_partner_ISP", stat_general_common_partner_ISP, on_events(R::common_partner, K::ISP)},
+      {"current_triangle_ISP", stat_current_triangle_ISP, on_ongoing(R::triangle, K::ISP)},
+      {"general_triangle_ISP", stat_general_triangle_ISP, on_events(R::triangle, K::ISP)},
+      {"current_common_partner_OTP", stat_current_common_partner_OTP, on_ongoing(R::common_partner, K::OTP)},
+      {"general_common_partner_OTP", stat_general_common_partner_OTP, on_events(R::common_partner, K::OTP)},
+      {"current_triangle_OTP", stat_current_triangle_OTP, on_ongoing(R::triangle, K::OTP)},
+      {"general_triangle_OTP", stat_general_triangle_OTP, on_events(R::triangle, K::OTP)},
+      {"current_common_partner_ITP", stat_current_common_partner_ITP, on_ongoing(R::common_partner, K::ITP)},
+      {"general_common_partner_ITP", stat_general_common_partner_ITP, on_events(R::common_partner, K::ITP)},
+      {"current_triangle_ITP", stat_current_triangle_ITP, on_ongoing(R::triangle, K::ITP)},
+      {"general_triangle_ITP", stat_general_triangle_ITP, on_events(R::triangle, K::ITP)},
+      {"current_triangle", stat_current_triangle, on_ongoing(R::triangle)},
+      {"general_triangle", stat_general_triangle, on_events(R::triangle)},
+      {"current_interaction", stat_current_interaction, duration_term},
+      {"number_interaction", stat_number_interaction, on_events(R::count)},
+      {"inertia", stat_number_interaction, on_events(R::count)},
+      {"reciprocity", stat_reciprocity, on_events(R::reverse_count)},
+      {"psABBA", stat_psABBA, indicator},
+      {"psABBY", stat_psABBY, indicator},
+      {"psABAY", stat_psABAY, indicator},
+      {"psABXA", stat_psABXA, indicator},
+      {"psABXB", stat_psABXB, indicator},
+      {"psABXY", stat_psABXY, indicator},
   };
   auto& registry = dyadix::Registry::instance();
-  for (const auto& entry : catalogue)
-    if (!registry.add(entry.first, entry.second))
-      bridge::print_err(std::string("Duplicate term name '") + entry.first + "' ignored.\n");
+  for (const Builtin_term& entry : catalogue)
+    if (!registry.add(entry.name, entry.function, entry.declaration))
+      bridge::print_err(std::string("Duplicate term name '") + entry.name + "' ignored.\n");
 }
 
 namespace {
@@ -123,18 +150,25 @@ void sort_distinct_rows(std::vector<unsigned int>& rows) {
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
 }
 
-std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names) {
-  std::vector<term_function> functions;
+std::vector<Term_call> change_statistics_generate(std::vector<std::string> term_names) {
+  std::vector<Term_call> functions;
   functions.reserve(term_names.size());
   for (const Term_record& record : resolve_term_records(term_names, {})) functions.push_back(record.function);
   return functions;
 }
 
+std::vector<Transformation> term_transformations(const Data_DEM& data, const std::vector<std::string>& names) {
+  std::vector<Transformation> out(data.terms.size(), Transformation::identity);
+  for (std::size_t k = 0; k < out.size() && k < names.size(); ++k)
+    if (data.terms[k].transformed) out[k] = transformation_from_name(names[k]);
+  return out;
+}
+
 arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiver, unsigned int time_index,
                                         unsigned int event_kind, Data_DEM& data,
                                         std::vector<arma::Mat<double>>& parameter_matrices,
-                                        std::vector<std::string>& transformation_names,
-                                        std::vector<term_function>& functions, bool skip_involved) {
+                                        const std::vector<Transformation>& transformations,
+                                        const std::vector<Term_call>& functions, bool skip_involved) {
   Current_Stat& current = data.current;
   std::vector<unsigned int> touched;
   touched.push_back(current.find_from_to(sender, receiver));
@@ -143,7 +177,7 @@ arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiv
     if (event_kind >= kind_window && !data.terms.at(k).reached_by_expiries()) continue;
     const arma::Col<unsigned int> rows =
         functions[k](data, parameter_matrices.at(k), sender, receiver, time_index, dyad_col::term(k),
-                     transformation_names.at(k), event_kind);
+                     transformations.at(k), event_kind);
     touched.insert(touched.end(), rows.begin(), rows.end());
   }
   if (!skip_involved) {
@@ -162,13 +196,13 @@ arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiv
 
 arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_index,
                                            std::vector<arma::Mat<double>>& parameter_matrices,
-                                           std::vector<std::string>& transformation_names,
-                                           std::vector<term_function>& functions) {
+                                           const std::vector<Transformation>& transformations,
+                                           const std::vector<Term_call>& functions) {
   unsigned int no_actor = 0;
   std::vector<unsigned int> touched;
   for (unsigned int k = 0; k < functions.size(); ++k) {
     const arma::Col<unsigned int> rows = functions[k](data, parameter_matrices.at(k), no_actor, no_actor,
-                                                      time_index, dyad_col::term(k), transformation_names.at(k), kind_start);
+                                                      time_index, dyad_col::term(k), transformations.at(k), kind_start);
     touched.insert(touched.end(), rows.begin(), rows.end());
   }
   sort_distinct_rows(touched);
@@ -227,8 +261,7 @@ void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned 
 }
 
 void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int, double>>& steps,
-                       unsigned int column, const std::string& transformation_name,
-                       arma::Mat<double>& parameter_matrix) {
+                       unsigned int column, Transformation transformation, const arma::Mat<double>& parameter_matrix) {
   // A term's rows take only a few distinct steps: one update per step value.
   std::vector<double> deltas;
   std::vector<arma::uword> sizes;
@@ -247,7 +280,7 @@ void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int,
     arma::uword i = 0;
     for (const auto& step : steps)
       if (step.second == deltas[g]) rows[i++] = step.first;
-    apply_update(data, rows, column, deltas[g], transformation_name, parameter_matrix);
+    apply_update(data, rows, column, deltas[g], transformation, parameter_matrix);
   }
 }
 

@@ -4,7 +4,7 @@
 #ifndef DYADIX_TERM_ENGINE_H
 #define DYADIX_TERM_ENGINE_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <string>
 #include <vector>
@@ -15,10 +15,10 @@
 class Data_DEM;
 class Hist_Events;
 
-// The parameter list of every term function, for defining them.
+// The parameter list of every built-in term function (Term_fn), for defining them.
 #define TERM_PARAMS                                                                                 \
   Data_DEM &data, arma::Mat<double> &param, unsigned int &sender, unsigned int &receiver,           \
-      unsigned int &time_index, unsigned int column, std::string transformation, unsigned int kind
+      unsigned int &time_index, unsigned int column, Transformation transformation, unsigned int kind
 
 // Event kinds: 1 start or occurrence, 0 end, 3 cut of every dyad, 10 + j an
 // event leaving window j; anything else marks a dyad without an event.
@@ -27,8 +27,9 @@ const unsigned int kind_start = 1;
 const unsigned int kind_cut = 3;
 const unsigned int kind_window = 10;
 
-// Registers the 63 built-in term names in catalogue order (done once at load);
-// a name already present is kept and reported on R's error console.
+// Registers the 63 built-in term names in catalogue order, each with its
+// function and declared behaviour (done once at load); a name already
+// present is kept and reported on R's error console.
 void register_builtin_terms();
 
 // Sorts dyad rows ascending and drops repetitions, in time proportional to
@@ -37,20 +38,26 @@ void sort_distinct_rows(std::vector<unsigned int>& rows);
 
 // Function of every term name: the longest registered name occurring in it,
 // "Intercept" for an empty name, "dyadic_cov" when none occurs.
-std::vector<term_function> change_statistics_generate(std::vector<std::string> term_names);
+std::vector<Term_call> change_statistics_generate(std::vector<std::string> term_names);
 
-// Applies one event to every term; returns the changed rows, ascending, once each.
+// The transformation each term function is called with: the model's
+// transformation of term k, or identity for a term declared untransformed;
+// names beyond the terms are ignored, missing ones are identity.
+std::vector<Transformation> term_transformations(const Data_DEM& data, const std::vector<std::string>& names);
+
+// Applies one event to every term (term k called with transformations[k]);
+// returns the changed rows, ascending, once each.
 arma::Col<unsigned int> compute_changes(unsigned int sender, unsigned int receiver, unsigned int time_index,
                                         unsigned int event_kind, Data_DEM& data,
                                         std::vector<arma::Mat<double>>& parameter_matrices,
-                                        std::vector<std::string>& transformation_names,
-                                        std::vector<term_function>& functions, bool skip_involved);
+                                        const std::vector<Transformation>& transformations,
+                                        const std::vector<Term_call>& functions, bool skip_involved);
 
 // Lets time pass up to grid point time_index for the time-dependent terms.
 arma::Col<unsigned int> advance_delta_time(Data_DEM& data, unsigned int time_index,
                                            std::vector<arma::Mat<double>>& parameter_matrices,
-                                           std::vector<std::string>& transformation_names,
-                                           std::vector<term_function>& functions);
+                                           const std::vector<Transformation>& transformations,
+                                           const std::vector<Term_call>& functions);
 
 // Adds delta to the raw value of `column` on every listed row, keeping the
 // stored value on the transformation's scale.
@@ -63,8 +70,7 @@ void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned 
 // whole change the event makes to it, so that a transformation sees that
 // change in one apply_update. Rows with equal steps share one call.
 void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int, double>>& steps,
-                       unsigned int column, const std::string& transformation_name,
-                       arma::Mat<double>& parameter_matrix);
+                       unsigned int column, Transformation transformation, const arma::Mat<double>& parameter_matrix);
 
 // Transforms every element of raw except (0,0), which carries the scale.
 arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,

@@ -6,43 +6,8 @@
 #include <stdexcept>
 
 #include "dyad_columns.h"
-#include "terms_dyadic.h"
 
 namespace {
-
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// The raw-value rule of a term name: the first listed text it contains.
-Raw_rule raw_rule_of(const std::string& t) {
-  static const std::pair<const char*, Raw_rule> rules[] = {
-      {"current_interaction", Raw_rule::stored},
-      {"duration", Raw_rule::stored},
-      {"inertia", Raw_rule::count},
-      {"number_interaction", Raw_rule::count},
-      {"reciprocity", Raw_rule::reverse_count},
-      {"degree_out_sender", Raw_rule::degree_out_sender},
-      {"degree_out_receiver", Raw_rule::degree_out_receiver},
-      {"degree_in_sender", Raw_rule::degree_in_sender},
-      {"degree_in_receiver", Raw_rule::degree_in_receiver},
-      {"degree_sum", Raw_rule::degree_sum},
-      {"degree_absdiff", Raw_rule::degree_absdiff},
-      {"count_out_sender", Raw_rule::count_out_sender},
-      {"count_out_receiver", Raw_rule::count_out_receiver},
-      {"count_in_sender", Raw_rule::count_in_sender},
-      {"count_in_receiver", Raw_rule::count_in_receiver},
-      {"count_sum", Raw_rule::count_sum},
-      {"count_absdiff", Raw_rule::count_absdiff},
-      {"common_partner", Raw_rule::common_partner},
-      {"triangle", Raw_rule::triangle},
-  };
-  for (const auto& rule : rules)
-    if (contains(t, rule.first)) return rule.second;
-  return Raw_rule::stored;
-}
-
-const char* shared_kind_of(const std::string& t) {
-  return contains(t, "_ISP") ? "ISP" : contains(t, "_OTP") ? "OTP" : contains(t, "_ITP") ? "ITP" : "OSP";
-}
 
 // Registered names, longest first; equal lengths alphabetically, so
 // resolution is reproducible.
@@ -83,21 +48,7 @@ void read_window_suffix(Term_record& record, const std::map<int, double>& window
   }
 }
 
-bool is_participation_shift(term_function f) {
-  return f == stat_psABBA || f == stat_psABBY || f == stat_psABAY || f == stat_psABXA || f == stat_psABXB ||
-         f == stat_psABXY;
-}
-
 }  // namespace
-
-Transformation transformation_from_name(const std::string& name) {
-  if (name == "identity") return Transformation::identity;
-  if (name == "log") return Transformation::log;
-  if (name == "bin") return Transformation::bin;
-  if (name == "sig") return Transformation::sig;
-  if (name == "recip") return Transformation::recip;
-  return Transformation::none;
-}
 
 std::vector<Term_record> resolve_term_records(const std::vector<std::string>& names,
                                               const std::map<int, double>& window_lengths) {
@@ -109,20 +60,21 @@ std::vector<Term_record> resolve_term_records(const std::vector<std::string>& na
     Term_record record;
     record.name = names[k];
     record.resolved_name = resolve_name(record.name, sorted);
-    record.function = registry.get(record.resolved_name);
+    const Term_entry entry = registry.get(record.resolved_name);
+    record.function = entry.function;
     record.column = dyad_col::term(static_cast<unsigned int>(k));
     record.window_suffix = Window_suffix::none;
     record.window_length = 0;
     record.window_id = -1;
     read_window_suffix(record, window_lengths);
-    const std::string& resolved = record.resolved_name;
-    const bool ongoing = resolved.compare(0, 8, "current_") == 0;
-    record.history = ongoing ? Term_history::ongoing
-                             : record.window_id >= 0 ? Term_history::window : Term_history::full;
-    record.raw_rule = raw_rule_of(resolved);
-    record.shared_kind = shared_kind_of(resolved);
+    const Term_declaration& declared = entry.declaration;
+    record.history = declared.ongoing ? Term_history::ongoing
+                                      : record.window_id >= 0 ? Term_history::window : Term_history::full;
+    record.raw_rule = declared.raw_rule;
+    record.shared_kind = shared_kind_name(declared.shared_kind);
     record.transformation = Transformation::identity;
-    record.transformed = !is_participation_shift(record.function);
+    record.transformed = declared.transformed;
+    record.elapsed_time = declared.elapsed_time;
     records.push_back(std::move(record));
   }
   return records;

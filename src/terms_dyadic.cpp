@@ -123,7 +123,7 @@ arma::Col<unsigned int> stat_current_interaction(TERM_PARAMS) {
     // Markers and window expiries are not events of the dyad.
     if (kind != kind_start && kind != kind_end) return {};
     const unsigned int row = table.find_from_to(sender, receiver);
-    table.set_stat(row, column, transformation == "recip" ? 1.0 : 0.0);
+    table.set_stat(row, column, transformation == Transformation::recip ? 1.0 : 0.0);
     return {row};
   }
   if (sender != 0) return {};

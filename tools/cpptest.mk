@@ -1,5 +1,7 @@
-# Builds the GoogleTest binary that embeds R (RInside) and links the library's
-# sources from src/ compiled with the test flags, and the C++ benchmarks
+# Builds the GoogleTest binary that embeds R (RInside) for the C++ tests of
+# the units that still reach R (those of the R-free core run without R:
+# tools/core.mk), linked with the library's sources from src/ compiled with
+# the test flags, and the C++ benchmarks
 # (build/bench/NAME from bench/NAME.cpp, linked with an archive of the same
 # objects). Called from the Makefile.
 BUILD := build/cpp
@@ -15,8 +17,10 @@ SANITIZE ?=
 CXXFLAGS := -std=gnu++17 -O2 -g -fPIC -Wall -Wextra -MMD -MP $(SANITIZE) $(R_CPPFLAGS) $(PKG_INC) -Isrc -Iinst/include
 LDLIBS := $(RINSIDE_LD) $(R_LDFLAGS) $(R_LIBS_LINK) -lgtest -lpthread
 
+include tools/units.mk
+
 SRC := $(wildcard src/*.cpp)
-TESTS := $(wildcard tests/cpp/*.cpp)
+TESTS := $(filter-out $(patsubst %,tests/cpp/%.cpp,$(CORE_TESTS)),$(wildcard tests/cpp/*.cpp))
 LIB_OBJ := $(patsubst src/%.cpp,$(BUILD)/src/%.o,$(SRC))
 OBJ := $(LIB_OBJ) $(patsubst tests/cpp/%.cpp,$(BUILD)/tests/%.o,$(TESTS))
 RPATH := -Wl,-rpath,$(shell R RHOME)/lib
@@ -31,13 +35,5 @@ $(BUILD)/libdyadix.a: $(LIB_OBJ)
 build/bench/%: bench/%.cpp $(BUILD)/libdyadix.a
 	@mkdir -p $(dir $@)
 	$(CXX) $(CXXFLAGS) -o $@ $< $(BUILD)/libdyadix.a $(LDLIBS) $(RPATH)
-
-$(BUILD)/src/%.o: src/%.cpp
-	@mkdir -p $(dir $@)
-	$(CXX) $(CXXFLAGS) -c $< -o $@
-
-$(BUILD)/tests/%.o: tests/cpp/%.cpp
-	@mkdir -p $(dir $@)
-	$(CXX) $(CXXFLAGS) -c $< -o $@
 
 -include $(OBJ:.o=.d) $(wildcard build/bench/*.d)

@@ -1,6 +1,6 @@
 #!/bin/sh
 # make sanitize: builds the package, the example extension and the C++ test
-# binary with AddressSanitizer and UndefinedBehaviorSanitizer under build/san/,
+# binaries (the R-free core's and the one embedding R) with AddressSanitizer and UndefinedBehaviorSanitizer under build/san/,
 # runs the C++ and R suites under them and fails when a suite fails or any
 # sanitizer wrote a report (reports go to build/san/log/, also those of forked
 # children). SANITIZE_LEAVE_OUT: a regular expression of R test files to leave
@@ -23,6 +23,8 @@ unset R_MAKEVARS_USER
 SAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 MAKEFLAGS=-j2 make -f tools/cpptest.mk BUILD="$SAN/cpp" SANITIZE="$SAN_FLAGS" "$SAN/cpp/dyadix_tests" ||
   exit 1
+MAKEFLAGS=-j2 make -f tools/core.mk BUILD="$SAN/core" SANITIZE="$SAN_FLAGS" "$SAN/core/dyadix_core_tests" ||
+  exit 1
 
 # Leak checking is off: R itself keeps memory until exit. Allocations beyond
 # 8 GB return null (a clean allocation failure) instead of aborting.
@@ -31,7 +33,10 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$PWD/$SAN/log/ubsan"
 export ASAN_OPTIONS UBSAN_OPTIONS
 
 status=0
-rm -f "$SAN/cpp-results.xml"
+rm -f "$SAN/cpp-results.xml" "$SAN/core-results.xml"
+"$SAN/core/dyadix_core_tests" --gtest_brief=1 --gtest_output=xml:"$SAN/core-results.xml" \
+  > "$SAN/core-tests.log" 2>&1 || status=1
+tail -3 "$SAN/core-tests.log"
 R_HOME=$(R RHOME) "$SAN/cpp/dyadix_tests" --gtest_brief=1 --gtest_output=xml:"$SAN/cpp-results.xml" \
   > "$SAN/cpp-tests.log" 2>&1 || status=1
 tail -3 "$SAN/cpp-tests.log"
@@ -52,15 +57,19 @@ if ls "$SAN"/log/* > /dev/null 2>&1; then
 fi
 # UndefinedBehaviorSanitizer writes its reports to standard error whatever
 # log_path says: look for them in the suites' output as well.
-for f in "$SAN/cpp-tests.log" "$SAN/r-tests.log"; do
+for f in "$SAN/core-tests.log" "$SAN/cpp-tests.log" "$SAN/r-tests.log"; do
   if grep -q -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$f"; then
     echo "Sanitizer reports in $f:"; grep -m3 -A12 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$f"; status=1
   fi
 done
 # One closing line over both suites; a sanitizer report counts as a failure.
-cpp_total=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$SAN/cpp-results.xml" 2>/dev/null | head -1)
-cpp_fail=$(sed -n 's/.*<testsuites tests="[0-9]*" failures="\([0-9]*\)".*/\1/p' "$SAN/cpp-results.xml" 2>/dev/null | head -1)
-[ -n "$cpp_total" ] && [ -n "$cpp_fail" ] || { cpp_total=1; cpp_fail=1; }
+cpp_total=0; cpp_fail=0
+for xml in "$SAN/core-results.xml" "$SAN/cpp-results.xml"; do
+  t=$(sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' "$xml" 2>/dev/null | head -1)
+  f=$(sed -n 's/.*<testsuites tests="[0-9]*" failures="\([0-9]*\)".*/\1/p' "$xml" 2>/dev/null | head -1)
+  [ -n "$t" ] && [ -n "$f" ] || { t=1; f=1; }
+  cpp_total=$((cpp_total + t)); cpp_fail=$((cpp_fail + f))
+done
 passed=$((cpp_total - cpp_fail + ${r_pass:-0}))
 failed=$((cpp_fail + ${r_fail:-1}))
 [ "$status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1

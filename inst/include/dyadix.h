@@ -1,7 +1,8 @@
 // dyadix.h: what another package needs to add term functions to dyadix.
 // In its DESCRIPTION: Imports: dyadix (so dyadix is loaded first) and
 // LinkingTo: dyadix, Rcpp, RcppArmadillo. Register terms from R_init_<pkg>
-// with dyadix::register_term; inside a term function use the dyad-row
+// with dyadix::register_term (preferably with a dyadix_term_declaration, see
+// dyadix/term_function.h); inside a term function use the dyad-row
 // lookups, the table access and dyadix::apply_update below. They reach
 // dyadix's own code through R's C-callables, so an extension builds against
 // these headers alone, and its terms honour every transformation exactly as
@@ -23,6 +24,7 @@ namespace dyadix {
 // register_term, i.e. while the extension is loaded).
 struct Callables {
   void (*register_term)(const char*, term_function);
+  void (*register_term_declared)(const char*, term_function, const dyadix_term_declaration*);
   unsigned int (*n_actors)(const Data_DEM*);
   int (*directed)(const Data_DEM*);
   unsigned int (*find_from_to)(const Data_DEM*, unsigned int, unsigned int);
@@ -36,6 +38,8 @@ inline const Callables& callables() {
     Callables out;
     auto get = [](const char* name) { return R_GetCCallable("dyadix", name); };
     out.register_term = reinterpret_cast<void (*)(const char*, term_function)>(get("dyadix_register_term_C"));
+    out.register_term_declared = reinterpret_cast<void (*)(const char*, term_function, const dyadix_term_declaration*)>(
+        get("dyadix_register_term_declared_C"));
     out.n_actors = reinterpret_cast<unsigned int (*)(const Data_DEM*)>(get("dyadix_n_actors"));
     out.directed = reinterpret_cast<int (*)(const Data_DEM*)>(get("dyadix_directed"));
     out.find_from_to =
@@ -51,7 +55,21 @@ inline const Callables& callables() {
 }
 
 // Registers fn under name: a model term whose name contains it (and no longer
-// registered name) uses fn. A name already registered is left as it is.
+// registered name) uses fn, with the behaviour the declaration gives it
+// (history, raw-value rule, shared-partner kind, transformation, elapsed
+// time). A name already registered is left as it is; a declaration field out
+// of range is an R error naming the field.
+inline void register_term(const char* name, term_function fn, const dyadix_term_declaration& declaration) {
+  callables().register_term_declared(name, fn, &declaration);
+}
+
+// Registers fn without a declaration: its behaviour is read from the name as
+// for dyadix's own families (a name starting "current_" reads the
+// interactions in progress; one containing "inertia" counts the dyad's
+// events for "bin", "reciprocity" the reverse ones, "degree_sum" ... picks that
+// rule, "_ISP"/"_OTP"/"_ITP" the shared-partner kind, "current_interaction"
+// makes it time-dependent; otherwise the stored value). Kept for packages
+// written before declarations; prefer the declaring form above.
 inline void register_term(const char* name, term_function fn) { callables().register_term(name, fn); }
 
 inline unsigned int n_actors(const Data_DEM& data) { return callables().n_actors(&data); }

@@ -1,11 +1,11 @@
-// Test helper: run a call that must raise the library's standard error and
-// compare its message.
+// Test helper: run a call that must raise the library's standard error (an
+// Rcpp::exception inside R, bridge::Failure without R) and compare its message.
 #ifndef DYADIX_TEST_EXPECT_FAILURE_H
 #define DYADIX_TEST_EXPECT_FAILURE_H
 
-#include <Rcpp.h>
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 
 // Exact message.
@@ -14,7 +14,7 @@ void expect_failure(Call call, const std::string& message) {
   try {
     call();
     ADD_FAILURE() << "expected the error: " << message;
-  } catch (const Rcpp::exception& e) {
+  } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), message);
   }
 }
@@ -25,7 +25,7 @@ void expect_failure_mentioning(Call call, std::initializer_list<std::string> fra
   try {
     call();
     ADD_FAILURE() << "expected an error mentioning " << *fragments.begin();
-  } catch (const Rcpp::exception& e) {
+  } catch (const std::exception& e) {
     const std::string what = e.what();
     for (const std::string& f : fragments) EXPECT_NE(what.find(f), std::string::npos) << what << " lacks " << f;
   }

@@ -75,7 +75,7 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
     const unsigned int k = context.changepoints.size() - 1;
     if (durational && context.has_current_interaction)
       table.update_intensities_at_indices(
-          advance_delta_time(context, k, m.object_covariates, m.transformations, m.term_functions), c.beta_start,
+          advance_delta_time(context, k, m.object_covariates, m.term_transformations, m.term_functions), c.beta_start,
           c.beta_end);
     arma::Col<unsigned int> changed;
     if (gap > wait) {
@@ -91,7 +91,7 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
       const unsigned int kind = durational ? 1 - table.get_status(s, r) : 1;
       out.push_back({t, double(s), double(r), double(kind)});
       ++count;
-      changed = compute_changes(s, r, k, kind, context, m.object_covariates, m.transformations, m.term_functions,
+      changed = compute_changes(s, r, k, kind, context, m.object_covariates, m.term_transformations, m.term_functions,
                                 durational ? ignore_availability : true);
       if (kind == 0) {
         context.ongoing_history.exclude_event(s, r);
@@ -113,7 +113,7 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
     } else {
       const Pending_expiry e = pending.begin()->second;
       pending.erase(pending.begin());
-      changed = compute_changes(e.sender, e.receiver, k, e.kind, context, m.object_covariates, m.transformations,
+      changed = compute_changes(e.sender, e.receiver, k, e.kind, context, m.object_covariates, m.term_transformations,
                                 m.term_functions, durational ? ignore_availability : true);
       auto w = context.window_histories.find(static_cast<int>(e.kind) - 10);
       if (w != context.window_histories.end()) w->second.exclude_event(e.sender, e.receiver);

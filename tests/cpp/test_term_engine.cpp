@@ -2,7 +2,6 @@
 // packages, window choice, transformations and their closed-form updates, the
 // event driver, and small fixtures for the rules the random-stream oracle
 // cannot single out.
-#include "arguments.h"
 #include "data_context.h"
 #include "term_engine.h"
 #include "terms_closure.h"
@@ -27,17 +26,17 @@ typedef std::vector<unsigned int> Rows;
 
 Rows as_rows(const arma::Col<unsigned int>& x) { return Rows(x.begin(), x.end()); }
 
-Data_DEM make_context(unsigned int n, bool directed, Names terms, Rcpp::List windows = Rcpp::List()) {
+Data_DEM make_context(unsigned int n, bool directed, Names terms, Window_lengths windows = {}) {
   const unsigned int n_terms = terms.size();
-  return Data_DEM(n, n_terms, directed, terms, {}, arguments::window_lengths(windows));
+  return Data_DEM(n, n_terms, directed, terms, {}, windows);
 }
 
 // Calls a term function as the engine does, for the term in column 7 + k.
-arma::Col<unsigned int> call(term_function f, Data_DEM& d, unsigned int s, unsigned int r, unsigned int kind,
+arma::Col<unsigned int> call(const Term_call& f, Data_DEM& d, unsigned int s, unsigned int r, unsigned int kind,
                              unsigned int k = 0, const std::string& transformation = "identity",
                              unsigned int time_index = 0) {
   arma::Mat<double> param;
-  return f(d, param, s, r, time_index, 7 + k, transformation, kind);
+  return f(d, param, s, r, time_index, 7 + k, transformation_from_name(transformation), kind);
 }
 
 double value(const Data_DEM& d, unsigned int a, unsigned int b, unsigned int k = 0) {
@@ -81,28 +80,28 @@ TEST(TermCatalogue, BuiltInNamesAreRegisteredInCatalogueOrder) {
   // Registering the catalogue again keeps every entry and reports every name,
   // in catalogue order.
   const auto& registry = dyadix::Registry::instance();
-  std::vector<term_function> before;
-  for (const std::string& name : catalogue) before.push_back(registry.get(name));
+  std::vector<Term_call> before;
+  for (const std::string& name : catalogue) before.push_back(registry.get(name).function);
   testing::internal::CaptureStderr();
   register_builtin_terms();
   std::string duplicates;
   for (const std::string& name : catalogue) duplicates += "Duplicate term name '" + name + "' ignored.\n";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), duplicates);
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
-    EXPECT_EQ(registry.get(catalogue[i]), before[i]) << catalogue[i];
+    EXPECT_EQ(registry.get(catalogue[i]).function, before[i]) << catalogue[i];
     // Every built-in name resolves to its own entry.
     EXPECT_EQ(change_statistics_generate({catalogue[i]})[0], before[i]) << catalogue[i];
   }
   // Aliases share one function.
-  EXPECT_EQ(registry.get("inertia"), stat_number_interaction);
-  EXPECT_EQ(registry.get("intercept"), stat_intercept);
-  EXPECT_EQ(registry.get("degree_absdiff"), stat_general_degree_absdiff);
+  EXPECT_EQ(registry.get("inertia").function, stat_number_interaction);
+  EXPECT_EQ(registry.get("intercept").function, stat_intercept);
+  EXPECT_EQ(registry.get("degree_absdiff").function, stat_general_degree_absdiff);
 }
 
 TEST(TermCatalogue, NameResolution) {
   struct Case {
     std::string term;
-    term_function expected;
+    Term_call expected;
   };
   const std::vector<Case> cases = {
       {"", stat_intercept},
@@ -119,7 +118,7 @@ TEST(TermCatalogue, NameResolution) {
   };
   Names terms;
   for (const Case& c : cases) terms.push_back(c.term);
-  const std::vector<term_function> functions = change_statistics_generate(terms);
+  const std::vector<Term_call> functions = change_statistics_generate(terms);
   ASSERT_EQ(functions.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(functions[i], cases[i].expected) << "'" << cases[i].term << "'";
 }
@@ -131,14 +130,14 @@ TEST(TermCatalogue, TermRegisteredByAnotherPackageTakesPartInResolution) {
   dyadix_register_term_C("reciprocity_weighted", probe_term);
   dyadix_register_term_C("reciprocity", probe_term);  // a built-in name stays, silently
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  std::vector<term_function> functions = change_statistics_generate(terms);
+  std::vector<Term_call> functions = change_statistics_generate(terms);
   EXPECT_EQ(functions[0], probe_term);  // the longer registered name wins
   EXPECT_EQ(functions[1], stat_reciprocity);
 
   // The engine calls it like a built-in term.
   Data_DEM d = make_context(3, true, terms);
   std::vector<arma::Mat<double>> params(2);
-  Names transformations = {"identity", "identity"};
+  std::vector<Transformation> transformations(2, Transformation::identity);
   probe_calls = 0;
   const arma::Col<unsigned int> rows = compute_changes(2, 3, 0, 1, d, params, transformations, functions, true);
   EXPECT_EQ(probe_calls, 1u);
@@ -147,9 +146,122 @@ TEST(TermCatalogue, TermRegisteredByAnotherPackageTakesPartInResolution) {
   EXPECT_EQ(as_rows(rows), Rows({3, 5}));
 }
 
+// Built-in families declare what the engine formerly read from their names;
+// only the participation shifts (indicators) are declared untransformed.
+TEST(TermCatalogue, BuiltInDeclarationsMatchTheirFamilies) {
+  const auto& registry = dyadix::Registry::instance();
+  for (const std::string& name : registry.names()) {
+    const Term_entry entry = registry.get(name);
+    if (entry.function.builtin == nullptr) continue;
+    Term_declaration expected = declaration_from_name(name);
+    expected.transformed = name.compare(0, 2, "ps") != 0;
+    EXPECT_TRUE(entry.declaration == expected) << name;
+  }
+}
+
+namespace {
+
+std::string seen_transformation;
+
+// A term from another package that only notes the transformation it is given.
+arma::Col<unsigned int> noting_term(Data_DEM&, arma::Mat<double>&, unsigned int&, unsigned int&, unsigned int&,
+                                    unsigned int, std::string transformation, unsigned int) {
+  seen_transformation = transformation;
+  return {};
+}
+
+}  // namespace
+
+TEST(TermCatalogue, ExtensionTermsBehaveAsDeclaredNotAsNamed) {
+  const dyadix_term_declaration reverse_count{DYADIX_HISTORY_EVENTS, DYADIX_RAW_REVERSE_COUNT, DYADIX_SHARED_OSP, 1, 0};
+  const dyadix_term_declaration ongoing_count{DYADIX_HISTORY_ONGOING, DYADIX_RAW_COUNT, DYADIX_SHARED_OSP, 1, 0};
+  const dyadix_term_declaration isp_partners{DYADIX_HISTORY_EVENTS, DYADIX_RAW_COMMON_PARTNER, DYADIX_SHARED_ISP, 1, 0};
+  const dyadix_term_declaration stored{DYADIX_HISTORY_EVENTS, DYADIX_RAW_STORED, DYADIX_SHARED_OSP, 1, 0};
+  const dyadix_term_declaration indicator{DYADIX_HISTORY_EVENTS, DYADIX_RAW_STORED, DYADIX_SHARED_OSP, 0, 0};
+  const dyadix_term_declaration clock{DYADIX_HISTORY_EVENTS, DYADIX_RAW_STORED, DYADIX_SHARED_OSP, 1, 1};
+  dyadix_register_term_declared_C("decl_my_inertia_like", noting_term, &reverse_count);
+  dyadix_register_term_declared_C("decl_plain_counter", noting_term, &ongoing_count);
+  dyadix_register_term_declared_C("decl_triangle_like", noting_term, &isp_partners);
+  dyadix_register_term_declared_C("decl_degree_sum_like", noting_term, &stored);
+  dyadix_register_term_declared_C("decl_reciprocity_flag", noting_term, &indicator);
+  dyadix_register_term_declared_C("decl_elapsed", noting_term, &clock);
+  // Registered without a declaration: the behaviour its name suggests.
+  dyadix_register_term_C("named_my_inertia_like", noting_term);
+  dyadix_register_term_C("named_triangle_like", noting_term);
+
+  // Events 1->2 twice, 2->1, 3->1, 3->2; in progress: 1->2.
+  const Names terms = {"decl_my_inertia_like", "named_my_inertia_like", "decl_plain_counter", "decl_triangle_like",
+                       "named_triangle_like", "decl_degree_sum_like"};
+  Data_DEM d = make_context(3, true, terms);
+  for (auto e : std::vector<std::pair<unsigned int, unsigned int>>{{1, 2}, {1, 2}, {2, 1}, {3, 1}, {3, 2}})
+    d.full_history.add_event(e.first, e.second);
+  d.ongoing_history.add_event(1, 2);
+  const unsigned int row = d.current.find_from_to(1, 2);
+  d.current.data(row, 7 + 5) = 0.25;
+  // Raw value of each term on the dyad (1, 2), counted from the histories above.
+  const std::vector<double> expected = {
+      1,     // events 2->1, as declared (the name suggests events 1->2)
+      2,     // events 1->2, as the name suggests
+      1,     // events 1->2 in progress
+      1,     // actors sending to both 1 and 2 (3), as declared
+      0,     // the name's rule: shared out-partners of 1 and 2 (none)
+      0.25,  // the stored value, not a degree sum
+  };
+  for (std::size_t k = 0; k < terms.size(); ++k)
+    EXPECT_EQ(get_raw_statistic_value(d, row, 7 + k), expected[k]) << terms[k];
+  EXPECT_FALSE(d.has_current_interaction);
+
+  // "bin" lowers a value from the declared raw rule: one event 2->1 left
+  // after a fall of 1 is 0 (declared), but two events 1->2 would stay 1.
+  d.current.data(row, 7) = d.current.data(row, 8) = 1;
+  apply_update(d, arma::Col<unsigned int>{row}, 7, -1, Transformation::bin, arma::Mat<double>());
+  apply_update(d, arma::Col<unsigned int>{row}, 8, -1, Transformation::bin, arma::Mat<double>());
+  EXPECT_EQ(d.current.data(row, 7), 0);
+  EXPECT_EQ(d.current.data(row, 8), 1);
+
+  // An untransformed term is called with "identity" whatever the model
+  // gives it; a declared time dependence makes the model advance time.
+  Data_DEM t = make_context(3, true, {"decl_reciprocity_flag", "decl_my_inertia_like", "decl_elapsed"});
+  EXPECT_TRUE(t.has_current_interaction);
+  std::vector<arma::Mat<double>> params(3);
+  const std::vector<Transformation> applied = term_transformations(t, {"log", "log", "log"});
+  EXPECT_EQ(applied, std::vector<Transformation>({Transformation::identity, Transformation::log, Transformation::log}));
+  const std::vector<Term_call> functions = change_statistics_generate(t.term_names);
+  for (unsigned int k = 0; k < 2; ++k) {
+    seen_transformation.clear();
+    std::vector<Term_call> one(3);
+    for (auto& f : one) f = stat_intercept;
+    one[k] = functions[k];
+    compute_changes(1, 2, 0, 1, t, params, applied, one, true);
+    EXPECT_EQ(seen_transformation, k == 0 ? "identity" : "log") << t.term_names[k];
+  }
+}
+
+TEST(TermCatalogue, DeclarationFieldsOutOfRangeAreNamed) {
+  struct Case {
+    dyadix_term_declaration declaration;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{2, 0, 0, 1, 0}, "declaration field 'history' is 2, not one of 0..1"},
+      {{0, DYADIX_RAW_RULES, 0, 1, 0}, "declaration field 'raw_rule' is 17, not one of 0..16"},
+      {{0, -1, 0, 1, 0}, "declaration field 'raw_rule' is -1, not one of 0..16"},
+      {{0, 0, 4, 1, 0}, "declaration field 'shared_kind' is 4, not one of 0..3"},
+      {{0, 0, 0, 2, 0}, "declaration field 'transformed' is 2, not 0 or 1"},
+      {{0, 0, 0, 1, -1}, "declaration field 'elapsed_time' is -1, not 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    try {
+      declaration_from_c(c.declaration);
+      ADD_FAILURE() << "accepted: " << c.message;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 TEST(TermEngine, WindowChoice) {
-  const Rcpp::List windows = Rcpp::List::create(Rcpp::Named("2") = 100, Rcpp::Named("1") = 100,
-                                                Rcpp::Named("3") = 7.5);
+  const Window_lengths windows = {{2, 100}, {1, 100}, {3, 7.5}};
   Data_DEM d = make_context(3, true,
                             {"general_count_sum_wt100", "inertia_wt7.5days", "inertia_wt99", "inertia",
                              "inertia_wt100.0000001", "inertia_wtx"},
@@ -293,10 +405,10 @@ TEST(TermEngine, StatMoveAndRawValues) {
 
 TEST(TermEngine, ComputeChangesReportsRowsAndLastEvent) {
   Data_DEM d = make_context(4, true, {"general_count_out_sender", "inertia", "probe", "probe_wt5"});
-  std::vector<term_function> functions = change_statistics_generate(d.term_names);
+  std::vector<Term_call> functions = change_statistics_generate(d.term_names);
   functions[2] = functions[3] = probe_term;
   std::vector<arma::Mat<double>> params(4);
-  Names transformations(4, "identity");
+  std::vector<Transformation> transformations(4, Transformation::identity);
   probe_calls = 0;
   // Rows of actor 1 as sender (0..2) and the own dyad 1->2 (row 0).
   EXPECT_EQ(as_rows(compute_changes(1, 2, 0, 1, d, params, transformations, functions, true)), Rows({0, 1, 2}));
@@ -324,9 +436,9 @@ TEST(TermEngine, ComputeChangesListsDistinctRowsAscendingOnALargeTable) {
   // 300 actors: rows up to 89699, so the ordering spans three bytes.
   const Names terms = {"general_count_out_receiver", "general_degree_sum", "general_degree_in_sender", "inertia"};
   Data_DEM d = make_context(300, true, terms);
-  std::vector<term_function> functions = change_statistics_generate(terms);
+  std::vector<Term_call> functions = change_statistics_generate(terms);
   std::vector<arma::Mat<double>> params(terms.size());
-  Names transformations(terms.size(), "identity");
+  std::vector<Transformation> transformations(terms.size(), Transformation::identity);
   for (auto e : std::vector<std::pair<unsigned int, unsigned int>>{{1, 300}, {300, 1}, {150, 7}, {7, 150}}) {
     std::set<unsigned int> expected;
     for (unsigned int a : {e.first, e.second})
@@ -342,9 +454,9 @@ TEST(TermEngine, ComputeChangesListsDistinctRowsAscendingOnALargeTable) {
 TEST(TermEngine, AdvanceDeltaTimeAddsTheStepToInteractingDyads) {
   Data_DEM d = make_context(3, true, {"current_interaction", "inertia"});
   d.set_changepoints({2, 2, 5.5});
-  std::vector<term_function> functions = change_statistics_generate(d.term_names);
+  std::vector<Term_call> functions = change_statistics_generate(d.term_names);
   std::vector<arma::Mat<double>> params(2);
-  Names transformations = {"identity", "identity"};
+  std::vector<Transformation> transformations(2, Transformation::identity);
   d.current.set_status(1, 2, 1);
   const unsigned int row = d.current.find_from_to(1, 2);
   EXPECT_EQ(as_rows(advance_delta_time(d, 0, params, transformations, functions)), Rows({row}));
@@ -367,7 +479,7 @@ TEST(TermFunctions, NoActorGivesNoRowsAndNoChange) {
   Data_DEM d = make_context(3, true, event_terms);
   d.full_history.add_event(1, 2);
   d.ongoing_history.add_event(1, 2);
-  const std::vector<term_function> functions = change_statistics_generate(event_terms);
+  const std::vector<Term_call> functions = change_statistics_generate(event_terms);
   for (std::size_t k = 0; k < functions.size(); ++k)
     for (unsigned int kind : {0u, 1u, 11u})
       for (auto actors : std::vector<std::pair<unsigned int, unsigned int>>{{0, 2}, {1, 0}, {0, 0}}) {
@@ -379,9 +491,9 @@ TEST(TermFunctions, NoActorGivesNoRowsAndNoChange) {
 TEST(TermFunctions, ParticipationShiftsSetAndClearTheirIndicators) {
   const Names terms = {"psABBA", "psABBY", "psABAY", "psABXA", "psABXB", "psABXY"};
   Data_DEM d = make_context(4, true, terms);
-  std::vector<term_function> functions = change_statistics_generate(terms);
+  std::vector<Term_call> functions = change_statistics_generate(terms);
   std::vector<arma::Mat<double>> params(terms.size());
-  Names transformations(terms.size(), "identity");
+  std::vector<Transformation> transformations(terms.size(), Transformation::identity);
   auto event = [&](unsigned int s, unsigned int r, unsigned int kind) {
     compute_changes(s, r, 0, kind, d, params, transformations, functions, true);
   };
@@ -416,9 +528,9 @@ TEST(TermFunctions, ParticipationShiftsSetAndClearTheirIndicators) {
 
   // Three actors: every dyad touches the event's actors.
   Data_DEM small = make_context(3, true, {"psABXY"});
-  std::vector<term_function> f = change_statistics_generate(small.term_names);
+  std::vector<Term_call> f = change_statistics_generate(small.term_names);
   std::vector<arma::Mat<double>> p(1);
-  Names t = {"identity"};
+  std::vector<Transformation> t = {Transformation::identity};
   compute_changes(1, 2, 0, 1, small, p, t, f, true);
   EXPECT_TRUE(arma::all(small.current.data.col(7) == 0));
 }

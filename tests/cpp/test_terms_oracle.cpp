@@ -5,7 +5,6 @@
 // for the few columns whose specified update rule differs from it, that rule),
 // recomputed from the plain lists of past events and transformed, and every
 // changed row must be among the rows the engine reports.
-#include "arguments.h"
 #include "data_context.h"
 #include "term_engine.h"
 
@@ -480,8 +479,8 @@ public:
     const std::vector<Base_term> terms = oracle_terms(st, update_rules);
     Model m = expand(terms, covariate, st.n);
 
-    const Rcpp::List window_list = Rcpp::List::create(Rcpp::Named("1") = windows.at(1), Rcpp::Named("2") = windows.at(2));
-    Data_DEM data(st.n, m.names.size(), st.directed, m.names, m.parameters, arguments::window_lengths(window_list));
+    const Window_lengths window_list = {{1, windows.at(1)}, {2, windows.at(2)}};
+    Data_DEM data(st.n, m.names.size(), st.directed, m.names, m.parameters, window_list);
     data.durational = st.durational;
     std::vector<double> times;
     for (const Event_row& e : stream)
@@ -492,7 +491,8 @@ public:
     for (std::size_t c = 0; c < m.names.size(); ++c)
       if (m.transformations[c] == "recip" && terms[m.base[c]].kind != indicator && terms[m.base[c]].kind != covariate_value)
         data.current.data.col(7 + c).fill(1);
-    std::vector<term_function> functions = change_statistics_generate(m.names);
+    std::vector<Term_call> functions = change_statistics_generate(m.names);
+    const std::vector<Transformation> applied = term_transformations(data, m.transformations);
 
     Reference ref(st, terms, data.current.data);
     const bool time_calls = !st.durational || data.has_current_interaction;
@@ -501,7 +501,7 @@ public:
       if (time_calls) {
         const arma::Mat<double> before = data.current.data;
         const arma::Col<unsigned int> rows =
-            advance_delta_time(data, k, m.parameters, m.transformations, functions);
+            advance_delta_time(data, k, m.parameters, applied, functions);
         ref.time_step(times[k]);
         if (!check(data, before, rows, ref, m, terms, covariate, "time step", times[k])) return;
       }
@@ -510,7 +510,7 @@ public:
         const arma::Mat<double> before = data.current.data;
         const bool skip_involved = !st.durational;
         const arma::Col<unsigned int> rows = compute_changes(e.s, e.r, k, e.kind, data, m.parameters,
-                                                             m.transformations, functions, skip_involved);
+                                                             applied, functions, skip_involved);
         record(data, e);
         ref.apply(e);
         std::ostringstream what;

@@ -1,5 +1,5 @@
-// dyadixext: term functions registered with dyadix by name when this library
-// is loaded. They are built against dyadix's installed headers only and reach
+// dyadixext: term functions registered with dyadix when this library is
+// loaded, by name alone or with a declaration of their behaviour. They are built against dyadix's installed headers only and reach
 // its dyad table through the C-callables declared there, so they honour the
 // term's transformation like the built-in terms.
 #include <R_ext/Rdynload.h>
@@ -33,6 +33,17 @@ arma::Col<unsigned int> reciprocity_weighted(Data_DEM& data, arma::Mat<double>& 
   return add_on_event(data, param, receiver, sender, column, transformation, kind, 2.0);
 }
 
+// Events in the opposite direction inside the term's window: up at each
+// occurrence, down when it leaves the window (the model has one window).
+arma::Col<unsigned int> reverse_in_window(Data_DEM& data, arma::Mat<double>& param, unsigned int& sender,
+                                          unsigned int& receiver, unsigned int&, unsigned int column,
+                                          std::string transformation, unsigned int kind) {
+  if (sender == 0 || receiver == 0 || (kind != 1 && kind < 10)) return arma::Col<unsigned int>();
+  const arma::Col<unsigned int> row{dyadix::find_from_to(data, receiver, sender)};
+  dyadix::apply_update(data, row, column, kind == 1 ? 1.0 : -1.0, transformation, param);
+  return row;
+}
+
 }  // namespace
 
 typedef void (*register_term)(const char*, term_function);
@@ -54,6 +65,17 @@ extern "C" void R_init_dyadixext(DllInfo* dll) {
   dyadix::register_term("reciprocity_weighted", reciprocity_weighted);
   // A built-in name: silently ignored, the built-in stays.
   dyadix::register_term("reciprocity", reciprocity_weighted);
+  // One function under two names: declared as counting reverse events (its
+  // name suggests the dyad's own events), and registered by name alone, with
+  // the behaviour its name suggests (the dyad's own events).
+  dyadix_term_declaration reverse_count;
+  reverse_count.history = DYADIX_HISTORY_EVENTS;
+  reverse_count.raw_rule = DYADIX_RAW_REVERSE_COUNT;
+  reverse_count.shared_kind = DYADIX_SHARED_OSP;
+  reverse_count.transformed = 1;
+  reverse_count.elapsed_time = 0;
+  dyadix::register_term("ext_inertia_like", reverse_in_window, reverse_count);
+  dyadix::register_term("ext_guessed_inertia_like", reverse_in_window);
   static const R_CallMethodDef calls[] = {
       {"dyadixext_register_null", reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(dyadixext_register_null)), 1},
       {NULL, NULL, 0}};

@@ -1,0 +1,19 @@
+# Shared by tools/core.mk (the R-free core, built with DYADIX_NO_R) and
+# tools/cpptest.mk (the other C++ tests, in a binary that embeds R): the units
+# of the R-free core, their C++ tests, and the compile rules into $(BUILD)
+# (set before this file is included).
+# Registry and term declarations, state, terms, the term engine, model state,
+# extension callables, rate trees and score board, the Newton step, and the
+# bridge with its R-free hooks.
+CORE := registry term_declaration term_record term_engine terms_degree terms_closure terms_dyadic data_context \
+  dyad_state event_history dyads matrix_size extension_api model_state sum_tree score_board newton_fit r_bridge
+CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state test_event_history test_sum_tree \
+  test_score_board
+
+$(BUILD)/src/%.o: src/%.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) -c $< -o $@
+
+$(BUILD)/tests/%.o: tests/cpp/%.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(CXXFLAGS) -c $< -o $@
