@@ -46,9 +46,9 @@ arma::Mat<double> trailing_inverse(const arma::Mat<double>& R, arma::uword k) {
   return 0.5 * (block + block.t());
 }
 
-Rcpp::NumericVector tail_of(const arma::Col<double>& step, arma::uword k) {
-  if (step.n_elem < k) return Rcpp::NumericVector(0);
-  return Rcpp::NumericVector(step.end() - k, step.end());
+std::vector<double> tail_of(const arma::Col<double>& step, arma::uword k) {
+  if (step.n_elem < k) return {};
+  return std::vector<double>(step.end() - k, step.end());
 }
 
 void trace_step(int iteration, double loglik, double decrement, double step) {

@@ -4,6 +4,7 @@
 #ifndef DYADIX_NEWTON_FIT_H
 #define DYADIX_NEWTON_FIT_H
 
+#include <vector>
 #include "dyadix/arma.h"
 
 #include <cmath>
@@ -49,7 +50,7 @@ arma::Mat<double> trailing_inverse(const arma::Mat<double>& R, arma::uword k);
 
 // The last k entries of a Newton step (those of the trailing coefficients);
 // empty when there is no step (a fit that did not converge has none).
-Rcpp::NumericVector tail_of(const arma::Col<double>& step, arma::uword k);
+std::vector<double> tail_of(const arma::Col<double>& step, arma::uword k);
 
 // Console line of one Newton step when tracing.
 void trace_step(int iteration, double loglik, double decrement, double step);
