@@ -1,8 +1,9 @@
 # Fuzz cases for the modelling interface (sourced by fuzz-driver.R): every
 # entry point a user calls, one argument at a time replaced by a malformed
-# value. A call passes when it returns or stops with a clear error: a
-# simpleError whose message names one of the entry's arguments and shows no
-# R or C++ internals.
+# value. A call passes when it returns or stops with a clear error: an error
+# raised by the package (a simpleError, or the condition its native routine
+# frame raises, of class "C++Error") whose message names one of the entry's
+# arguments and shows no R or C++ internals.
 
 # Small valid inputs: four actors (one without events), a dyadic covariate,
 # an actor attribute.
@@ -288,7 +289,7 @@ fuzz_entry_judge <- function(case, out) {
   msg <- out$message
   hit <- vapply(c(fuzz_internal_patterns, fuzz_entry_internal_patterns), grepl, TRUE, x = msg, fixed = TRUE)
   if (any(hit)) return(list(outcome = "internal", detail = msg))
-  if (!"simpleError" %in% out$class)
+  if (!any(c("simpleError", "C++Error") %in% out$class))
     return(list(outcome = "class", detail = paste0("[", paste(out$class, collapse = ", "), "] ", msg)))
   named <- vapply(case$names, function(a) grepl(paste0("(^|[^A-Za-z0-9_.])", a, "($|[^A-Za-z0-9_.])"), msg), TRUE)
   if (!any(named)) return(list(outcome = "unclear", detail = msg))
