@@ -158,9 +158,10 @@ fuzz_fit_values <- function(fit) {
        "fit of the other kind" = structure(unclass(fit), class = setdiff(c("dyadix_rem", "dyadix_dem"), class(fit))[1]))
 }
 
-# Valid calls: entry name, function, named arguments and the kind of value
-# each argument takes (kind "object": the fit a generic dispatches on, fuzzed
-# only with broken fits, as other objects never reach this package).
+# Valid calls: entry name, function, named arguments (passed by position when
+# `positional`) and the kind of value each argument takes (kind "object": the
+# fit a generic dispatches on, fuzzed only with broken fits, as other objects
+# never reach this package).
 fuzz_entries <- function() {
   d <- fuzz_entry_data()
   base_rem <- list(formula = ~ inertia + reciprocity + sender(x) + dyad(w), events = d$ev, actors = d$actors,
@@ -218,7 +219,7 @@ fuzz_entries <- function() {
     fe_fit <- do.call(dyadix::rem, utils::modifyList(base_rem, list(effects = "sender")))
     fixef <- get("fixef", asNamespace("dyadix"))
     entries[[length(entries) + 1]] <- list(name = "fixef", fun = fixef, args = list(object = fe_fit),
-                                           kinds = c(object = "object"))
+                                           kinds = c(object = "object"), positional = TRUE)
   }
   values <- list(
     events = fuzz_event_values(d$ev), dem_events = c(fuzz_event_values(d$dem_ev), fuzz_dem_values(d$dem_ev)),
@@ -256,6 +257,7 @@ fuzz_entry_cases <- function() {
           run = local({
             f <- entry$fun
             a <- args
+            if (isTRUE(entry$positional)) names(a) <- NULL
             function() do.call(f, a, quote = TRUE)
           }),
           names = names(formals(if (is.null(entry$method)) entry$fun else entry$method)))
