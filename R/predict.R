@@ -26,6 +26,8 @@ dem_change_rows <- function(events, arg) {
   if (!"kind" %in% names(events) && all(c("start", "end") %in% names(events))) {
     need_columns(events, c("sender", "receiver", "start", "end"), arg)
     closed <- !is.na(events$end)  # an NA end: still open at the end of observation
+    if (any(closed) && !identical(time_class(events$start), time_class(events$end)))
+      input_error("'", arg, "': columns 'start' and 'end' must hold times of one class (numeric, Date or POSIXct)")
     return(data.frame(time = c(events$start, events$end[closed]),
                       sender = c(events$sender, events$sender[closed]),
                       receiver = c(events$receiver, events$receiver[closed]),

@@ -278,7 +278,7 @@ fuzz_entry_internal_patterns <- c(
   "replacement has", "invalid subscript type", "attempt to apply non-function", "the condition has length",
   "NAs are not allowed in subscripted assignments", "do not know how to convert", "unused argument",
   "not in a standard unambiguous format", "no applicable method", "invalid 'times' argument",
-  "dims [product", "must be a character string", "object '", "promise already under evaluation",
+  "dims [product", "object '", "promise already under evaluation",
   "infinite recursion", "evaluation nested too deeply", "long vectors not supported", "is.na() applied",
   "names() applied", "invalid first argument", "non-character argument", "arguments must have same length",
   "invalid 'length' argument", "invalid 'x' type", "invalid 'envir'", "Rcpp::", "not compatible with requested type",

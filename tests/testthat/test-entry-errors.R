@@ -33,6 +33,8 @@ test_that("malformed fits, held-out times, counts and collinear terms end in err
     list(call = quote(evaluate(f$rem_fit, dated)), arg = "newdata", what = "Date"),
     list(call = quote(predict(f$dem_fit, shifted, type = "loglik")), arg = NA),
     list(call = quote(predict(f$dem_fit, shifted_dated, type = "loglik")), arg = "newdata", what = "POSIXct"),
+    list(call = quote(evaluate(f$dem_fit, transform(shifted, start = as.Date(start, origin = "2020-01-01")))),
+         arg = "newdata", what = "'start' and 'end'"),
     list(call = quote(evaluate(f$dem_fit, listed)), arg = "newdata", what = "sender"),
     list(call = quote(simulate(f$rem_fit, nsim = 2^31)), arg = "nsim"),
     list(call = quote(simulate_rem(~ inertia, actors = 1e10, coef = c("(Intercept)" = -1, inertia = 0.5),
