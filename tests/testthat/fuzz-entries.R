@@ -48,7 +48,8 @@ fuzz_event_values <- function(ev) {
     "times as POSIXct" = as_col(first_time, function(x) as.POSIXct(x, origin = "2020-01-01", tz = "UTC")),
     "times as factor" = as_col(first_time, factor), "times logical" = as_col(first_time, function(x) x > 2),
     "times complex" = as_col(first_time, as.complex),
-    "senders as factor" = as_col("sender", factor), "senders as numbers" = as_col("sender", function(x) match(x, letters)),
+    "senders as factor" = as_col("sender", factor),
+    "senders as numbers" = as_col("sender", function(x) match(x, letters)),
     "senders as list" = as_col("sender", as.list), "empty" = ev[0, ], "one row" = ev[1, ],
     "unsorted" = ev[rev(seq_len(nrow(ev))), ], "duplicated rows" = rbind(ev, ev),
     "all at one time" = as_col(first_time, function(x) rep(x[1], length(x))),
@@ -127,9 +128,11 @@ fuzz_actor_values <- function(labels, attrs) {
 
 fuzz_coef_values <- function(coef) {
   list(
-    "unnamed" = unname(coef), "unnamed, short" = unname(coef)[-1], "wrong names" = stats::setNames(coef, paste0("v", seq_along(coef))),
+    "unnamed" = unname(coef), "unnamed, short" = unname(coef)[-1],
+    "wrong names" = stats::setNames(coef, paste0("v", seq_along(coef))),
     "one missing" = coef[-length(coef)], "one extra" = c(coef, extra = 1), "NA" = replace(coef, 2, NA),
-    "Inf" = replace(coef, 1, Inf), "huge" = replace(coef, 1, 500), "character" = stats::setNames(as.character(coef), names(coef)),
+    "Inf" = replace(coef, 1, Inf), "huge" = replace(coef, 1, 500),
+    "character" = stats::setNames(as.character(coef), names(coef)),
     "list" = as.list(coef), "duplicated name" = c(coef, coef[1])
   )
 }
@@ -154,8 +157,10 @@ fuzz_control_values <- function() {
 fuzz_fit_values <- function(fit) {
   no_spec <- fit
   no_spec$spec <- NULL
+  kinds <- c("dyadix_rem", "dyadix_dem")
+  other <- c(setdiff(kinds, class(fit))[1], setdiff(class(fit), kinds))
   list("fake fit" = structure(list(), class = class(fit)), "fit without spec" = no_spec,
-       "fit of the other kind" = structure(unclass(fit), class = setdiff(c("dyadix_rem", "dyadix_dem"), class(fit))[1]))
+       "fit of the other kind" = structure(unclass(fit), class = other))
 }
 
 # Valid calls: entry name, function, named arguments (passed by position when
@@ -216,7 +221,8 @@ fuzz_entries <- function() {
   )
   # fixef() joins once the package has it: fixed effects of a fit with them.
   if (exists("fixef", asNamespace("dyadix"))) {
-    fe_fit <- do.call(dyadix::rem, utils::modifyList(base_rem, list(effects = "sender")))
+    fe_fit <- do.call(dyadix::rem, utils::modifyList(base_rem, list(formula = ~ inertia + dyad(w),
+                                                                    effects = "sender")))
     fixef <- get("fixef", asNamespace("dyadix"))
     entries[[length(entries) + 1]] <- list(name = "fixef", fun = fixef, args = list(object = fe_fit),
                                            kinds = c(object = "object"), positional = TRUE)

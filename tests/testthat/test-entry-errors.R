@@ -7,14 +7,17 @@ entry_error_fixture <- function() {
                    receiver = c("b", "c", "a", "c", "a", "b"), stringsAsFactors = FALSE)
   talks <- data.frame(sender = c("a", "c", "a", "b", "a", "c"), receiver = c("b", "d", "b", "c", "b", "d"),
                       start = c(1, 2, 4, 5, 6.2, 6.6), end = c(1.5, 3, 4.5, 6, 6.5, 6.9), stringsAsFactors = FALSE)
-  list(ev = ev, talks = talks,
-       rem_fit = rem(~ inertia + reciprocity, ev, actors = c("a", "b", "c", "d"), end_time = 7),
-       dem_fit = dem(~ inertia, ~ inertia, events = talks, actors = c("a", "b", "c", "d"), end_time = 7))
+  # Fits of six events: their coefficients do not matter here, so the fits'
+  # warnings about them are not shown.
+  suppressWarnings(list(ev = ev, talks = talks,
+                        rem_fit = rem(~ inertia + reciprocity, ev, actors = c("a", "b", "c", "d"), end_time = 7),
+                        dem_fit = dem(~ inertia, ~ inertia, events = talks, actors = c("a", "b", "c", "d"),
+                                      end_time = 7)))
 }
 
 test_that("malformed fits, held-out times, counts and collinear terms end in errors naming the argument", {
   f <- entry_error_fixture()
-  fake <- structure(list(), class = "dyadix_rem")
+  fake <- structure(list(), class = class(f$rem_fit))
   no_spec <- f$rem_fit
   no_spec$spec <- NULL
   dated <- transform(f$ev, time = as.Date(time + 10, origin = "2020-01-01"))
