@@ -9,11 +9,14 @@
 #   a line the child writes just before the call, then the progress bar
 #   headers the routine itself prints (the last one at the start of the loop
 #   under test), all on the child's message stream, which goes to a file;
-# - no workload ends on its own: each needs many minutes on any machine, far
-#   longer than the timeout, so a call that completes is a failure;
+# - no workload ends on its own before the signal is handled: the replays and
+#   evaluations need many minutes, the estimation, integrals and simulations
+#   hours, longer than the timeout, and a call that completes is a failure;
+#   the two sufficient-statistics cases, whose work is bounded by the memory
+#   their input takes, need about a minute on the 2-core machine;
 # - an interrupt counts only when the routine's R function is still on the
 #   stack when R signals it: a loop that never polls cannot pass by having R
-#   handle the signal after the call returned.
+#   handle the signal after the call returned, however fast it ends.
 
 # Every ordered pair of n actors once, in random order: every event makes a
 # new tie, and the shared-partner and triangle terms then update a row for
