@@ -33,6 +33,7 @@ test_that("malformed fits, held-out times, counts and collinear terms end in err
     list(call = quote(evaluate(no_spec, f$ev)), arg = "fit"),
     list(call = quote(simulate(fake, n_events = 3)), arg = "object"),
     list(call = quote(interval_table(no_spec)), arg = "fit"),
+    list(call = quote(fixef(fake)), arg = "object"),
     list(call = quote(evaluate(f$rem_fit, dated)), arg = "newdata", what = "Date"),
     list(call = quote(predict(f$dem_fit, shifted, type = "loglik")), arg = NA),
     list(call = quote(predict(f$dem_fit, shifted_dated, type = "loglik")), arg = "newdata", what = "POSIXct"),
