@@ -5,9 +5,11 @@
 #   make test-core  build the R-free core and its C++ tests with g++ and gtest
 #               only (build/core/) and run them
 #   make check  R CMD build and R CMD check --no-manual of the package
-#   make fuzz   the fuzz test of every routine with every malformed value
-#               (make test runs a seeded, bounded sample of it); about 10,000
-#               calls, 7 minutes on the idle 2-core machine
+#   make fuzz   the fuzz test of every routine and every entry point of the
+#               modelling interface with every malformed value (make test runs
+#               a seeded, bounded sample of it); about 10,000 routine calls
+#               (7 minutes on the idle 2-core machine) and 3,500 entry-point
+#               calls (12 minutes on the loaded 2-core machine)
 #   make sanitize  build with AddressSanitizer and UndefinedBehaviorSanitizer
 #               into build/san/ and run the C++ and R suites under them;
 #               any sanitizer report fails (SANITIZE_LEAVE_OUT=regex leaves R

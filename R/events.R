@@ -113,6 +113,8 @@ actor_set <- function(actors, senders, receivers) {
     if (!is.finite(actors) || actors < 2 || actors != trunc(actors))
       input_error("'actors' is ", format(actors), "; give a number of actors (a whole number of at least 2), ",
                   "a vector of labels or a data.frame with an 'actor' column")
+    if (actors > .Machine$integer.max)
+      input_error("'actors' is ", format(actors), "; a network has at most ", .Machine$integer.max, " actors")
     return(seq_len(actors))
   }
   if (is.null(actors)) {

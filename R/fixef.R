@@ -62,6 +62,7 @@ label_actor_effects <- function(f, labels, dropped) {
 fixef <- function(object, ...) UseMethod("fixef")
 
 fixef.dyadix_fit <- function(object, ...) {
+  check_fit(object)
   if (identical(object$effects, "none"))
     input_error("'object' has no actor fixed effects (fitted with effects = \"none\")")
   tabs <- fixef_parts(object)

@@ -313,7 +313,7 @@ glance.dyadix_fit <- function(x, ...) {
 # The interval table behind a fit, replayed from its events: one row per dyad
 # and interval, with times and actor labels as in the input events.
 interval_table <- function(fit, progress = FALSE) {
-  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
+  check_fit(fit, "fit")
   check_flag(progress, "progress")
   m <- fit$spec
   tab <- replay_table(m, progress)

@@ -3,7 +3,8 @@
 # is scored before each distinct time of the held-out events.
 
 check_fit <- function(fit, arg = "object") {
-  if (!inherits(fit, "dyadix_fit"))
+  # The class alone is not enough: methods read the specification and the fits.
+  if (!inherits(fit, "dyadix_fit") || !is.list(fit$spec) || !is.character(fit$spec$model) || !is.list(fit$models))
     input_error("'", arg, "' must be a model fitted by rem() or dem()")
 }
 
@@ -19,9 +20,14 @@ rename_arg <- function(expr, arg) {
 # kind "start"/"end"), from either accepted input form.
 dem_change_rows <- function(events, arg) {
   events <- as_event_frame(events, arg)
+  for (col in intersect(c("time", "sender", "receiver", "kind", "start", "end"), names(events)))
+    if (!is.atomic(events[[col]]))
+      input_error("'", arg, "': column '", col, "' must be a vector, not a ", class(events[[col]])[1])
   if (!"kind" %in% names(events) && all(c("start", "end") %in% names(events))) {
     need_columns(events, c("sender", "receiver", "start", "end"), arg)
     closed <- !is.na(events$end)  # an NA end: still open at the end of observation
+    if (any(closed) && !identical(time_class(events$start), time_class(events$end)))
+      input_error("'", arg, "': columns 'start' and 'end' must hold times of one class (numeric, Date or POSIXct)")
     return(data.frame(time = c(events$start, events$end[closed]),
                       sender = c(events$sender, events$sender[closed]),
                       receiver = c(events$receiver, events$receiver[closed]),
@@ -34,6 +40,14 @@ dem_change_rows <- function(events, arg) {
              kind = as.character(k), stringsAsFactors = FALSE)
 }
 
+# Held-out times come in the class of the training times (numeric, Date or
+# POSIXct); other types are left to the event checks.
+check_time_class <- function(times, fit_class, arg) {
+  cls <- time_class(times)
+  if (!is.na(cls) && cls != fit_class)
+    input_error("'", arg, "': times are ", cls, " but the fit's event times are ", fit_class)
+}
+
 # The held-out events of `newdata` on the fit's clock and actor numbers,
 # checked together with the training stream (an interaction may start in the
 # training part and end in the held-out part).
@@ -42,12 +56,15 @@ held_out_stream <- function(fit, newdata, arg = "newdata") {
   origin <- m$stream$scale$origin
   labels <- m$labels
   if (m$model == "rem") {
+    newdata <- as_event_frame(newdata, arg)
+    check_time_class(newdata$time, m$stream$scale$class, arg)
     st <- rename_arg(prepare_rem_events(newdata, labels, m$directed, origin), arg)
     st$row <- seq_along(st$time)
   } else {
     train <- dem_change_rows(fit$events, "events")
     test <- rename_arg(dem_change_rows(newdata, arg), arg)
     if (!nrow(test)) input_error("'", arg, "' has no rows")
+    check_time_class(test$time, m$stream$scale$class, arg)
     both <- rbind(train, test)
     st <- rename_arg(prepare_dem_events(both, labels, m$directed, origin, m$busy), arg)
     keep <- seq_len(nrow(test)) + nrow(train)

@@ -16,6 +16,8 @@ whole_number_arg <- function(x, arg, allow_zero = TRUE) {
 # to every dyad.
 simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, progress) {
   nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
+  # The streams are a list indexed and named by integers.
+  if (nsim > .Machine$integer.max) input_error("'nsim' must be at most ", .Machine$integer.max)
   n_events <- whole_number_arg(n_events, "n_events")
   if (!is.numeric(duration) || length(duration) != 1 || !is.finite(duration) || duration < 0)
     input_error("'duration' must be one finite number >= 0 (0: no time limit), not ", value_text(duration))

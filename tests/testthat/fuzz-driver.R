@@ -1,13 +1,15 @@
-# Fuzz driver for the registered routines: every routine found in the DLL's
-# registration table is called with one argument at a time replaced by a
-# malformed value; each call runs in a forked child, so a crash or hang is
-# observed and attributed to the call. A call passes when it returns or raises
-# an R error.
+# Fuzz driver: every routine found in the DLL's registration table is called
+# with one argument at a time replaced by a malformed value, and so is every
+# entry point of the modelling interface (cases in fuzz-entries.R); each call
+# runs in a forked child, so a crash or hang is observed and attributed to the
+# call. A routine call passes when it returns or raises an R error; an entry
+# call when it returns or stops with a clear error about one of its arguments.
 #
 # Run as a script (memory-limited by the caller):
-#   Rscript fuzz-driver.R <seed> <values per argument, 0 = all> <result file>
-# The result file (RDS) holds a data frame of the calls that failed: routine,
-# argument, value label, outcome ("crash", "hang" or "internal") and detail.
+#   Rscript fuzz-driver.R <seed> <values per argument, 0 = all> <result file> [routines|entries]
+# The result file (RDS) holds a data frame of the calls that failed: routine
+# (or entry), argument, value label, outcome ("crash", "hang", "internal",
+# and for entries "class" or "unclear") and detail.
 
 fuzz_n <- 3L  # actors in the fixtures
 
@@ -173,11 +175,21 @@ fuzz_cases <- function(routines, fixtures) {
     for (i in seq_along(base)) {
       values <- c(generic, fuzz_kind_values(fuzz_kind(kinds[i])))
       for (v in seq_along(values))
-        cases[[length(cases) + 1]] <- list(routine = r$name, short = r$short, arg = i, kind = kinds[i],
-                                           label = names(values)[v], value = values[v], base = base)
+        cases[[length(cases) + 1]] <- list(group = paste(r$name, i), routine = r$short, arg = i, kind = kinds[i],
+                                           label = names(values)[v],
+                                           run = fuzz_routine_call(r$name, base, i, values[v]))
     }
   }
   cases
+}
+
+# The call of one routine with argument i replaced by `value` (a list of one).
+fuzz_routine_call <- function(routine, base, i, value) {
+  force(routine)
+  args <- base
+  args[i] <- value
+  names(args) <- NULL
+  function() do.call(.Call, c(list(getNativeSymbolInfo(routine, PACKAGE = "dyadix")), args), quote = TRUE)
 }
 
 # Texts that show a library-internal failure reached R instead of a message
@@ -186,62 +198,72 @@ fuzz_internal_patterns <- c("_Map_base", "unordered_map::at", "bad_alloc", "unkn
                             "Mat::operator", "Col::operator", "arma::", "subview", "copy_into",
                             "requested size is too large", "vector::_M", "basic_string", "out of memory")
 
-# Runs one case in a forked child; returns NULL when the call returned or
-# raised a clean R error, else a one-row data frame describing the failure.
-fuzz_run_case <- function(case, timeout) {
-  args <- case$base
-  args[case$arg] <- case$value
-  names(args) <- NULL
-  fn <- getNativeSymbolInfo(case$routine, PACKAGE = "dyadix")
+# Runs f() in a forked child with output and warnings suppressed. Returns
+# list(outcome = "returned"), list(outcome = "error", message, class), or
+# list(outcome = "crash") / list(outcome = "hang") when the child died or was
+# still running after `timeout` seconds (then it is stopped).
+fuzz_fork <- function(f, timeout) {
   job <- parallel::mcparallel({
-    tryCatch({
-      do.call(.Call, c(list(fn), args), quote = TRUE)
-      "returned"
-    }, error = function(e) paste("error:", conditionMessage(e)))
+    tryCatch(suppressWarnings(suppressMessages({
+      f()
+      list(outcome = "returned")
+    })), error = function(e) list(outcome = "error", message = conditionMessage(e), class = class(e)))
   }, silent = TRUE)
   res <- parallel::mccollect(job, wait = FALSE, timeout = timeout)
-  outcome <- NULL
-  detail <- ""
   if (is.null(res)) {
-    # Still running after the timeout: a hang. Stop that child only.
     tools::pskill(job$pid, tools::SIGKILL)
     parallel::mccollect(job, wait = TRUE)
-    outcome <- "hang"
-  } else {
-    value <- res[[1]]
-    if (is.null(value) || !is.character(value)) {
-      outcome <- "crash"
-    } else if (startsWith(value, "error:")) {
-      hit <- vapply(fuzz_internal_patterns, grepl, TRUE, x = value, fixed = TRUE)
-      if (any(hit)) {
-        outcome <- "internal"
-        detail <- value
-      }
-    }
+    return(list(outcome = "hang"))
   }
-  if (is.null(outcome)) return(NULL)
-  data.frame(routine = case$short, argument = case$arg, kind = case$kind, value = case$label,
-             outcome = outcome, detail = substr(detail, 1, 300), stringsAsFactors = FALSE)
+  value <- res[[1]]
+  if (!is.list(value) || is.null(value$outcome)) return(list(outcome = "crash"))
+  value
 }
 
-# The whole run: per routine and argument, `per_arg` values drawn with `seed`
-# (all values when per_arg is 0).
-fuzz_run <- function(seed, per_arg, timeout = 60) {
+# A routine call passes when it returns or raises an R error that shows no
+# library internals.
+fuzz_routine_judge <- function(case, out) {
+  if (out$outcome %in% c("crash", "hang")) return(list(outcome = out$outcome, detail = ""))
+  if (out$outcome == "error" && any(vapply(fuzz_internal_patterns, grepl, TRUE, x = out$message, fixed = TRUE)))
+    return(list(outcome = "internal", detail = paste("error:", out$message)))
+  NULL
+}
+
+# Runs one case; NULL when it passed, else a one-row data frame describing
+# the failure.
+fuzz_run_case <- function(case, judge, timeout) {
+  verdict <- judge(case, fuzz_fork(case$run, timeout))
+  if (is.null(verdict)) return(NULL)
+  data.frame(routine = case$routine, argument = as.character(case$arg), kind = case$kind, value = case$label,
+             outcome = verdict$outcome, detail = substr(verdict$detail, 1, 300), stringsAsFactors = FALSE)
+}
+
+# The whole run over the routines or the entry points: per routine (or
+# entry) and argument, `per_arg` values drawn with `seed` (all values when
+# per_arg is 0). The timeout only catches hangs: every valid call here takes
+# a fraction of a second.
+fuzz_run <- function(seed, per_arg, target = "routines", timeout = 300) {
   suppressPackageStartupMessages(library(dyadix))
-  routines <- getDLLRegisteredRoutines("dyadix")$.Call
-  routines <- lapply(routines, function(r) list(name = r$name, short = sub("^_dyadix_", "", r$name),
-                                                numParameters = r$numParameters))
-  cases <- fuzz_cases(routines, fuzz_fixtures())
+  if (target == "entries") {
+    cases <- fuzz_entry_cases()
+    judge <- fuzz_entry_judge
+  } else {
+    routines <- getDLLRegisteredRoutines("dyadix")$.Call
+    routines <- lapply(routines, function(r) list(name = r$name, short = sub("^_dyadix_", "", r$name),
+                                                  numParameters = r$numParameters))
+    cases <- fuzz_cases(routines, fuzz_fixtures())
+    judge <- fuzz_routine_judge
+  }
   if (per_arg > 0) {
     set.seed(seed)
-    key <- vapply(cases, function(k) paste(k$routine, k$arg), "")
+    key <- vapply(cases, `[[`, "", "group")
     keep <- unlist(lapply(split(seq_along(cases), key), function(ix) ix[sample.int(length(ix), min(per_arg, length(ix)))]))
     cases <- cases[sort(keep)]
   }
-  failures <- lapply(cases, fuzz_run_case, timeout = timeout)
+  failures <- lapply(cases, fuzz_run_case, judge = judge, timeout = timeout)
   out <- do.call(rbind, failures)
   if (is.null(out))
-    out <- data.frame(routine = character(0), argument = integer(0), kind = character(0), value = character(0),
+    out <- data.frame(routine = character(0), argument = character(0), kind = character(0), value = character(0),
                       outcome = character(0), detail = character(0), stringsAsFactors = FALSE)
   attr(out, "n_calls") <- length(cases)
   out
@@ -249,6 +271,11 @@ fuzz_run <- function(seed, per_arg, timeout = 60) {
 
 if (!interactive() && identical(sys.nframe(), 0L)) {
   args <- commandArgs(trailingOnly = TRUE)
-  result <- fuzz_run(seed = as.integer(args[1]), per_arg = as.integer(args[2]))
+  target <- if (length(args) > 3) args[4] else "routines"
+  if (target == "entries") {
+    here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+    source(file.path(here, "fuzz-entries.R"))
+  }
+  result <- fuzz_run(seed = as.integer(args[1]), per_arg = as.integer(args[2]), target = target)
   saveRDS(result, args[3])
 }
