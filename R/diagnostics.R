@@ -355,8 +355,8 @@ gof_summaries <- function(fit, time, sender, receiver, kind, end_time) {
 # Goodness of fit by simulation.
 gof_summary_names <- c("degree", "reciprocity", "inter_event", "terms")
 
-gof <- function(fit, nsim = 20, seed = NULL, statistics = gof_summary_names, max_events = 1e5,
-                progress = FALSE) {
+gof <- function(fit, nsim = 20, seed = NULL, statistics = c("degree", "reciprocity", "inter_event", "terms"),
+                max_events = 1e5, progress = FALSE) {
   if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
   if (!is.character(statistics) || !length(statistics) || anyNA(statistics) ||
       !all(statistics %in% gof_summary_names))

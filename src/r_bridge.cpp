@@ -2,8 +2,10 @@
 #include "r_bridge.h"
 
 #include <cstdio>
-#include <iostream>
 #include <random>
+#ifdef DYADIX_NO_R
+#include <iostream>
+#endif
 
 namespace bridge {
 
@@ -16,10 +18,18 @@ std::mt19937_64& generator() {
 
 [[noreturn]] void throw_failure(const std::string& msg) { throw Failure(msg); }
 [[noreturn]] void throw_failure_c(const char* msg) { throw Failure(msg); }
+#ifdef DYADIX_NO_R
 void warn_to_stderr(const std::string& msg) { std::cerr << "Warning: " << msg << std::endl; }
-void no_interrupt() {}
 void to_stdout(const std::string& text) { std::cout << text << std::flush; }
 void to_stderr(const std::string& text) { std::cerr << text; }
+#else
+// Inside R the package installs R's console when it loads, so these defaults
+// are never in force; R code may not write to the C++ standard streams.
+void warn_to_stderr(const std::string&) {}
+void to_stdout(const std::string&) {}
+void to_stderr(const std::string&) {}
+#endif
+void no_interrupt() {}
 double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(generator()); }
 void seed_generator(unsigned int seed) { generator().seed(seed); }
 void* no_bar(unsigned long, bool) { return nullptr; }
