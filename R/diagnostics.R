@@ -147,7 +147,7 @@ zph_time <- function(r, transform) {
 
 # The test that each effect changes over time.
 zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
-  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
+  check_fit(fit, "fit")
   if (!is.function(transform)) transform <- match_choice(transform, "transform", c("km", "rank", "identity"))
   tname <- if (is.function(transform)) "user" else transform
   parts <- diagnostic_rates(fit, rate)
@@ -295,7 +295,7 @@ event_fit_of_rate <- function(object, part) {
 # In-sample fit of each modelled event: its dyad's probability and rank
 # among the dyads at risk at its time.
 event_fit <- function(fit, rate = NULL) {
-  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
+  check_fit(fit, "fit")
   parts <- diagnostic_rates(fit, rate)
   out <- do.call(rbind, lapply(parts, function(k) event_fit_of_rate(fit, k)))
   if (fit$spec$model == "rem") out$rate <- NULL
@@ -357,7 +357,7 @@ gof_summary_names <- c("degree", "reciprocity", "inter_event", "terms")
 
 gof <- function(fit, nsim = 20, seed = NULL, statistics = c("degree", "reciprocity", "inter_event", "terms"),
                 max_events = 1e5, progress = FALSE) {
-  if (!inherits(fit, "dyadix_fit")) input_error("'fit' must be a model fitted by rem() or dem()")
+  check_fit(fit, "fit")
   if (!is.character(statistics) || !length(statistics) || anyNA(statistics) ||
       !all(statistics %in% gof_summary_names))
     input_error("'statistics' must name summaries among ", paste0("\"", gof_summary_names, "\"", collapse = ", "))

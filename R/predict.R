@@ -3,7 +3,7 @@
 # is scored before each distinct time of the held-out events.
 
 check_fit <- function(fit, arg = "object") {
-  # The class alone is not enough: methods read the specification and the fits.
+  # The class alone is not enough: methods read the model description and the fits.
   if (!inherits(fit, "dyadix_fit") || !is.list(fit$spec) || !is.character(fit$spec$model) || !is.list(fit$models))
     input_error("'", arg, "' must be a model fitted by rem() or dem()")
 }
