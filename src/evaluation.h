@@ -16,19 +16,12 @@
 #include <vector>
 
 #include "model_state.h"
+#include "rate_parameters.h"
 
 namespace evaluation {
 
-// Coefficients, actor effects and baselines of the two rates; the relational
-// model uses only the start side. A baseline holds one value per distinct
-// test time, its last value repeating past its end (at least one value).
-struct Rates {
-  arma::Col<double> beta_start, actor_start, beta_end, actor_end;
-  arma::Col<double> baseline_start, baseline_end;
-  double baseline_at(const arma::Col<double>& b, std::size_t i) const {
-    return b[std::min<std::size_t>(i, b.n_elem - 1)];
-  }
-};
+// The rates of the scored model (see rate_parameters.h).
+using Rates = Rate_parameters;
 
 // The log-probability of every test row among all dyads, in row order, on a
 // model built up to time `resumed_at` (the last change point it replayed).
