@@ -14,60 +14,77 @@ diagnostic_rates <- function(object, rate) {
   rate
 }
 
-# One rate model's rows at risk with their rates, and its events in time order.
-# Each row is at risk at the event times t with start < t <= end; `lo` and `hi`
-# are the first and last such event time (lo > hi: at risk at none).
-risk_replay <- function(object, part) {
-  d <- build_design(object$spec, aggregate = FALSE)$parts[[part]]
+# The native design of one rate model for the risk-set replay: per design
+# column the term it reads and the period it covers (intervals starting in
+# [lo, hi)), its coefficient, the intercept and the actor effects.
+risk_design <- function(object, part, ranks) {
+  m <- object$spec
+  p <- m$parts[[part]]
   f <- object$models[[part]]
-  eta <- drop(d$X %*% f$coefficients)
-  if (!is.null(f$sender_effects)) eta <- eta + f$sender_effects[d$sender]
-  if (!is.null(f$receiver_effects)) eta <- eta + f$receiver_effects[d$receiver]
-  w <- exp(eta)
-  # Actors without an effect (left out of the fit) have no rate.
-  w[is.na(w)] <- 0
-  ev <- rep(which(d$y > 0), d$y[d$y > 0])
-  ev <- ev[order(d$end[ev])]
-  times <- unique(d$end[ev])
-  stats <- setdiff(colnames(d$X), "(Intercept)")
-  list(X = d$X[, stats, drop = FALSE], w = w, start = d$start, end = d$end, exposure = d$exposure,
-       sender = d$sender, receiver = d$receiver, times = times, event_row = ev,
-       event_time = match(d$end[ev], times), lo = findInterval(d$start, times) + 1L,
-       hi = findInterval(d$end, times), coef = f$coefficients[stats],
-       vcov = f$vcov[stats, stats, drop = FALSE])
+  term_labels <- vapply(m$terms, `[[`, "", "label")
+  cols <- list()
+  for (lab in p$labels) {
+    term <- m$terms[[match(lab, term_labels)]]
+    index <- match(lab, term_labels) - 1
+    if (is.null(term$break_clock)) {
+      cols[[length(cols) + 1]] <- list(name = lab, term = index, lo = -Inf, hi = Inf)
+      next
+    }
+    b <- c(0, term$break_clock, m$end_time)
+    shown <- vapply(seq_along(b), function(j) format(from_clock(b[j], m$stream$scale)), "")
+    lo <- c(-Inf, term$break_clock)
+    hi <- c(term$break_clock, Inf)
+    for (j in seq_len(length(b) - 1))
+      cols[[length(cols) + 1]] <- list(name = paste0(lab, ":(", shown[j], ",", shown[j + 1], "]"), term = index,
+                                       lo = lo[j], hi = hi[j])
+  }
+  names <- vapply(cols, `[[`, "", "name")
+  cf <- f$coefficients
+  beta <- unname(cf[names])
+  beta[is.na(beta)] <- 0
+  icpt <- if ("(Intercept)" %in% names(cf)) unname(cf[["(Intercept)"]]) else 0
+  effects <- function(e) if (is.null(e)) numeric(0) else as.numeric(e)
+  list(native = list(risk = if (p$risk == "event") "every" else p$risk, busy = isTRUE(m$busy),
+                     terms = as.numeric(vapply(cols, `[[`, 0, "term")), lo = vapply(cols, `[[`, 0, "lo"),
+                     hi = vapply(cols, `[[`, 0, "hi"), beta = as.numeric(beta), intercept = icpt,
+                     sender = effects(f$sender_effects), receiver = effects(f$receiver_effects), ranks = ranks),
+       names = names)
 }
 
-# Sums over the rows at risk at every event time of the columns of v
-# (one row per table row): a difference array over event-time indices.
-risk_sums <- function(r, v) {
-  v <- as.matrix(v)
-  k <- length(r$times)
-  keep <- r$lo <= r$hi
-  acc <- matrix(0, k + 1, ncol(v))
-  add <- function(at, sign) {
-    if (!length(at)) return(invisible())
-    g <- rowsum(v[keep, , drop = FALSE], at)
-    i <- as.integer(rownames(g))
-    acc[i, ] <<- acc[i, ] + sign * g
-  }
-  add(r$lo[keep], 1)
-  add(r$hi[keep] + 1L, -1)
-  apply(acc, 2, cumsum)[seq_len(k), , drop = FALSE]
+# One replay of the stream that keeps, for one rate model, the sums over the
+# dyads at risk (total rate S0, rate-weighted statistics S1 and their
+# cross-products S2, their integrals over time) and records them at every
+# event time, with each event's statistics and rate: no interval table.
+risk_replay <- function(object, part, ranks = FALSE) {
+  m <- object$spec
+  d <- risk_design(object, part, ranks)
+  ev <- replay_events(m)
+  inputs <- replay_inputs(m)
+  rec <- .Call(`_dyadix_risk_set_sums`, ev, inputs$natives, m$covariate_list, inputs$trans, length(m$labels),
+               FALSE, m$directed, if (m$model == "dem") !m$busy, inputs$windows, history_end(m), m$end_time,
+               list(d$native))[[1]]
+  f <- object$models[[part]]
+  stats <- d$names
+  X <- rec$event_x
+  colnames(X) <- stats
+  p <- length(stats)
+  list(X = X, names = stats, times = rec$times, event_time = as.integer(rec$event_time),
+       s0 = rec$s0, s1 = rec$s1, s2 = rec$s2, at_risk = rec$at_risk, shift = rec$shift,
+       integral_s1 = rec$integral_s1, ends_before = rec$ends_before, ends_at = rec$ends_at,
+       w = rec$event_w, higher = rec$higher, tied = rec$tied,
+       sender = as.integer(rec$event_sender), receiver = as.integer(rec$event_receiver),
+       coef = f$coefficients[stats], vcov = f$vcov[stats, stats, drop = FALSE])
 }
 
 # Rate-weighted first and second moments of the statistics over each event
 # time's risk set.
 risk_moments <- function(r) {
-  p <- ncol(r$X)
-  s0 <- drop(risk_sums(r, r$w))
-  mean <- risk_sums(r, r$w * r$X) / s0
-  second <- risk_sums(r, r$w * r$X[, rep(seq_len(p), p), drop = FALSE] * r$X[, rep(seq_len(p), each = p), drop = FALSE]) / s0
-  list(s0 = s0, mean = mean, second = second, p = p)
+  list(s0 = r$s0, mean = r$s1 / r$s0, second = r$s2 / r$s0, p = length(r$names))
 }
 
 schoenfeld_matrix <- function(r, mom) {
-  res <- r$X[r$event_row, , drop = FALSE] - mom$mean[r$event_time, , drop = FALSE]
-  dimnames(res) <- list(NULL, colnames(r$X))
+  res <- r$X - mom$mean[r$event_time, , drop = FALSE]
+  dimnames(res) <- list(NULL, r$names)
   res
 }
 
@@ -75,36 +92,21 @@ schoenfeld_matrix <- function(r, mom) {
 # statistics minus the integrated rate-weighted statistics since the previous
 # event time, shared among the events of one time (the stretch after the last
 # event goes to the last time). They add up to the score.
-interval_score_matrix <- function(r, end_time) {
-  wx <- r$w * r$X
-  # F(t): integral of the rate-weighted statistics from 0 to t, for all rows.
-  integral_to <- function(t) {
-    os <- order(r$start)
-    oe <- order(r$end)
-    cum <- function(v, o) rbind(0, apply(v[o, , drop = FALSE], 2, cumsum))
-    a <- cum(wx, os)
-    b <- cum(wx * r$start, os)
-    c <- cum(wx, oe)
-    e <- cum(wx * r$end, oe)
-    i <- findInterval(t, r$start[os], left.open = TRUE) + 1L
-    j <- findInterval(t, r$end[oe], left.open = TRUE) + 1L
-    t * a[i, , drop = FALSE] - b[i, , drop = FALSE] - (t * c[j, , drop = FALSE] - e[j, , drop = FALSE])
-  }
-  cum <- integral_to(c(r$times[-length(r$times)], end_time))
-  between <- cum - rbind(0, cum[-nrow(cum), , drop = FALSE])
+interval_score_matrix <- function(r) {
   ties <- tabulate(r$event_time, length(r$times))
-  res <- r$X[r$event_row, , drop = FALSE] - (between / ties)[r$event_time, , drop = FALSE]
-  dimnames(res) <- list(NULL, colnames(r$X))
+  between <- r$integral_s1 * exp(r$shift)
+  res <- r$X - (between / ties)[r$event_time, , drop = FALSE]
+  dimnames(res) <- list(NULL, r$names)
   res
 }
 
 residuals_of_rate <- function(object, part, type) {
   r <- risk_replay(object, part)
-  if (!ncol(r$X)) input_error("residuals(): the ", part, " model has no statistics (only an intercept or actor effects)")
+  if (!length(r$names)) input_error("residuals(): the ", part, " model has no statistics (only an intercept or actor effects)")
   res <- if (type == "schoenfeld" || object$likelihood == "ordinal") schoenfeld_matrix(r, risk_moments(r))
-         else interval_score_matrix(r, object$spec$end_time)
+         else interval_score_matrix(r)
   if (type == "dfbeta") res <- res %*% r$vcov
-  attr(res, "time") <- from_clock(r$end[r$event_row], object$spec$stream$scale)
+  attr(res, "time") <- from_clock(r$times[r$event_time], object$spec$stream$scale)
   res
 }
 
@@ -129,18 +131,14 @@ zph_time <- function(r, transform) {
   switch(transform,
          identity = times,
          rank = {
-           # Ranks among the end times of all rows at risk, as for the
+           # Ranks among the end times of all intervals at risk, as for the
            # counting-process data of a Cox model.
-           ends <- sort(r$end)
-           below <- findInterval(times, ends, left.open = TRUE)
-           equal <- findInterval(times, ends) - below
-           below + (equal + 1) / 2
+           (r$ends_before + (r$ends_at + 1) / 2)[r$event_time]
          },
          km = {
            # One minus the left-continuous Kaplan-Meier curve of the rows at risk.
-           at_risk <- risk_sums(list(times = r$times, lo = r$lo, hi = r$hi), rep(1, length(r$lo)))
            deaths <- tabulate(r$event_time, length(r$times))
-           surv <- cumprod(1 - deaths / drop(at_risk))
+           surv <- cumprod(1 - deaths / r$at_risk)
            (1 - c(1, surv))[r$event_time]
          })
 }
@@ -154,7 +152,7 @@ zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
   if (length(parts) > 1)
     input_error("'rate': a durational fit has two rate models; give rate = \"start\" or \"end\"")
   r <- risk_replay(fit, parts)
-  p <- ncol(r$X)
+  p <- length(r$names)
   if (!p) input_error("zph(): the model has no statistics (only an intercept or actor effects)")
   mom <- risk_moments(r)
   sres <- schoenfeld_matrix(r, mom)
@@ -171,7 +169,7 @@ zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
   i_tt <- gsum(g^2)
   info <- rbind(cbind(i_bb, i_bt), cbind(i_bt, i_tt))
   u <- colSums(sres * g)
-  scale <- sqrt(diag(info))
+  scale <- sqrt(pmax(diag(info), 0))
   if (any(!is.finite(scale) | scale <= 0) || rcond(info / outer(scale, scale)) < 1e-12)
     input_error("zph(): the risk sets carry no information on a change over time (",
                 "too few dyads at risk at the event times, or a statistic that takes one value there)")
@@ -184,12 +182,12 @@ zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
   global <- drop(solve(info, uall) %*% uall)
   tab <- cbind(chisq = c(test, global), df = c(rep(1, p), p))
   tab <- cbind(tab, p = stats::pchisq(tab[, "chisq"], tab[, "df"], lower.tail = FALSE))
-  rownames(tab) <- c(colnames(r$X), "GLOBAL")
+  rownames(tab) <- c(r$names, "GLOBAL")
   # Scaled residuals: the coefficient plus the residual scaled by the
   # average information per event; their smooth traces the effect over time.
-  vmean <- i_bb / length(r$event_row)
+  vmean <- i_bb / length(r$event_time)
   scaled <- sres %*% solve(vmean) + rep(r$coef, each = nrow(sres))
-  colnames(scaled) <- colnames(r$X)
+  colnames(scaled) <- r$names
   out <- list(table = tab, x = zph_time(r, transform), time = from_clock(r$times[r$event_time], fit$spec$stream$scale),
               clock = r$times[r$event_time], y = scaled, coef = r$coef, var = solve(vmean), transform = tname,
               rate = parts, call = match.call())
@@ -243,52 +241,13 @@ plot.dyadix_zph <- function(x, which = NULL, df = 4, level = 0.95, nsmo = 40, ..
   invisible(x)
 }
 
-# Number of rows at risk at event-time index k[q] whose rate is above
-# theta[q] (or at least theta[q]). The rows are sorted by rate and cut into
-# blocks of about sqrt(rows); whole blocks answer by binary search on their
-# sorted bounds, the one partial block of each query row by row.
-count_at_risk_above <- function(r, theta, k, strict) {
-  keep <- r$lo <= r$hi
-  w <- r$w[keep]
-  o <- order(w, decreasing = TRUE)
-  w <- w[o]
-  lo <- r$lo[keep][o]
-  hi <- r$hi[keep][o]
-  n <- length(w)
-  # Rows above each threshold form a prefix of the sorted rows.
-  above <- if (strict) findInterval(-theta, -w, left.open = TRUE) else findInterval(-theta, -w)
-  size <- max(1L, ceiling(sqrt(n)))
-  whole <- above %/% size
-  count <- numeric(length(theta))
-  for (b in seq_len(n %/% size)) {
-    q <- which(whole >= b)
-    if (!length(q)) break
-    idx <- (b - 1) * size + seq_len(size)
-    count[q] <- count[q] + findInterval(k[q], sort(lo[idx])) - findInterval(k[q] - 1, sort(hi[idx]))
-  }
-  rest <- above - whole * size
-  q <- which(rest > 0)
-  if (length(q)) {
-    idx <- sequence(rest[q], from = whole[q] * size + 1)
-    qq <- rep(q, rest[q])
-    hit <- lo[idx] <= k[qq] & hi[idx] >= k[qq]
-    count <- count + tabulate(qq[hit], length(theta))
-  }
-  count
-}
-
 event_fit_of_rate <- function(object, part) {
-  r <- risk_replay(object, part)
-  s0 <- drop(risk_sums(r, r$w))
-  theta <- r$w[r$event_row]
+  r <- risk_replay(object, part, ranks = TRUE)
   k <- r$event_time
-  higher <- count_at_risk_above(r, theta, k, strict = TRUE)
-  tied <- count_at_risk_above(r, theta, k, strict = FALSE) - higher
-  at_risk <- drop(risk_sums(r, rep(1, length(r$w))))[k]
   labels <- object$spec$labels
-  data.frame(rate = part, time = from_clock(r$end[r$event_row], object$spec$stream$scale),
-             sender = labels[r$sender[r$event_row]], receiver = labels[r$receiver[r$event_row]],
-             probability = theta / s0[k], rank = higher + (tied + 1) / 2, at_risk = at_risk,
+  data.frame(rate = part, time = from_clock(r$times[k], object$spec$stream$scale),
+             sender = labels[r$sender], receiver = labels[r$receiver],
+             probability = r$w / r$s0[k], rank = r$higher + (r$tied + 1) / 2, at_risk = r$at_risk[k],
              stringsAsFactors = FALSE)
 }
 

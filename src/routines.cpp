@@ -12,6 +12,8 @@
 #include "arguments.h"
 #include "core_update.h"
 #include "degree_estimates.h"
+#include "diagnostics.h"
+#include "model_replay.h"
 #include "dem_model.h"
 #include "dyads.h"
 #include "estimation.h"
@@ -156,6 +158,35 @@ extern "C" SEXP _dyadix_preprocess_rem(SEXP eventsSEXP, SEXP termsSEXP, SEXP cov
       return preprocess_rem(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors, a.progress,
                             a.directed, a.windows, a.start_time, a.closing_time);
     }));
+  });
+}
+
+// Risk-set sums of fitted rate models (diagnostics)
+
+extern "C" SEXP _dyadix_risk_set_sums(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                      SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                      SEXP ignore_availabilitySEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
+                                      SEXP closing_timeSEXP, SEXP designsSEXP) {
+  return frame::run([&]() -> RObject {
+    const bool relational = Rf_isNull(ignore_availabilitySEXP);
+    Preprocess_args a = read_preprocess_args(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP,
+                                             n_actorsSEXP, display_progressSEXP, directedSEXP,
+                                             relational ? nullptr : ignore_availabilitySEXP, windowsSEXP,
+                                             start_timeSEXP, closing_timeSEXP);
+    const std::vector<Risk_design> designs = read_risk_designs(Rcpp::List(designsSEXP));
+    const auto run = [&](Model_state& m) {
+      return risk_records_list(
+          replay_risk_sums(m, replay::start_index(m.changepoints, a.start_time), a.closing_time, designs),
+          designs.size(), designs);
+    };
+    if (relational) {
+      REM model = preprocessing_rem(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
+                                    a.progress, a.directed, a.windows);
+      return run(model.state);
+    }
+    DEM model = preprocessing_dem(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
+                                  a.progress, a.directed, a.ignore_availability, a.windows);
+    return run(model.state);
   });
 }
 
@@ -719,6 +750,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(preprocess_rem_aggregated, 12),
     CALLDEF(preprocess_aggregated_shard, 14),
     CALLDEF(add_aggregated_rows, 2),
+    CALLDEF(risk_set_sums, 12),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {
