@@ -26,7 +26,8 @@ Risk_set_sums::Risk_set_sums(Risk_design d, const Current_Stat& table)
       since(n_rows, 0.0),
       s1(design.terms.size(), 0.0),
       s2(design.terms.size() * design.terms.size(), 0.0),
-      pending_s1(design.terms.size(), 0.0) {}
+      pending_s1(design.terms.size(), 0.0),
+      tree(design.ranks ? n_rows : 0) {}
 
 bool Risk_set_sums::at_risk(const Current_Stat& table, unsigned int row) const {
   const arma::Mat<double>& d = table.data;
@@ -85,6 +86,12 @@ void Risk_set_sums::set_row(const Current_Stat& table, unsigned int row, double 
   w[row] = std::isfinite(e) ? std::exp(e - out.shift) : 0.0;
 }
 
+void Risk_set_sums::renew_row(const Current_Stat& table, unsigned int row, double t) {
+  if (design.ranks && tree.contains(row)) tree.erase(row);
+  set_row(table, row, t);
+  if (design.ranks && risk[row]) tree.insert(row, w[row]);
+}
+
 void Risk_set_sums::recompute() {
   s0 = n_at_risk = removed = 0;
   std::fill(s1.begin(), s1.end(), 0.0);
@@ -106,14 +113,14 @@ void Risk_set_sums::refresh_all(const Current_Stat& table, double t) {
     started = true;
     now = t;
   }
-  for (unsigned int row = 0; row < n_rows; ++row) set_row(table, row, t);
+  for (unsigned int row = 0; row < n_rows; ++row) renew_row(table, row, t);
   recompute();
 }
 
 void Risk_set_sums::update_rows(const Current_Stat& table, const std::vector<unsigned int>& rows, double t) {
   for (const unsigned int row : rows) {
     add(row, -1);
-    set_row(table, row, t);
+    renew_row(table, row, t);
     add(row, 1);
   }
   if (n_at_risk <= 0) {
@@ -139,16 +146,8 @@ void Risk_set_sums::advance(double t) {
 }
 
 void Risk_set_sums::count_ranks(double wr) {
-  double above = 0, equal = 0;
-  for (unsigned int row = 0; row < n_rows; ++row) {
-    if (!risk[row]) continue;
-    if (w[row] > wr)
-      above += 1;
-    else if (w[row] == wr)
-      equal += 1;
-  }
-  out.higher.push_back(above);
-  out.tied.push_back(equal);
+  out.higher.push_back(static_cast<double>(tree.count_above(wr)));
+  out.tied.push_back(static_cast<double>(tree.count_equal(wr)));
 }
 
 void Risk_set_sums::record_events(double t, const std::vector<unsigned int>& rows) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dyad_state.h"
+#include "rank_tree.h"
 
 // One rate model's design over the dyad table: its risk set, its design
 // columns and its linear predictor.
@@ -83,6 +84,8 @@ private:
   void add(unsigned int row, double sign);
   void recompute();
   void count_ranks(double w);
+  // Row's new interval: its values, and its place among the rates when ranks are kept.
+  void renew_row(const Current_Stat& table, unsigned int row, double t);
 
   Risk_design design;
   std::size_t n_rows;
@@ -97,6 +100,7 @@ private:
   std::vector<double> pending_s1;  // integral of S1 since the last event time
   double pending_s0 = 0;
   bool started = false;
+  Rank_tree tree;  // rows at risk by rate (empty unless ranks are counted)
   Risk_record out;
 };
 
