@@ -7,7 +7,7 @@
 # An optional third argument overrides the number of events.
 # Prints the replay and fit times, the table size, distinct keys, intervals merged
 # and the process's peak resident memory (VmHWM).
-.libPaths(c(normalizePath(".lib"), .libPaths()))
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))  # DYADIX_LIB: another library
 suppressPackageStartupMessages(library(dyadix))
 args <- commandArgs(trailingOnly = TRUE)
 workload <- if (length(args) > 0) args[1] else "rem200"
@@ -57,3 +57,4 @@ if (mode == "aggregated") {
 cat(sprintf("  replay %.1f s, fit %.1f s, total %.1f s, peak memory %.0f MB\n", replay_s, fit_s, replay_s + fit_s,
             peak_mb()))
 cat("  coefficients:", format(signif(beta, 8)), "\n")
+cat(sprintf("figure %s_replay_s %.6g\nfigure %s_fit_s %.6g\n", mode, replay_s, mode, fit_s))

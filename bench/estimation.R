@@ -3,7 +3,7 @@
 # Run from the repository root after `make install`:  Rscript bench/estimation.R [core|cross]
 # Peak memory is the growth of the process's peak resident set (VmHWM) during
 # the call, after the inputs are built; /proc/self/clear_refs resets the peak.
-.libPaths(c(normalizePath(".lib"), .libPaths()))
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))  # DYADIX_LIB: another library
 suppressPackageStartupMessages(library(dyadix))
 
 status_kb <- function(field) {

@@ -4,7 +4,7 @@
 #   Rscript bench/fit.R [plain|actors50|actors1000|ordinal]
 # glm.fit gets a prebuilt design (dummy columns included), so its times leave
 # out model-frame work that glm() adds. Peak memory as in bench/measure.R.
-.libPaths(c(normalizePath(".lib"), .libPaths()))
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))  # DYADIX_LIB: another library
 suppressPackageStartupMessages(library(dyadix))
 source("bench/measure.R")
 fit_poisson <- dyadix:::fit_poisson

@@ -5,7 +5,7 @@
 # The second argument is the number of interactions (dem) or events (rem).
 # Prints wall time of the preprocessing call, interval rows, rows per second and the
 # size of the returned table; peak memory comes from /usr/bin/time -v.
-.libPaths(c(normalizePath(".lib"), .libPaths()))
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))  # DYADIX_LIB: another library
 suppressPackageStartupMessages(library(dyadix))
 args <- commandArgs(trailingOnly = TRUE)
 model <- if (length(args) > 0) args[1] else "dem"
@@ -42,3 +42,5 @@ cat(sprintf("%s: n = %d, %d %s, %d interval rows x %d columns (%.0f MB)\n", mode
             prod(dim(table)) * 8 / 2^20))
 cat(sprintf("  %.2f s, %.2f million interval rows per second, %.0f events per second\n", seconds,
             nrow(table) / seconds / 1e6, nrow(events) / seconds))
+cat(sprintf("figure preprocess_%s_s %.6g\nfigure preprocess_%s_rows_per_s %.6g\n", model, seconds, model,
+            nrow(table) / seconds))

@@ -11,7 +11,7 @@
 # elapsed and CPU time, and the share of it that is burn-in (the burn-in alone
 # replayed afterwards in this process). Also the cost ratio of an event row
 # replayed in its own shard to one replayed as burn-in (shard_own_cost).
-.libPaths(c(normalizePath(".lib"), .libPaths()))
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))  # DYADIX_LIB: another library
 suppressPackageStartupMessages(library(dyadix))
 args <- commandArgs(trailingOnly = TRUE)
 workload <- if (length(args) > 0) args[1] else "rem200"

@@ -1,7 +1,7 @@
 # Benchmark: do_call_full_cpp and topk_indices against their base-R equivalents.
 # Run from the repository root after `make install`:  Rscript bench/utilities.R
 # Peak memory as in bench/measure.R.
-.libPaths(c(normalizePath(".lib"), .libPaths()))
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))  # DYADIX_LIB: another library
 suppressPackageStartupMessages(library(dyadix))
 
 source("bench/measure.R")

@@ -6,6 +6,8 @@
 #            default 50,000 events
 #   rem1000: n = 1000, inertia, reciprocity and four degree terms, default 10^6 events
 # Events are uniform in time over (0, size / 10), pairs uniform; seed 42.
+# structured_stream(): a stream with repeated pairs and replies (bench/evaluate.R,
+# bench/models.R).
 
 # k uniform (sender, receiver) pairs of n actors, never a self pair.
 random_pairs <- function(k, n) {
@@ -37,4 +39,27 @@ bench_workload <- function(workload = "rem200", size = NULL) {
   events <- cbind(sort(runif(size, 0, size / 10)), random_pairs(size, n), 1)
   list(n = n, size = size, terms = terms, covariates = covariates, events = events,
        transformations = rep("identity", length(terms)), closing = size / 10)
+}
+
+# size events among n actors at uniform times over (0, size / 10), seed 42: a
+# uniform pair with chance 0.5, else a repeat of one of the last 50 pairs (0.3)
+# or the reply to the previous event (0.2).
+structured_stream <- function(n, size) {
+  set.seed(42)
+  uniform <- random_pairs(size, n)
+  u <- runif(size)
+  back <- sample.int(50, size, replace = TRUE)
+  s <- uniform[, 1]
+  r <- uniform[, 2]
+  for (e in 2:size) {
+    if (u[e] < 0.3) {
+      j <- max(1, e - back[e])
+      s[e] <- s[j]
+      r[e] <- r[j]
+    } else if (u[e] < 0.5) {
+      s[e] <- r[e - 1]
+      r[e] <- s[e - 1]
+    }
+  }
+  data.frame(time = sort(runif(size, 0, size / 10)), sender = s, receiver = r)
 }
