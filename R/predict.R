@@ -388,7 +388,7 @@ held_out_pair <- function(fit, mats, progress = FALSE) {
                           list(n_dyads, a$relational, evaluation_windows(a$windows), a$p_start$intercept,
                                a$p_end$intercept, b[1], if (a$relational) NULL else b[2])))
   test <- mats$test
-  ll <- out$model$loglik
+  ll <- c(out$model$loglik)
   ll[held_out_without_rate(fit, test)] <- -Inf
   ref <- test[, 4] < 10
   list(fit = list(rank = list(result = out$model$ranking, test = test, row = mats$row),
