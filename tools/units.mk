@@ -9,7 +9,7 @@ CORE := registry term_declaration term_record term_engine terms_degree terms_clo
   dyad_state rate_state event_history dyads matrix_size extension_api model_state replay_driver sum_tree score_board \
   newton_fit r_bridge
 CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state test_rate_state test_event_history \
-  test_sum_tree test_score_board
+  test_sum_tree test_score_board test_replay_driver
 
 $(BUILD)/src/%.o: src/%.cpp
 	@mkdir -p $(dir $@)

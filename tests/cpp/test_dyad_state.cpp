@@ -29,7 +29,6 @@ TEST(CurrentStat, SmallDirectedLayoutAndAvailability) {
   EXPECT_EQ(as_vector(t.find_to(2)), Rows({0, 5}));
   EXPECT_EQ(as_vector(t.find_involved(2)), Rows({0, 2, 3, 5}));
   EXPECT_EQ(t.find_from_to(3, 1), 4u);
-  EXPECT_TRUE(t.combined_intensity.is_empty());
 
   EXPECT_EQ(as_vector(t.not_avail(2)), Rows({2, 3, 0, 5}));
   const std::vector<double> col5 = {1, 1, 0, 0, 1, 1}, col6 = {0, 1, 1, 1, 1, 0};

@@ -163,7 +163,7 @@ TEST(ScoreBoard, NoFiniteScoreGivesMinusInfinityAndEveryRowRanks) {
   // Ignoring availability the same table has finite scores only.
   Score_board open(Score_board::normaliser, false);
   open.refresh_all(f.rates);
-  std::vector<double> eta(t.eta_start.begin(), t.eta_start.end());
+  std::vector<double> eta(f.rates.eta_start.begin(), f.rates.eta_start.end());
   EXPECT_NEAR(open.log_normaliser(), log_sum_exp(eta), 1e-12);
 }
 
