@@ -140,20 +140,33 @@ window_ids <- function(m) {
   stats::setNames(seq_along(m$windows), window_text(unlist(m$windows)))
 }
 
+# The model of a fit as the held-out routines take it: rate parameters,
+# native terms, covariates, windows and the event matrices.
+held_out_arguments <- function(fit, mats) {
+  m <- fit$spec
+  relational <- m$model == "rem"
+  parts <- if (relational) c("rate", "rate") else c("start", "end")
+  list(p_start = rate_parameters(fit, parts[1]),
+       p_end = if (relational) list(beta = numeric(0), intercept = 0, actor = numeric(0))
+               else rate_parameters(fit, parts[2]),
+       terms = vapply(m$terms, `[[`, "", "native"), trans = vapply(m$terms, `[[`, "", "transformation"),
+       covs = m$covariate_list, windows = window_ids(m), train = mats$train, test = mats$test,
+       relational = relational)
+}
+
 # One call of a held-out routine on the fit's model (reference = TRUE: the
 # intercept-only model, without terms).
 score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progress = FALSE) {
   m <- fit$spec
-  parts <- if (m$model == "rem") c("rate", "rate") else c("start", "end")
-  p_start <- rate_parameters(fit, parts[1])
-  p_end <- if (m$model == "rem") list(beta = numeric(0), intercept = 0, actor = numeric(0))
-           else rate_parameters(fit, parts[2])
-  terms <- vapply(m$terms, `[[`, "", "native")
-  trans <- vapply(m$terms, `[[`, "", "transformation")
-  covs <- m$covariate_list
-  windows <- window_ids(m)
-  train <- mats$train
-  test <- mats$test
+  a <- held_out_arguments(fit, mats)
+  p_start <- a$p_start
+  p_end <- a$p_end
+  terms <- a$terms
+  trans <- a$trans
+  covs <- a$covs
+  windows <- a$windows
+  train <- a$train
+  test <- a$test
   if (reference) {
     terms <- trans <- character(0)
     covs <- list()
@@ -166,7 +179,7 @@ score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progre
   }
   args <- list(train, test, terms, covs, trans, length(m$labels), p_start$beta,
                end_coefficients = p_end$beta, actor_effects = p_start$actor, end_actor_effects = p_end$actor,
-               directed = m$directed, ignore_availability = !m$busy, relational = m$model == "rem",
+               directed = m$directed, ignore_availability = !m$busy, relational = a$relational,
                windows = windows, baseline = p_start$intercept, end_baseline = p_end$intercept,
                progress = progress)
   if (what == "rank") {
@@ -185,8 +198,11 @@ score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progre
 reference_intercepts <- function(fit) {
   m <- fit$spec
   if (m$likelihood == "ordinal" || m$model == "rem") return(c(0, 0))
-  d <- build_design(m)$parts
-  out <- vapply(d, function(p) log(sum(p$y) / sum(p$exposure)), 0)
+  totals <- lapply(fit$models, `[[`, "risk_totals")
+  # A fit made before the totals were kept: from its design.
+  if (any(vapply(totals, is.null, TRUE)))
+    totals <- lapply(build_design(m)$parts, function(p) c(sum(p$y), sum(p$exposure)))
+  out <- vapply(totals, function(x) log(x[[1]] / x[[2]]), 0)
   if (length(out) == 1) c(out, 0) else unname(out)
 }
 
@@ -333,13 +349,11 @@ print.dyadix_ranking <- function(x, n = 3, ...) {
 # the same (the observed one included).
 recall_share <- function(above, tied, k) pmin(1, pmax(0, (k - above) / tied))
 
-# Recall at each k and mean log-likelihood of one model's held-out scores.
-evaluation_row <- function(fit, mats, k, reference, progress) {
+# Recall at each k and mean log-likelihood of one model's held-out scores
+# (its ranking and log-likelihood results as score_held_out() gives them).
+evaluation_row <- function(fit, k, rank, ll) {
   m <- fit$spec
   n <- length(m$labels)
-  n_dyads <- if (m$directed) n * (n - 1) else n * (n - 1) / 2
-  rank <- score_held_out(fit, mats, "rank", extra = n_dyads, reference = reference, progress = progress)
-  ll <- score_held_out(fit, mats, "loglik", reference = reference)
   real <- !is.na(rank$row)
   test <- rank$test
   times <- unique(test[, 1])
@@ -357,6 +371,34 @@ evaluation_row <- function(fit, mats, k, reference, progress) {
   c(colMeans(hits), mean(ll$result[!is.na(ll$row)]), nrow(hits))
 }
 
+# The fit and its intercept-only reference scored in one replay of the
+# held-out events: for each, the ranking of every dyad (extra = the number of
+# dyads) and the log-likelihoods, as score_held_out() gives them. The
+# reference scores only the events (not the window expiries).
+held_out_pair <- function(fit, mats, progress = FALSE) {
+  m <- fit$spec
+  n <- length(m$labels)
+  n_dyads <- if (m$directed) n * (n - 1) else n * (n - 1) / 2
+  a <- held_out_arguments(fit, mats)
+  b <- reference_intercepts(fit)
+  args <- evaluation_arguments(a$train, a$test, a$terms, a$covs, a$trans, n, a$p_start$beta, a$p_end$beta,
+                               a$p_start$actor, a$p_end$actor, m$directed, !m$busy, a$relational, a$windows,
+                               a$p_start$intercept, a$p_end$intercept, progress)
+  out <- do.call(.Call, c(list(`_dyadix_evaluate_held_out`), args,
+                          list(n_dyads, a$relational, evaluation_windows(a$windows), a$p_start$intercept,
+                               a$p_end$intercept, b[1], if (a$relational) NULL else b[2])))
+  test <- mats$test
+  ll <- c(out$model$loglik)
+  ll[held_out_without_rate(fit, test)] <- -Inf
+  ref <- test[, 4] < 10
+  list(fit = list(rank = list(result = out$model$ranking, test = test, row = mats$row),
+                  loglik = list(result = ll, test = test, row = mats$row)),
+       reference = list(rank = list(result = out$reference$ranking, test = test[ref, , drop = FALSE],
+                                    row = mats$row[ref]),
+                        loglik = list(result = out$reference$loglik[ref], test = test[ref, , drop = FALSE],
+                                      row = mats$row[ref])))
+}
+
 evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {
   check_fit(fit, "fit")
   if (missing(newdata) || is.null(newdata)) input_error("'newdata': give the held-out events to score")
@@ -364,7 +406,9 @@ evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {
   check_flag(progress, "progress")
   test <- held_out_stream(fit, newdata)
   mats <- held_out_matrices(fit$spec, test)
-  rows <- rbind(evaluation_row(fit, mats, k, FALSE, progress), evaluation_row(fit, mats, k, TRUE, FALSE))
+  s <- held_out_pair(fit, mats, progress)
+  rows <- rbind(evaluation_row(fit, k, s$fit$rank, s$fit$loglik),
+                evaluation_row(fit, k, s$reference$rank, s$reference$loglik))
   out <- data.frame(model = c("fit", "reference"), row.names = c("fit", "reference"), stringsAsFactors = FALSE)
   for (j in seq_along(k)) out[[paste0("recall_", k[j])]] <- rows[, j]
   out$mean_loglik <- rows[, length(k) + 1]

@@ -169,6 +169,8 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   n <- length(m$labels)
   fits <- lapply(names(design$parts), function(k) {
     d <- design$parts[[k]]
+    # Events and time at risk of the whole part, for the intercept-only reference of evaluate().
+    totals <- if (m$likelihood == "interval") c(events = sum(d$y), exposure = sum(d$exposure))
     if (m$effects != "none") d <- drop_eventless_actors(d, m, k)
     check_finite_design(d, m, k)
     check_estimable(d, m, k)
@@ -178,6 +180,7 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
     f$nobs <- sum(d$y)
     f$n_intervals <- d$n_intervals
     f$n_rows <- d$n_rows
+    f$risk_totals <- totals
     # The interval likelihood reports the log-likelihood of the rates (sum of
     # log rates at the events minus the integrated rate), which does not
     # depend on how the stream is cut into rows (unlike the Poisson one).

@@ -8,6 +8,7 @@
 // `make bench-simulate`; build/bench/bench_simulate N runs only n = N.
 // The library header (RcppArmadillo) must come before RInside (Rcpp).
 #include "covariates.h"
+#include "rate_state.h"
 #include "rem_model.h"
 #include "simulation.h"
 #include "term_engine.h"
@@ -47,13 +48,13 @@ REM make_model(unsigned int n, const Rcpp::List& covs) {
              update_object_covariates_get_mats(covs, 0.0, transformations), transformations, Window_lengths());
 }
 
-// Seconds spent in compute_changes and update_intensities_at_indices when the
+// Seconds spent in compute_changes and Rate_state::update_rows when the
 // stream is replayed on a fresh model, histories recorded as the loop does.
 double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<double>& stream) {
   REM m = make_model(n, covs);
   Data_DEM& context = m.state.context;
   Current_Stat& table = context.current;
-  table.initialize_intensities(beta, arma::Col<double>(), arma::Col<double>(), arma::Col<double>(), true, 0, 0);
+  Rate_state rates(table, Rate_parameters{beta, {}, {}, {}, {0}, {0}}, true, false);
   context.initialize_changepoints();
   double seconds = 0;
   for (arma::uword e = 0; e < stream.n_rows; ++e) {
@@ -62,7 +63,7 @@ double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<do
     const unsigned int k = context.changepoints.size() - 1;
     const Clock::time_point start = Clock::now();
     const arma::Col<unsigned int> changed = m.state.compute_changes(s, r, k, kind_start);
-    table.update_intensities_at_indices(changed, beta, arma::Col<double>());
+    rates.update_rows(changed);
     seconds += seconds_since(start);
     context.full_history.add_event(s, r);
   }
@@ -75,14 +76,14 @@ double reference_rate(unsigned int n, const Rcpp::List& covs, unsigned int n_eve
   REM m = make_model(n, covs);
   Data_DEM& context = m.state.context;
   Current_Stat& table = context.current;
-  table.initialize_intensities(beta, arma::Col<double>(), arma::Col<double>(), arma::Col<double>(), true, 0, 0);
+  Rate_state rates(table, Rate_parameters{beta, {}, {}, {}, {0}, {0}}, true, false);
   context.initialize_changepoints();
   Sample_rng rng(12345);
   double now = 0;
   std::vector<double> cumulative;
   const Clock::time_point start = Clock::now();
   for (unsigned int e = 0; e < n_events; ++e) {
-    const arma::Col<double> snapshot = table.combined_intensity;
+    const arma::Col<double> snapshot = rates.combined_intensity;
     const double total = arma::accu(snapshot);
     now += -std::log(std::max(1e-15, rng.uniform())) / total;
     const arma::Col<double> p = snapshot / total;
@@ -94,7 +95,7 @@ double reference_rate(unsigned int n, const Rcpp::List& covs, unsigned int n_eve
     const unsigned int s = table.first_actor[i] + 1, r = table.second_actor[i] + 1;
     context.add_changepoints(now);
     const arma::Col<unsigned int> changed = m.state.compute_changes(s, r, e + 1, kind_start);
-    table.update_intensities_at_indices(changed, beta, arma::Col<double>());
+    rates.update_rows(changed);
     context.full_history.add_event(s, r);
   }
   return n_events / seconds_since(start);

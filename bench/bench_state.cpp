@@ -1,9 +1,10 @@
 // Benchmark of the dyad state table: cost of one start event's state work
 // (both actors made unavailable, intensities of their rows recomputed) against
-// one full initialize_intensities, and the table's memory, for 2000 directed
+// one full Rate_state construction, and the table's memory, for 2000 directed
 // actors and 10 term columns. Run with `make bench-state`.
 // The library header (RcppArmadillo) must come before RInside (Rcpp).
 #include "dyad_state.h"
+#include "rate_state.h"
 
 #include <RInside.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -69,9 +71,10 @@ int main(int argc, char** argv) {
 
   // Full recomputation of every dyad's intensities.
   std::vector<double> full;
+  std::optional<Rate_state> rates;
   for (unsigned int i = 0; i < n_full; ++i) {
     const Clock::time_point start = Clock::now();
-    table.initialize_intensities(beta_start, actor_start, beta_end, actor_end, false, -2, -1);
+    rates.emplace(table, Rate_parameters{beta_start, actor_start, beta_end, actor_end, {-2}, {-1}}, false);
     full.push_back(seconds_since(start));
   }
   const double rss_intensities = resident_mb();
@@ -100,7 +103,7 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     table.not_avail(a);
     table.not_avail(b);
-    table.update_intensities_at_indices(changed, beta_start, beta_end);
+    rates->update_rows(changed);
     event.push_back(seconds_since(start));
 
     table.now_avail(a);
@@ -112,8 +115,8 @@ int main(int argc, char** argv) {
   // offsets, 4 predictor/intensity vectors, the combined intensity).
   std::vector<const double*> columns;
   for (unsigned int c = 5; c < table.data.n_cols; ++c) columns.push_back(table.data.colptr(c));
-  for (const arma::Col<double>* v : {&table.start_offset, &table.end_offset, &table.eta_start, &table.eta_end,
-                                     &table.start_intensity, &table.end_intensity, &table.combined_intensity})
+  for (const arma::Col<double>* v : {&rates->start_offset, &rates->end_offset, &rates->eta_start, &rates->eta_end,
+                                     &rates->start_intensity, &rates->end_intensity, &rates->combined_intensity})
     columns.push_back(v->memptr());
   std::vector<double> floor_times;
   double sink = 0;
@@ -129,9 +132,9 @@ int main(int argc, char** argv) {
   const double data_columns = table.data.n_cols;
   const double data_bytes = dyads * data_columns * sizeof(double);
   const double per_dyad_extra = bytes_of(table.first_actor) + bytes_of(table.second_actor);
-  const double intensity_bytes = bytes_of(table.eta_start) + bytes_of(table.eta_end) + bytes_of(table.start_intensity) +
-                                 bytes_of(table.end_intensity) + bytes_of(table.start_offset) +
-                                 bytes_of(table.end_offset) + bytes_of(table.combined_intensity);
+  const double intensity_bytes = bytes_of(rates->eta_start) + bytes_of(rates->eta_end) + bytes_of(rates->start_intensity) +
+                                 bytes_of(rates->end_intensity) + bytes_of(rates->start_offset) +
+                                 bytes_of(rates->end_offset) + bytes_of(rates->combined_intensity);
   const double lists = row_list_bytes(table.rows_from) + row_list_bytes(table.rows_to) + row_list_bytes(table.rows_involved);
 
   const double full_median = median(full);
@@ -140,9 +143,9 @@ int main(int argc, char** argv) {
   event_mean /= event.size();
 
   std::printf("dyad state table: n = %u directed actors, %.0f dyads, %u term columns\n", n, dyads, n_terms);
-  std::printf("full initialize_intensities: median %.1f ms over %u runs (min %.1f ms)\n", 1e3 * full_median, n_full,
+  std::printf("full Rate_state construction: median %.1f ms over %u runs (min %.1f ms)\n", 1e3 * full_median, n_full,
               1e3 * *std::min_element(full.begin(), full.end()));
-  std::printf("one start event (not_avail x2 + update_intensities_at_indices on %zu rows): mean %.1f us, median %.1f us"
+  std::printf("one start event (not_avail x2 + Rate_state::update_rows on %zu rows): mean %.1f us, median %.1f us"
               " over %u events\n",
               rows.size(), 1e6 * event_mean, 1e6 * median(event), n_events);
   volatile double keep = sink;  // the reads must not be optimised away
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
               mb(data_bytes + per_dyad_extra), 100 * per_dyad_extra / before_columns, data_columns);
   std::printf("  with intensities:   table %.1f MB = %.1f%% over dyads x %.0f columns x 8 bytes (+ row lists)\n",
               mb(after_columns + per_dyad_extra), 100 * per_dyad_extra / after_columns, data_columns + 7);
-  std::printf("resident memory: +%.1f MB after construction, +%.1f MB after initialize_intensities"
+  std::printf("resident memory: +%.1f MB after construction, +%.1f MB after the Rate_state"
               " (by members: %.1f MB, %.1f MB)\n",
               rss_table - rss_before, rss_intensities - rss_before, mb(data_bytes + per_dyad_extra + lists),
               mb(data_bytes + per_dyad_extra + lists + intensity_bytes));

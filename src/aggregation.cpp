@@ -208,7 +208,7 @@ namespace {
 // The replay of the preprocessing that, instead of snapshots, keeps per dyad
 // the interval in progress (its start and its group) and adds it to its group
 // when the dyad's row changes or the replay closes.
-class Aggregated_replay {
+class Aggregated_replay : public replay::Consumer {
 public:
   Aggregated_replay(const Current_Stat& table, const std::vector<std::string>& term_names, Key_parts parts,
                     bool durational)
@@ -255,15 +255,21 @@ public:
     }
   }
 
-  // Counts the events of change point time t by row: starts (occurrences in
-  // the relational model) and, in the durational model, ends.
-  void count_events(const arma::Mat<double>& events, double t, const Current_Stat& table) {
-    for (arma::uword e = replay::first_event_at(events, t); e < events.n_rows && events(e, 0) == t; ++e) {
-      const unsigned int kind = static_cast<unsigned int>(events(e, 3));
-      if (kind != kind_start && !(durational && kind == kind_end)) continue;
-      const unsigned int row =
-          table.find_from_to(static_cast<unsigned int>(events(e, 1)), static_cast<unsigned int>(events(e, 2)));
-      ++(kind == kind_start ? dyads[row].starts : dyads[row].ends);
+  // The change point's intervals: its events counted by row, then its
+  // changed rows cut.
+  void after_events(const replay::Step& step) override {
+    count_events(step.events, step.state.context.current);
+    cut_rows(step.rows, step.time);
+    clear_counts();
+  }
+
+  // Counts the events of a change point by row: starts (occurrences in the
+  // relational model) and, in the durational model, ends.
+  void count_events(const std::vector<replay::Event_row>& events, const Current_Stat& table) {
+    for (const replay::Event_row& e : events) {
+      if (e.kind != kind_start && !(durational && e.kind == kind_end)) continue;
+      const unsigned int row = table.find_from_to(e.sender, e.receiver);
+      ++(e.kind == kind_start ? dyads[row].starts : dyads[row].ends);
       counted.push_back(row);
     }
   }
@@ -360,36 +366,25 @@ Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_p
   }
   const unsigned int to = m.n_changepoints;
   Current_Stat& table = m.context.current;
-  Aggregated_replay replay(table, m.context.term_names, parts, m.context.durational);
+  Aggregated_replay aggregator(table, m.context.term_names, parts, m.context.durational);
   const double time0 = from == 0 ? 0.0 : m.changepoints.at(from - 1);
   std::vector<unsigned int> every_row(table.data.n_rows);
   for (unsigned int row = 0; row < table.data.n_rows; ++row) every_row[row] = row;
-  for (auto& d : replay.dyads) d.since = time0;
-  replay.cut_rows(every_row, time0);
-  replay.began = std::move(began);
+  for (auto& d : aggregator.dyads) d.since = time0;
+  aggregator.cut_rows(every_row, time0);
+  aggregator.began = std::move(began);
   std::vector<unsigned int>().swap(every_row);
-  std::vector<std::uint64_t>().swap(replay.words);
-  std::vector<std::uint64_t>().swap(replay.hashes);
+  std::vector<std::uint64_t>().swap(aggregator.words);
+  std::vector<std::uint64_t>().swap(aggregator.hashes);
 
   bridge::Progress_bar bar(std::max(1u, to - from), m.display_progress);
-  replay::Changes changes{true, {}, {}};
-  double t_last = time0;
-  for (unsigned int k = from; k < to; ++k) {
-    bar.tick();
-    replay::apply_changepoint(m, k, changes);
-    const double t = m.changepoints[k];
-    sort_distinct_rows(changes.rows);
-    replay.count_events(m.events, t, table);
-    replay.cut_rows(changes.rows, t);
-    replay.clear_counts();
-    replay::clear_event_flags(table, changes);
-    t_last = t;
-  }
+  replay::Driver(m, {&aggregator}).replay(from, to, &bar);
+  const double t_last = to > from ? m.changepoints[to - 1] : time0;
   // The closing time is raised to the last change point (NaN means exactly that).
   const double closing = end_time > t_last ? end_time : t_last;
-  for (unsigned int row = 0; row < table.data.n_rows; ++row) replay.close_row(row, closing);
+  for (unsigned int row = 0; row < table.data.n_rows; ++row) aggregator.close_row(row, closing);
   replay::warn_orphan_expiries(m);
-  return result_list(&replay, replay.groups, closing);
+  return result_list(&aggregator, aggregator.groups, closing);
 }
 
 Rcpp::List no_events(const std::vector<std::string>& terms, Key_parts parts) {

@@ -1,67 +1,14 @@
-// diagnostics: the replay of risk-set sums and its conversions.
+// diagnostics: the risk-set designs from R and the recorded sums back to R.
 #include "diagnostics.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "arguments.h"
 #include "dyad_columns.h"
-#include "model_replay.h"
+#include "input_checks.h"
 #include "r_bridge.h"
 #include "term_engine.h"
-
-std::vector<Risk_record> replay_risk_sums(Model_state& m, unsigned int start, double closing,
-                                          const std::vector<Risk_design>& designs) {
-  const unsigned int to = m.n_changepoints;
-  if (start > to) start = to;
-  replay::build(m, 0, start);
-  const Current_Stat& table = m.context.current;
-  const double time0 = start == 0 ? 0.0 : m.changepoints.at(start - 1);
-  std::vector<Risk_set_sums> sums;
-  sums.reserve(designs.size());
-  for (const Risk_design& d : designs) {
-    sums.emplace_back(d, table);
-    sums.back().refresh_all(table, time0);
-  }
-  bridge::Progress_bar bar(std::max(1u, to - start), m.display_progress);
-  replay::Changes changes{true, {}, {}};
-  std::vector<unsigned int> starts, ends;
-  const arma::Mat<double>& events = m.events;
-  for (unsigned int k = start; k < to; ++k) {
-    bar.tick();
-    const double t = m.changepoints[k];
-    // The events of this time end their dyads' intervals: recorded against
-    // the sums in force just before t.
-    starts.clear();
-    ends.clear();
-    for (arma::uword e = replay::first_event_at(events, t); e < events.n_rows && events(e, 0) == t; ++e) {
-      const unsigned int kind = static_cast<unsigned int>(events(e, 3));
-      if (kind != kind_start && kind != kind_end) continue;
-      const unsigned int row = table.find_from_to(static_cast<unsigned int>(events(e, 1)),
-                                                  static_cast<unsigned int>(events(e, 2)));
-      (kind == kind_start ? starts : ends).push_back(row);
-    }
-    for (std::size_t i = 0; i < sums.size(); ++i) {
-      sums[i].advance(t);
-      sums[i].record_events(t, designs[i].risk == Risk_design::end ? ends : starts);
-    }
-    replay::apply_changepoint(m, k, changes);
-    sort_distinct_rows(changes.rows);
-    for (Risk_set_sums& s : sums) s.update_rows(table, changes.rows, t);
-    replay::clear_event_flags(m.context.current, changes);
-  }
-  const double last = to > 0 ? m.changepoints[to - 1] : time0;
-  std::vector<Risk_record> out;
-  for (Risk_set_sums& s : sums) {
-    s.finish(std::max(closing, last));
-    out.push_back(s.record());
-    Risk_record& r = out.back();
-    for (const unsigned int row : r.event_row) {
-      r.event_sender.push_back(table.data.at(row, dyad_col::first_actor));
-      r.event_receiver.push_back(table.data.at(row, dyad_col::second_actor));
-    }
-  }
-  return out;
-}
 
 namespace {
 
@@ -71,15 +18,22 @@ std::vector<double> numbers(const Rcpp::List& l, const char* name) {
 
 }  // namespace
 
-std::vector<Risk_design> read_risk_designs(const Rcpp::List& designs) {
+std::vector<Risk_design> read_risk_designs(const Rcpp::List& designs, std::size_t n_terms, unsigned int n_actors) {
   std::vector<Risk_design> out;
   for (R_xlen_t i = 0; i < designs.size(); ++i) {
+    if (TYPEOF(designs[i]) != VECSXP) bridge::fail("designs: each design must be a list");
     const Rcpp::List l(designs[i]);
     Risk_design d;
     const std::string risk = Rcpp::as<std::string>(l["risk"]);
+    if (risk != "every" && risk != "start" && risk != "end")
+      bridge::fail("designs: risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
     d.risk = risk == "start" ? Risk_design::start : risk == "end" ? Risk_design::end : Risk_design::every;
     d.busy = Rcpp::as<bool>(l["busy"]);
-    for (const double t : numbers(l, "terms")) d.terms.push_back(static_cast<unsigned int>(t));
+    for (const double t : numbers(l, "terms")) {
+      if (!is_whole(t) || t < 0 || t >= static_cast<double>(n_terms))
+        bridge::fail("designs: terms must be whole numbers from 0 to the number of terms - 1");
+      d.terms.push_back(static_cast<unsigned int>(t));
+    }
     d.lo = numbers(l, "lo");
     d.hi = numbers(l, "hi");
     d.beta = numbers(l, "beta");
@@ -89,7 +43,14 @@ std::vector<Risk_design> read_risk_designs(const Rcpp::List& designs) {
     d.ranks = Rcpp::as<bool>(l["ranks"]);
     const std::size_t p = d.terms.size();
     if (d.lo.size() != p || d.hi.size() != p || d.beta.size() != p)
-      bridge::fail("internal error: a risk design's columns, periods and coefficients differ in length");
+      bridge::fail("designs: terms, lo, hi and beta must have one value per design column");
+    for (std::size_t j = 0; j < p; ++j)
+      if (std::isnan(d.lo[j]) || std::isnan(d.hi[j]) || !std::isfinite(d.beta[j]))
+        bridge::fail("designs: lo and hi must not be NaN and beta must be finite");
+    if (!std::isfinite(d.intercept)) bridge::fail("designs: intercept must be finite");
+    for (const std::vector<double>* e : {&d.sender_effect, &d.receiver_effect})
+      if (!e->empty() && e->size() != n_actors)
+        bridge::fail("designs: sender and receiver effects must be empty or hold one value per actor");
     out.push_back(std::move(d));
   }
   return out;

@@ -1,5 +1,6 @@
-// dyad_state: the per-dyad table of status, event flags, availability, term
-// values and intensities, with per-actor row lists so an event touches only its rows.
+// dyad_state: the per-dyad table of status, event flags, availability and term
+// values, with per-actor row lists so an event touches only its rows. The
+// rates of a model on the table are kept apart (rate_state.h).
 #ifndef DYADIX_DYAD_STATE_H
 #define DYADIX_DYAD_STATE_H
 
@@ -22,15 +23,6 @@ public:
   std::set<unsigned int> interacting;         // rows with non-zero status, so time
                                               // steps need not scan every dyad
   std::vector<arma::Mat<double>> exogenous;   // covariate matrix of each term
-  arma::Col<double> eta_start, eta_end;
-  arma::Col<double> start_intensity, end_intensity;
-  arma::Col<double> start_offset, end_offset;  // baseline + actor effects
-  arma::Col<double> combined_intensity;        // empty until initialize_intensities
-  bool ignore_availability;
-  // Row updates keep the end-side intensities current. The relational model
-  // never reads them (no dyad is ever interacting) and turns this off.
-  bool end_side = true;
-  double start_baseline, end_baseline;
   arma::Col<unsigned int> first_actor, second_actor;  // 0-based, per row
   std::vector<arma::Col<unsigned int>> rows_from;      // [a-1]: rows with first actor a
   std::vector<arma::Col<unsigned int>> rows_to;        // [a-1]: rows with second actor a
@@ -44,7 +36,7 @@ public:
   bool update_exogenous(unsigned int k, const arma::Mat<double>& M);
   void update_exogenous(const std::vector<arma::Mat<double>>& all);
   // Statuses, event flags and availability back to their start; covariate
-  // columns rewritten. Other term values, intensities and baselines stay.
+  // columns rewritten. Other term values stay.
   void clear();
   arma::Mat<double> return_data() const;
 
@@ -73,16 +65,6 @@ public:
   void add_stats_to_col(const arma::Col<unsigned int>& rows, unsigned int col, double x);
   void set_stats_in_col(const arma::Col<unsigned int>& rows, unsigned int col, double v);
 
-  // beta_*: one coefficient per term (or empty); actor_*: empty, one value, or
-  // per-actor effects (directed: n sender then n receiver effects; undirected: n).
-  void initialize_intensities(const arma::Col<double>& beta_start, const arma::Col<double>& actor_start,
-                              const arma::Col<double>& beta_end, const arma::Col<double>& actor_end,
-                              bool ignore_availability, double start_baseline, double end_baseline);
-  void update_intensities_at_indices(const arma::Col<unsigned int>& rows, const arma::Col<double>& beta_start,
-                                     const arma::Col<double>& beta_end);
-  void update_baseline(double start_baseline, double end_baseline, const arma::Col<double>& beta_start,
-                       const arma::Col<double>& beta_end);
-  void refresh_combined_intensity(const arma::Col<unsigned int>& rows);
 };
 
 #endif

@@ -2,6 +2,7 @@
 #include "evaluation.h"
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "arguments.h"
@@ -12,6 +13,8 @@
 #include "model_replay.h"
 #include "r_bridge.h"
 #include "rem_model.h"
+#include "rate_state.h"
+#include "replay_driver.h"
 #include "score_board.h"
 #include "term_engine.h"
 
@@ -42,71 +45,113 @@ struct Test_times {
   std::size_t size() const { return times.size(); }
 };
 
-// Replays the test events on a model built up to time `resumed_at` and calls
-// at_time(i, first, last, board) at each distinct test time i before its
-// events are applied, with the range [first, last) of its rows in
-// `times.rows` and the scores in force. `tick` runs first at every time (a
-// progress step or an interrupt poll).
-template <class At_time, class Tick>
-void replay_and_score(Model_state& m, const arma::Mat<double>& test, const Test_times& times, const Rates& rates,
-                      Score_board::Use use, double resumed_at, At_time at_time, Tick tick) {
-  Data_DEM& context = m.context;
-  Current_Stat& table = context.current;
-  table.initialize_intensities(rates.beta_start, rates.actor_start, rates.beta_end, rates.actor_end,
-                               m.ignores_availability(), rates.baseline_at(rates.baseline_start, 0),
-                               rates.baseline_at(rates.baseline_end, 0));
+// The rates of one scored model on the replayed state and its score boards
+// (ranking, normaliser or both), kept current row by row. Test time i has grid
+// index i + 1 and baseline period i. Before the events of a test time, once
+// the boards are current, read(i, board) runs for each board.
+class Scorer : public replay::Consumer {
+public:
+  using Reader = std::function<void(std::size_t, const Score_board&)>;
+
+  Scorer(const Model_state& m, const Rates& rates, const std::vector<Score_board::Use>& uses, Reader read)
+      : rates(m.context.current, rates, m.ignores_availability(), m.context.durational), read(std::move(read)) {
+    for (const Score_board::Use use : uses) {
+      boards.emplace_back(use, m.context.durational && !m.ignores_availability());
+      boards.back().refresh_all(this->rates);
+    }
+  }
+
+  void before_events(const replay::Step& step) override {
+    const bool full = rates.set_period(step.index - 1);
+    rates.update_rows(step.fresh);
+    for (Score_board& board : boards) {
+      if (full)
+        board.refresh_all(rates);
+      else
+        board.refresh_rows(rates, step.fresh);
+      read(step.index - 1, board);
+    }
+  }
+
+  void after_events(const replay::Step& step) override {
+    rates.update_rows(step.fresh);
+    for (Score_board& board : boards) board.refresh_rows(rates, step.fresh);
+  }
+
+private:
+  Rate_state rates;
+  std::vector<Score_board> boards;
+  Reader read;
+};
+
+// Replays the test events on a model built up to time `resumed_at`, the
+// scorers reading the scores in force before each distinct test time. `tick`
+// runs first at every time (a progress step or an interrupt poll). The
+// scorers must be made before the replay starts (their rates are those of the
+// state as built).
+template <class Tick>
+void replay_test_times(Model_state& m, const arma::Mat<double>& test, const Test_times& times, double resumed_at,
+                       std::vector<replay::Consumer*> scorers, Tick tick) {
   // Time grid: where the build stopped, then the test times; test time i has
   // grid index i + 1, so its time step adds the time since the previous grid
   // point (for the first test time, since the last change point built).
   std::vector<double> grid(1, resumed_at);
   grid.insert(grid.end(), times.times.begin(), times.times.end());
-  context.set_changepoints(grid);
-
-  Score_board board(use, context.durational && !m.ignores_availability());
-  board.refresh_all(table);
-  arma::Col<unsigned int> every_row;
-  replay::Changes changes{true, {}, {}};
+  m.context.set_changepoints(grid);
+  replay::Driver driver(m, std::move(scorers), m.advances_time(), replay::Measurements::when_changed);
+  std::vector<replay::Event_row> rows;
   for (std::size_t i = 0; i < times.size(); ++i) {
     tick();
-    const double w = times.times[i];
-    const unsigned int index = static_cast<unsigned int>(i + 1);
-    const double start_before = table.start_baseline, end_before = table.end_baseline;
-    table.update_baseline(rates.baseline_at(rates.baseline_start, i), rates.baseline_at(rates.baseline_end, i),
-                          rates.beta_start, rates.beta_end);
-    bool full = table.start_baseline != start_before || table.end_baseline != end_before;
-    const bool changed_cov = m.update_covariates(w);
-    std::vector<unsigned int> moved;
-    if (m.advances_time()) {
-      const arma::Col<unsigned int> rows = m.advance_delta_time(index);
-      moved.assign(rows.begin(), rows.end());
-    }
-    if (changed_cov) {
-      if (every_row.is_empty()) every_row = arma::regspace<arma::Col<unsigned int>>(0, table.data.n_rows - 1);
-      table.update_intensities_at_indices(every_row, rates.beta_start, rates.beta_end);
-      full = true;
-    } else if (!moved.empty()) {
-      table.update_intensities_at_indices(arma::Col<unsigned int>(moved), rates.beta_start, rates.beta_end);
-    }
-    if (full)
-      board.refresh_all(table);
-    else
-      board.refresh_rows(table, moved);
-
-    const std::size_t first = times.first_row[i], last = times.first_row[i + 1];
-    at_time(i, first, last, board);
-
-    changes.rows.clear();
-    changes.event_rows.clear();
-    for (std::size_t g = first; g < last; ++g) {
+    rows.clear();
+    for (std::size_t g = times.first_row[i]; g < times.first_row[i + 1]; ++g) {
       const arma::uword j = times.rows[g];
-      replay::apply_event_row(m, static_cast<unsigned int>(test(j, 1)), static_cast<unsigned int>(test(j, 2)), index,
-                              static_cast<unsigned int>(test(j, 3)), changes);
+      rows.push_back({static_cast<unsigned int>(test(j, 1)), static_cast<unsigned int>(test(j, 2)),
+                      static_cast<unsigned int>(test(j, 3))});
     }
-    replay::clear_event_flags(table, changes);
-    sort_distinct_rows(changes.rows);
-    table.update_intensities_at_indices(arma::Col<unsigned int>(changes.rows), rates.beta_start, rates.beta_end);
-    board.refresh_rows(table, changes.rows);
+    driver.step(static_cast<unsigned int>(i + 1), times.times[i], rows);
   }
+}
+
+// The log-probabilities of the rows of test time i among all dyads, into out.
+void read_likelihood(const Current_Stat& table, const arma::Mat<double>& test, const Test_times& times,
+                     std::size_t i, const Score_board& board, arma::Col<double>& out) {
+  const double log_total = board.log_normaliser();
+  for (std::size_t g = times.first_row[i]; g < times.first_row[i + 1]; ++g) {
+    const arma::uword j = times.rows[g];
+    // With no finite score anywhere every dyad has probability zero.
+    if (log_total == -arma::datum::inf) {
+      out[j] = -arma::datum::inf;
+      continue;
+    }
+    const unsigned int row =
+        table.find_from_to(static_cast<unsigned int>(test(j, 1)), static_cast<unsigned int>(test(j, 2)));
+    out[j] = board.score(row) - log_total;
+  }
+}
+
+// list("observed" = senders and receivers of the counted rows of test time i,
+// "predicted" = sender, receiver and score of the u + extra - 1 highest-scoring
+// dyads, u the number of counted rows).
+Rcpp::List read_ranking(const Current_Stat& table, const arma::Mat<double>& test, const Test_times& times,
+                        std::size_t i, const Score_board& board, unsigned int extra,
+                        const std::function<bool(arma::uword)>& counted) {
+  std::vector<arma::uword> rows;
+  for (std::size_t g = times.first_row[i]; g < times.first_row[i + 1]; ++g)
+    if (counted(times.rows[g])) rows.push_back(times.rows[g]);
+  const std::size_t u = rows.size();
+  arma::Mat<double> observed(u, 2);
+  for (std::size_t g = 0; g < u; ++g) {
+    observed(g, 0) = test(rows[g], 1);
+    observed(g, 1) = test(rows[g], 2);
+  }
+  const std::vector<std::size_t> top = board.top(u + extra - 1);
+  arma::Mat<double> predicted(top.size(), 3);
+  for (std::size_t p = 0; p < top.size(); ++p) {
+    predicted(p, 0) = table.data.at(top[p], dyad_col::first_actor);
+    predicted(p, 1) = table.data.at(top[p], dyad_col::second_actor);
+    predicted(p, 2) = board.score(static_cast<unsigned int>(top[p]));
+  }
+  return Rcpp::List::create(Rcpp::Named("observed") = observed, Rcpp::Named("predicted") = predicted);
 }
 
 // Test rows: at least 4 columns, finite non-negative times, actors that are
@@ -229,23 +274,10 @@ arma::Col<double> oos_likelihood(Model_state& m, const arma::Mat<double>& test, 
   const Test_times times(test);
   arma::Col<double> out(test.n_rows, arma::fill::zeros);
   const Current_Stat& table = m.context.current;
-  replay_and_score(
-      m, test, times, rates, Score_board::normaliser, resumed_at,
-      [&](std::size_t, std::size_t first, std::size_t last, const Score_board& board) {
-        const double log_total = board.log_normaliser();
-        for (std::size_t g = first; g < last; ++g) {
-          const arma::uword j = times.rows[g];
-          // With no finite score anywhere every dyad has probability zero.
-          if (log_total == -arma::datum::inf) {
-            out[j] = -arma::datum::inf;
-            continue;
-          }
-          const unsigned int row =
-              table.find_from_to(static_cast<unsigned int>(test(j, 1)), static_cast<unsigned int>(test(j, 2)));
-          out[j] = board.score(row) - log_total;
-        }
-      },
-      [] { bridge::check_interrupt(); });
+  Scorer scorer(m, rates, {Score_board::normaliser}, [&](std::size_t i, const Score_board& board) {
+    read_likelihood(table, test, times, i, board, out);
+  });
+  replay_test_times(m, test, times, resumed_at, {&scorer}, [] { bridge::check_interrupt(); });
   return out;
 }
 
@@ -255,26 +287,49 @@ Rcpp::List predictions(Model_state& m, const arma::Mat<double>& test, const Rate
   Rcpp::List out(times.size());
   const Current_Stat& table = m.context.current;
   bridge::Progress_bar bar(std::max<std::size_t>(1, times.size()), m.display_progress);
-  replay_and_score(
-      m, test, times, rates, Score_board::ranking, resumed_at,
-      [&](std::size_t i, std::size_t first, std::size_t last, const Score_board& board) {
-        const std::size_t u = last - first;
-        arma::Mat<double> observed(u, 2);
-        for (std::size_t g = first; g < last; ++g) {
-          observed(g - first, 0) = test(times.rows[g], 1);
-          observed(g - first, 1) = test(times.rows[g], 2);
-        }
-        const std::vector<std::size_t> top = board.top(u + extra - 1);
-        arma::Mat<double> predicted(top.size(), 3);
-        for (std::size_t p = 0; p < top.size(); ++p) {
-          predicted(p, 0) = table.data.at(top[p], dyad_col::first_actor);
-          predicted(p, 1) = table.data.at(top[p], dyad_col::second_actor);
-          predicted(p, 2) = board.score(static_cast<unsigned int>(top[p]));
-        }
-        out[i] = Rcpp::List::create(Rcpp::Named("observed") = observed, Rcpp::Named("predicted") = predicted);
-      },
-      [&] { bar.tick(); });
+  Scorer scorer(m, rates, {Score_board::ranking}, [&](std::size_t i, const Score_board& board) {
+    out[i] = read_ranking(table, test, times, i, board, extra, [](arma::uword) { return true; });
+  });
+  replay_test_times(m, test, times, resumed_at, {&scorer}, [&] { bar.tick(); });
   return out;
+}
+
+Rcpp::List held_out(Model_state& m, const arma::Mat<double>& test, const Rates& rates, const Rates& reference,
+                    unsigned int extra, double resumed_at) {
+  const Test_times times(test);
+  const Current_Stat& table = m.context.current;
+  const auto every_row = [](arma::uword) { return true; };
+  const auto event_row = [&test](arma::uword j) { return test(j, 3) < kind_window; };
+  arma::Col<double> model_loglik(test.n_rows, arma::fill::zeros), reference_loglik(test.n_rows, arma::fill::zeros);
+  Rcpp::List model_ranking(times.size());
+  std::vector<Rcpp::List> reference_ranking;
+  const std::vector<Score_board::Use> both{Score_board::ranking, Score_board::normaliser};
+  Scorer model(m, rates, both, [&](std::size_t i, const Score_board& board) {
+    if (board.purpose() == Score_board::ranking)
+      model_ranking[i] = read_ranking(table, test, times, i, board, extra, every_row);
+    else
+      read_likelihood(table, test, times, i, board, model_loglik);
+  });
+  Scorer ref(m, reference, both, [&](std::size_t i, const Score_board& board) {
+    if (board.purpose() == Score_board::normaliser) {
+      read_likelihood(table, test, times, i, board, reference_loglik);
+      return;
+    }
+    for (std::size_t g = times.first_row[i]; g < times.first_row[i + 1]; ++g)
+      if (event_row(times.rows[g])) {
+        reference_ranking.push_back(read_ranking(table, test, times, i, board, extra, event_row));
+        break;
+      }
+  });
+  bridge::Progress_bar bar(std::max<std::size_t>(1, times.size()), m.display_progress);
+  replay_test_times(m, test, times, resumed_at, {&model, &ref}, [&] { bar.tick(); });
+  Rcpp::List reference_list(reference_ranking.size());
+  for (std::size_t i = 0; i < reference_ranking.size(); ++i) reference_list[i] = reference_ranking[i];
+  return Rcpp::List::create(
+      Rcpp::Named("model") = Rcpp::List::create(Rcpp::Named("ranking") = model_ranking,
+                                                Rcpp::Named("loglik") = Rcpp::wrap(model_loglik)),
+      Rcpp::Named("reference") = Rcpp::List::create(Rcpp::Named("ranking") = reference_list,
+                                                    Rcpp::Named("loglik") = Rcpp::wrap(reference_loglik)));
 }
 
 }  // namespace evaluation
@@ -311,5 +366,27 @@ arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::L
       ignore_availability, std::move(train), test, relational, windows,
       [](Model_state& model, const arma::Mat<double>& events, const evaluation::Rates& r, double resumed_at) {
         return evaluation::oos_likelihood(model, events, r, resumed_at);
+      });
+}
+
+Rcpp::List evaluate_held_out(std::vector<std::string> terms, Rcpp::List covariates,
+                             std::vector<std::string> transformations, unsigned int n_actors, bool display_progress,
+                             bool directed, arma::Col<double> beta_start, arma::Col<double> beta_end,
+                             arma::Col<double> actor_start, arma::Col<double> actor_end, bool ignore_availability,
+                             arma::Mat<double> train, arma::Mat<double> test, unsigned int extra, bool relational,
+                             Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
+                             Rcpp::Nullable<Rcpp::NumericVector> baseline_end,
+                             Rcpp::Nullable<Rcpp::NumericVector> reference_start,
+                             Rcpp::Nullable<Rcpp::NumericVector> reference_end) {
+  const evaluation::Rates reference = evaluation::make_rates(arma::Col<double>(), arma::Col<double>(), arma::Col<double>(),
+                                                             arma::Col<double>(), reference_start, reference_end,
+                                                             relational);
+  return evaluation::evaluate_model(
+      terms, covariates, transformations, n_actors, display_progress, directed,
+      evaluation::make_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational),
+      ignore_availability, std::move(train), test, relational, windows,
+      [&reference, extra](Model_state& model, const arma::Mat<double>& events, const evaluation::Rates& r,
+                          double resumed_at) {
+        return evaluation::held_out(model, events, r, reference, extra, resumed_at);
       });
 }

@@ -20,7 +20,6 @@ Model_state::Model_state(arma::Mat<double> events, const std::vector<std::string
       transformations(std::move(transformations)),
       current_time(0) {
   context.durational = durational;
-  context.current.end_side = durational;
 }
 
 void Model_state::set_up(Covariate_schedule schedule) {

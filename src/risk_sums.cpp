@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "dyad_columns.h"
+#include "r_bridge.h"
+#include "replay_driver.h"
+#include "term_engine.h"
 
 namespace {
 
@@ -189,4 +192,71 @@ void Risk_set_sums::finish(double closing) {
   }
   pending_s0 = 0;
   std::fill(pending_s1.begin(), pending_s1.end(), 0.0);
+}
+
+namespace {
+
+// The risk-set sums as a reader of the replay: the events of a change point
+// are recorded against the sums in force just before its time (every row
+// changed there ends its interval at it), then the changed rows renew theirs.
+class Risk_consumer : public replay::Consumer {
+public:
+  Risk_consumer(std::vector<Risk_set_sums>& sums, const std::vector<Risk_design>& designs)
+      : sums(sums), designs(designs) {}
+
+  void before_events(const replay::Step& step) override {
+    const Current_Stat& table = step.state.context.current;
+    starts.clear();
+    ends.clear();
+    for (const replay::Event_row& e : step.events) {
+      if (e.kind != kind_start && e.kind != kind_end) continue;
+      (e.kind == kind_start ? starts : ends).push_back(table.find_from_to(e.sender, e.receiver));
+    }
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+      sums[i].advance(step.time);
+      sums[i].record_events(step.time, designs[i].risk == Risk_design::end ? ends : starts);
+      sums[i].update_rows(table, step.fresh, step.time);
+    }
+  }
+
+  void after_events(const replay::Step& step) override {
+    for (Risk_set_sums& s : sums) s.update_rows(step.state.context.current, step.fresh, step.time);
+  }
+
+private:
+  std::vector<Risk_set_sums>& sums;
+  const std::vector<Risk_design>& designs;
+  std::vector<unsigned int> starts, ends;
+};
+
+}  // namespace
+
+std::vector<Risk_record> replay_risk_sums(Model_state& m, unsigned int start, double closing,
+                                          const std::vector<Risk_design>& designs) {
+  const unsigned int to = m.n_changepoints;
+  if (start > to) start = to;
+  replay::build(m, 0, start);
+  const Current_Stat& table = m.context.current;
+  const double time0 = start == 0 ? 0.0 : m.changepoints.at(start - 1);
+  std::vector<Risk_set_sums> sums;
+  sums.reserve(designs.size());
+  for (const Risk_design& d : designs) {
+    sums.emplace_back(d, table);
+    sums.back().refresh_all(table, time0);
+  }
+  bridge::Progress_bar bar(std::max(1u, to - start), m.display_progress);
+  Risk_consumer consumer(sums, designs);
+  replay::Driver(m, {&consumer}).replay(start, to, &bar);
+  const double last = to > 0 ? m.changepoints[to - 1] : time0;
+  std::vector<Risk_record> out;
+  for (Risk_set_sums& s : sums) {
+    s.finish(std::max(closing, last));
+    out.push_back(s.record());
+    Risk_record& r = out.back();
+    for (const unsigned int row : r.event_row) {
+      r.event_sender.push_back(table.data.at(row, dyad_col::first_actor));
+      r.event_receiver.push_back(table.data.at(row, dyad_col::second_actor));
+    }
+  }
+  return out;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dyad_state.h"
+#include "model_state.h"
 #include "rank_tree.h"
 
 // One rate model's design over the dyad table: its risk set, its design
@@ -103,5 +104,11 @@ private:
   Rank_tree tree;  // rows at risk by rate (empty unless ranks are counted)
   Risk_record out;
 };
+
+// Replays change points 0..start-1 without output (history only), then the
+// rest, keeping one set of sums per design; intervals close at `closing`
+// (raised to the last change point).
+std::vector<Risk_record> replay_risk_sums(Model_state& m, unsigned int start, double closing,
+                                          const std::vector<Risk_design>& designs);
 
 #endif

@@ -173,7 +173,7 @@ extern "C" SEXP _dyadix_risk_set_sums(SEXP eventsSEXP, SEXP termsSEXP, SEXP cova
                                              n_actorsSEXP, display_progressSEXP, directedSEXP,
                                              relational ? nullptr : ignore_availabilitySEXP, windowsSEXP,
                                              start_timeSEXP, closing_timeSEXP);
-    const std::vector<Risk_design> designs = read_risk_designs(Rcpp::List(designsSEXP));
+    const std::vector<Risk_design> designs = read_risk_designs(Rcpp::List(designsSEXP), a.terms.size(), a.n_actors);
     const auto run = [&](Model_state& m) {
       return risk_records_list(
           replay_risk_sums(m, replay::start_index(m.changepoints, a.start_time), a.closing_time, designs),
@@ -304,34 +304,58 @@ extern "C" SEXP _dyadix_gd_estimation(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEX
 
 // Held-out evaluation
 
+// The inputs the held-out routines share, converted in argument order.
+struct Held_out_inputs {
+  std::vector<std::string> terms;
+  Rcpp::List covariates;
+  std::vector<std::string> transformations;
+  unsigned int n_actors;
+  bool display_progress, directed;
+  arma::Col<double> beta_start, beta_end, actor_start, actor_end;
+  bool ignore_availability;
+  arma::Mat<double> train, test;
+};
+
+Held_out_inputs held_out_inputs(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP, SEXP n_actorsSEXP,
+                                SEXP display_progressSEXP, SEXP directedSEXP, SEXP beta_startSEXP,
+                                SEXP beta_endSEXP, SEXP actor_startSEXP, SEXP actor_endSEXP,
+                                SEXP ignore_availabilitySEXP, SEXP trainSEXP, SEXP testSEXP) {
+  Held_out_inputs in;
+  in.terms = Rcpp::as<std::vector<std::string>>(termsSEXP);
+  in.covariates = Rcpp::as<Rcpp::List>(covariatesSEXP);
+  in.transformations = Rcpp::as<std::vector<std::string>>(transformationsSEXP);
+  in.n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
+  in.display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+  in.directed = arguments::as_bool(directedSEXP, "directed");
+  in.beta_start = Rcpp::as<arma::Col<double>>(beta_startSEXP);
+  in.beta_end = Rcpp::as<arma::Col<double>>(beta_endSEXP);
+  in.actor_start = Rcpp::as<arma::Col<double>>(actor_startSEXP);
+  in.actor_end = Rcpp::as<arma::Col<double>>(actor_endSEXP);
+  in.ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
+  in.train = Rcpp::as<arma::Mat<double>>(trainSEXP);
+  in.test = Rcpp::as<arma::Mat<double>>(testSEXP);
+  return in;
+}
+
 extern "C" SEXP _dyadix_get_probabilities_per_test_event(
     SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP, SEXP n_actorsSEXP, SEXP display_progressSEXP,
     SEXP directedSEXP, SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP, SEXP actor_endSEXP,
     SEXP ignore_availabilitySEXP, SEXP trainSEXP, SEXP testSEXP, SEXP extraSEXP, SEXP relationalSEXP,
     SEXP windowsSEXP, SEXP baseline_startSEXP, SEXP baseline_endSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
-    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
-    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
-    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
-    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
-    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
-    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
-    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
-    input_parameter<arma::Mat<double>>::type train(trainSEXP);
-    input_parameter<arma::Mat<double>>::type test(testSEXP);
+    const Held_out_inputs in = held_out_inputs(termsSEXP, covariatesSEXP, transformationsSEXP, n_actorsSEXP,
+                                               display_progressSEXP, directedSEXP, beta_startSEXP, beta_endSEXP,
+                                               actor_startSEXP, actor_endSEXP, ignore_availabilitySEXP, trainSEXP,
+                                               testSEXP);
     const unsigned int extra = arguments::as_uint(extraSEXP, "extra");
     const bool relational = arguments::as_bool(relationalSEXP, "relational");
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
-    return wrap(get_probabilities_per_test_event(terms, covariates, transformations, n_actors, display_progress,
-                                                 directed, beta_start, beta_end, actor_start, actor_end,
-                                                 ignore_availability, train, test, extra, relational, windows,
-                                                 baseline_start, baseline_end));
+    return wrap(get_probabilities_per_test_event(in.terms, in.covariates, in.transformations, in.n_actors,
+                                                 in.display_progress, in.directed, in.beta_start, in.beta_end,
+                                                 in.actor_start, in.actor_end, in.ignore_availability, in.train,
+                                                 in.test, extra, relational, windows, baseline_start, baseline_end));
   });
 }
 
@@ -342,26 +366,45 @@ extern "C" SEXP _dyadix_get_oos_likelihood_cpp(SEXP termsSEXP, SEXP covariatesSE
                                                SEXP testSEXP, SEXP relationalSEXP, SEXP windowsSEXP,
                                                SEXP baseline_startSEXP, SEXP baseline_endSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<std::vector<std::string>>::type terms(termsSEXP);
-    input_parameter<Rcpp::List>::type covariates(covariatesSEXP);
-    input_parameter<std::vector<std::string>>::type transformations(transformationsSEXP);
-    const unsigned int n_actors = arguments::as_uint(n_actorsSEXP, "n_actors");
-    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    input_parameter<arma::Col<double>>::type beta_start(beta_startSEXP);
-    input_parameter<arma::Col<double>>::type beta_end(beta_endSEXP);
-    input_parameter<arma::Col<double>>::type actor_start(actor_startSEXP);
-    input_parameter<arma::Col<double>>::type actor_end(actor_endSEXP);
-    const bool ignore_availability = arguments::as_bool(ignore_availabilitySEXP, "ignore_availability");
-    input_parameter<arma::Mat<double>>::type train(trainSEXP);
-    input_parameter<arma::Mat<double>>::type test(testSEXP);
+    const Held_out_inputs in = held_out_inputs(termsSEXP, covariatesSEXP, transformationsSEXP, n_actorsSEXP,
+                                               display_progressSEXP, directedSEXP, beta_startSEXP, beta_endSEXP,
+                                               actor_startSEXP, actor_endSEXP, ignore_availabilitySEXP, trainSEXP,
+                                               testSEXP);
     const bool relational = arguments::as_bool(relationalSEXP, "relational");
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
-    return wrap(get_oos_likelihood_cpp(terms, covariates, transformations, n_actors, display_progress, directed,
-                                       beta_start, beta_end, actor_start, actor_end, ignore_availability, train,
-                                       test, relational, windows, baseline_start, baseline_end));
+    return wrap(get_oos_likelihood_cpp(in.terms, in.covariates, in.transformations, in.n_actors,
+                                       in.display_progress, in.directed, in.beta_start, in.beta_end, in.actor_start,
+                                       in.actor_end, in.ignore_availability, in.train, in.test, relational, windows,
+                                       baseline_start, baseline_end));
+  });
+}
+
+// The fitted model and its intercept-only reference scored in one replay.
+extern "C" SEXP _dyadix_evaluate_held_out(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
+                                          SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
+                                          SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP,
+                                          SEXP actor_endSEXP, SEXP ignore_availabilitySEXP, SEXP trainSEXP,
+                                          SEXP testSEXP, SEXP extraSEXP, SEXP relationalSEXP, SEXP windowsSEXP,
+                                          SEXP baseline_startSEXP, SEXP baseline_endSEXP,
+                                          SEXP reference_startSEXP, SEXP reference_endSEXP) {
+  return frame::run([&]() -> RObject {
+    const Held_out_inputs in = held_out_inputs(termsSEXP, covariatesSEXP, transformationsSEXP, n_actorsSEXP,
+                                               display_progressSEXP, directedSEXP, beta_startSEXP, beta_endSEXP,
+                                               actor_startSEXP, actor_endSEXP, ignore_availabilitySEXP, trainSEXP,
+                                               testSEXP);
+    const unsigned int extra = arguments::as_uint(extraSEXP, "extra");
+    const bool relational = arguments::as_bool(relationalSEXP, "relational");
+    input_parameter<Rcpp::List>::type windows(windowsSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type reference_start(reference_startSEXP);
+    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type reference_end(reference_endSEXP);
+    return evaluate_held_out(in.terms, in.covariates, in.transformations, in.n_actors, in.display_progress,
+                             in.directed, in.beta_start, in.beta_end, in.actor_start, in.actor_end,
+                             in.ignore_availability, in.train, in.test, extra, relational, windows, baseline_start,
+                             baseline_end, reference_start, reference_end);
   });
 }
 
@@ -751,6 +794,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(preprocess_aggregated_shard, 14),
     CALLDEF(add_aggregated_rows, 2),
     CALLDEF(risk_set_sums, 12),
+    CALLDEF(evaluate_held_out, 20),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -24,12 +24,13 @@ const std::size_t full_share = 8;
 Score_board::Score_board(Use use, bool blocks_unavailable)
     : use(use), blocks_unavailable(blocks_unavailable), reference(0), n_finite(0) {}
 
-double Score_board::score_of(const Current_Stat& table, unsigned int row) const {
-  if (table.row_status(row) != 0) return table.eta_end[row];
+double Score_board::score_of(const Rate_state& rates, unsigned int row) const {
+  const Current_Stat& table = rates.table();
+  if (table.row_status(row) != 0) return rates.eta_end[row];
   if (blocks_unavailable &&
       (table.data.at(row, dyad_col::first_available) == 0 || table.data.at(row, dyad_col::second_available) == 0))
     return minus_inf;
-  return table.eta_start[row];
+  return rates.eta_start[row];
 }
 
 double Score_board::leaf_of(double score) const {
@@ -51,22 +52,22 @@ void Score_board::rebuild_tree() {
   tree.assign(leaves.data(), leaves.size());
 }
 
-void Score_board::refresh_all(const Current_Stat& table) {
-  const unsigned int n = table.data.n_rows;
+void Score_board::refresh_all(const Rate_state& rates) {
+  const unsigned int n = rates.table().data.n_rows;
   scores.resize(n);
-  for (unsigned int r = 0; r < n; ++r) scores[r] = score_of(table, r);
+  for (unsigned int r = 0; r < n; ++r) scores[r] = score_of(rates, r);
   rebuild_tree();
 }
 
-void Score_board::refresh_rows(const Current_Stat& table, const std::vector<unsigned int>& rows) {
+void Score_board::refresh_rows(const Rate_state& rates, const std::vector<unsigned int>& rows) {
   if (rows.empty()) return;
   if (rows.size() * full_share >= scores.size()) {
-    refresh_all(table);
+    refresh_all(rates);
     return;
   }
   bool too_large = false;
   for (const unsigned int r : rows) {
-    const double updated = score_of(table, r);
+    const double updated = score_of(rates, r);
     n_finite += std::isfinite(updated);
     n_finite -= std::isfinite(scores[r]);
     scores[r] = updated;

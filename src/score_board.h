@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "dyad_state.h"
+#include "rate_state.h"
 #include "sum_tree.h"
 
 // A dyad's score is the log-intensity of the event that can happen next on
@@ -22,11 +22,12 @@ public:
 
   Score_board(Use use, bool blocks_unavailable);
 
-  // Every score recomputed from the dyad table; the tree rebuilt.
-  void refresh_all(const Current_Stat& table);
-  // The listed rows (ascending, distinct) recomputed from the dyad table.
-  void refresh_rows(const Current_Stat& table, const std::vector<unsigned int>& rows);
+  // Every score recomputed from the rates and their dyad table; the tree rebuilt.
+  void refresh_all(const Rate_state& rates);
+  // The listed rows (ascending, distinct) recomputed from the rates and their table.
+  void refresh_rows(const Rate_state& rates, const std::vector<unsigned int>& rows);
 
+  Use purpose() const { return use; }
   double score(unsigned int row) const { return scores[row]; }
   std::size_t size() const { return scores.size(); }
   // log of the sum of exp(score) over the finite scores; minus infinity when
@@ -37,7 +38,7 @@ public:
   std::vector<std::size_t> top(std::size_t k) const;
 
 private:
-  double score_of(const Current_Stat& table, unsigned int row) const;
+  double score_of(const Rate_state& rates, unsigned int row) const;
   double leaf_of(double score) const;
   // Leaves from the stored scores, relative to the largest finite score.
   void rebuild_tree();

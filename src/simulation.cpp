@@ -12,6 +12,8 @@
 #include "dem_model.h"
 #include "model_replay.h"
 #include "model_state.h"
+#include "rate_state.h"
+#include "replay_driver.h"
 #include "r_bridge.h"
 #include "rem_model.h"
 #include "sum_tree.h"
@@ -56,15 +58,58 @@ arma::Mat<double> rows_as_matrix(const std::vector<double>& flat, unsigned int n
   return out;
 }
 
+// The sampler's rates: the combined intensities of the rate state in a sum
+// tree, excluded rows at 0, updated on the rows each event changes. Rows
+// whose combined intensity is not finite are counted for the caution message.
+class Sampler_rates : public replay::Consumer {
+public:
+  Sampler_rates(const Model_state& m, const Loop_setup& s)
+      : rates(m.context.current,
+              Rate_parameters{s.beta_start, s.actor_start, s.beta_end, s.actor_end, arma::Col<double>(1, arma::fill::zeros),
+                              arma::Col<double>(1, arma::fill::zeros)},
+              m.ignore_availability, m.context.durational) {
+    const arma::uword n_rows = rates.combined_intensity.n_elem;
+    excluded.assign(n_rows, 0);
+    non_finite.assign(n_rows, 0);
+    if (s.excluded != nullptr)
+      for (const unsigned int r : *s.excluded) excluded[r] = 1;
+    std::vector<double> initial(n_rows);
+    for (arma::uword r = 0; r < n_rows; ++r) initial[r] = rate_of(static_cast<unsigned int>(r));
+    tree.assign(initial.data(), n_rows);
+  }
+
+  void after_events(const replay::Step& step) override {
+    rates.update_rows(step.rows);
+    tree.update_sorted(step.rows.data(), step.rows.size(), [this](unsigned int r) { return rate_of(r); });
+  }
+
+  Sum_Tree tree;
+  std::size_t n_non_finite = 0;
+
+private:
+  double rate_of(unsigned int r) {
+    const double c = rates.combined_intensity[r];
+    const std::uint8_t bad = std::isfinite(c) ? 0 : 1;
+    n_non_finite += bad;
+    n_non_finite -= non_finite[r];
+    non_finite[r] = bad;
+    return excluded[r] ? 0.0 : c;
+  }
+
+  Rate_state rates;
+  std::vector<std::uint8_t> excluded, non_finite;
+};
+
 // Draws events from the model's combined intensities until `n_events` events
 // (0: no count limit, then `cap` limits them), or until `duration` has passed
 // (0: no time limit), or until the process dies out. The rates are kept in a
 // sum tree updated on the rows an event changes, so a pass costs
-// O(changed rows * log dyads) rather than a pass over every dyad.
+// O(changed rows * log dyads) rather than a pass over every dyad. A drawn
+// event or a window expiry is one change point of the replay driver.
 arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int n_events, double duration,
                               unsigned int cap) {
   Data_DEM& context = m.context;
-  Current_Stat& table = context.current;
+  const Current_Stat& table = context.current;
   const unsigned int n_columns = s.durational ? 4 : 3;
   // A count the event table cannot hold fails now, not after hours of drawing.
   if (n_events != 0)
@@ -80,40 +125,22 @@ arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int 
   context.initialize_changepoints();
   context.add_changepoints(m.last_processed_time);
   Sample_rng rng;
-  table.initialize_intensities(s.beta_start, s.actor_start, s.beta_end, s.actor_end, m.ignore_availability, 0, 0);
+  Sampler_rates sampler(m, s);
   const unsigned int limit = n_events != 0 ? n_events : cap;
   if (limit == 0) return arma::Mat<double>(0, n_columns);
-
-  // Rates as drawn: combined intensities, excluded rows at 0. Rows whose
-  // combined intensity is not finite are counted for the caution message.
   const arma::uword n_rows = table.data.n_rows;
-  std::vector<std::uint8_t> excluded(n_rows, 0), non_finite(n_rows, 0);
-  if (s.excluded != nullptr)
-    for (const unsigned int r : *s.excluded) excluded[r] = 1;
-  std::size_t n_non_finite = 0;
-  const double* combined = table.combined_intensity.memptr();
-  auto rate_of = [&](unsigned int r) {
-    const std::uint8_t bad = std::isfinite(combined[r]) ? 0 : 1;
-    n_non_finite += bad;
-    n_non_finite -= non_finite[r];
-    non_finite[r] = bad;
-    return excluded[r] ? 0.0 : combined[r];
-  };
-  Sum_Tree rates;
-  {
-    std::vector<double> initial(n_rows);
-    for (arma::uword r = 0; r < n_rows; ++r) initial[r] = rate_of(static_cast<unsigned int>(r));
-    rates.assign(initial.data(), n_rows);
-  }
+  Sum_Tree& rates = sampler.tree;
 
   std::vector<Pending_expiry>& expiries = m.pending_expiries;
-  replay::Changes changes{true, {}, {}};
+  replay::Driver driver(m, {&sampler}, s.advance_time, replay::Measurements::never);
+  std::vector<replay::Event_row> drawn(1);
   unsigned int count = 0;
   while (count < limit) {
     if (n_events == 0 && m.current_time >= end_time) break;
     bridge::check_interrupt();
     if (m.display_progress && n_events != 0) bar.tick();
-    if (n_non_finite > 0 && m.display_progress) bridge::print_out("Caution! Some sufficient statistics were infinite ... \n");
+    if (sampler.n_non_finite > 0 && m.display_progress)
+      bridge::print_out("Caution! Some sufficient statistics were infinite ... \n");
     const double gap = expiries.empty() ? infinity : expiries.front().time - m.current_time;
     const double total = rates.total();
     double wait = infinity;
@@ -134,28 +161,18 @@ arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int 
     }
     // The dyad is drawn from the rates in force before the time step: the
     // first positive rate whose cumulative sum reaches u2 * total.
-    unsigned int row = 0;
     if (model_event) {
       std::size_t i = rates.find(rng.uniform() * total);
       if (i >= n_rows || !(rates.value(i) > 0)) i = rates.argmax();  // non-finite rates
-      row = static_cast<unsigned int>(i);
-    }
-    context.add_changepoints(t);
-    m.current_time = t;
-    m.last_processed_time = t;
-    const unsigned int k = static_cast<unsigned int>(context.changepoints.size() - 1);
-    changes.rows.clear();
-    changes.event_rows.clear();
-    if (s.advance_time) changes.mark(m.advance_delta_time(k));
-    if (model_event) {
+      const unsigned int row = static_cast<unsigned int>(i);
       const unsigned int sender = table.first_actor[row] + 1, receiver = table.second_actor[row] + 1;
       const unsigned int kind = s.durational && table.row_status(row) != 0 ? kind_end : kind_start;
+      drawn[0] = {sender, receiver, kind};
       out.push_back(t);
       out.push_back(sender);
       out.push_back(receiver);
       if (s.durational) out.push_back(kind);
       ++count;
-      replay::apply_event_row(m, sender, receiver, k, kind, changes);
       if (kind == kind_start)
         for (const auto& window : context.window_histories) {
           expiries.push_back({t + context.window_lengths[window.first], sender, receiver,
@@ -166,13 +183,12 @@ arma::Mat<double> sample_loop(Model_state& m, const Loop_setup& s, unsigned int 
       std::pop_heap(expiries.begin(), expiries.end(), Expires_later());
       const Pending_expiry e = expiries.back();
       expiries.pop_back();
-      replay::apply_event_row(m, e.sender, e.receiver, k, e.kind, changes);
+      drawn[0] = {e.sender, e.receiver, e.kind};
     }
-    sort_distinct_rows(changes.rows);
-    const arma::Col<unsigned int> changed(changes.rows.data(), changes.rows.size(), false, true);
-    table.update_intensities_at_indices(changed, s.beta_start, s.beta_end);
-    rates.update_sorted(changes.rows.data(), changes.rows.size(), rate_of);
-    replay::clear_event_flags(table, changes);
+    context.add_changepoints(t);
+    m.current_time = t;
+    m.last_processed_time = t;
+    driver.step(static_cast<unsigned int>(context.changepoints.size() - 1), t, drawn);
   }
   return rows_as_matrix(out, n_columns);
 }

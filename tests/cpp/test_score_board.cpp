@@ -70,15 +70,17 @@ TEST(SumTree, TopKWalkEqualsAStableSortByValue) {
 // A dyad table whose statistics, statuses and availability change at random.
 struct Table_fixture {
   Current_Stat table;
-  arma::Col<double> beta{0.8, -0.3}, actors, beta_end{-0.5, 0.1};
-  Table_fixture(unsigned int n, bool directed) : table(n, 2, directed, {}) {
-    actors = arma::linspace<arma::Col<double>>(-0.4, 0.6, directed ? 2 * n : n);
-    table.initialize_intensities(beta, actors, beta_end, arma::Col<double>(), false, 0.3, -0.2);
-  }
+  Rate_state rates;
+  Table_fixture(unsigned int n, bool directed)
+      : table(n, 2, directed, {}),
+        rates(table,
+              Rate_parameters{{0.8, -0.3}, arma::linspace<arma::Col<double>>(-0.4, 0.6, directed ? 2 * n : n),
+                              {-0.5, 0.1}, arma::Col<double>(), {0.3}, {-0.2}},
+              false) {}
   double expected_score(unsigned int r, bool blocks) const {
-    if (table.data(r, 1) != 0) return table.eta_end[r];
+    if (table.data(r, 1) != 0) return rates.eta_end[r];
     if (blocks && (table.data(r, 5) == 0 || table.data(r, 6) == 0)) return -inf;
-    return table.eta_start[r];
+    return rates.eta_start[r];
   }
 };
 
@@ -100,8 +102,8 @@ TEST(ScoreBoard, IncrementalScoresNormaliserAndRankingEqualARecomputation) {
     Current_Stat& t = f.table;
     const unsigned int n_rows = t.data.n_rows;
     Score_board sums(Score_board::normaliser, true), ranks(Score_board::ranking, true);
-    sums.refresh_all(t);
-    ranks.refresh_all(t);
+    sums.refresh_all(f.rates);
+    ranks.refresh_all(f.rates);
     for (int round = 0; round < 60; ++round) {
       // A few rows get new statistics: ordinary values, and in some rounds a
       // jump far above or far below everything else, which forces the
@@ -132,9 +134,9 @@ TEST(ScoreBoard, IncrementalScoresNormaliserAndRankingEqualARecomputation) {
       }
       std::sort(rows.begin(), rows.end());
       rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      t.update_intensities_at_indices(arma::Col<unsigned int>(rows), f.beta, f.beta_end);
-      sums.refresh_rows(t, rows);
-      ranks.refresh_rows(t, rows);
+      f.rates.update_rows(rows);
+      sums.refresh_rows(f.rates, rows);
+      ranks.refresh_rows(f.rates, rows);
 
       std::vector<double> expected(n_rows), keys(n_rows);
       for (unsigned int r = 0; r < n_rows; ++r) {
@@ -154,14 +156,14 @@ TEST(ScoreBoard, NoFiniteScoreGivesMinusInfinityAndEveryRowRanks) {
   Current_Stat& t = f.table;
   for (unsigned int a = 1; a <= 3; ++a) t.not_avail(a);
   Score_board sums(Score_board::normaliser, true), ranks(Score_board::ranking, true);
-  sums.refresh_all(t);
-  ranks.refresh_all(t);
+  sums.refresh_all(f.rates);
+  ranks.refresh_all(f.rates);
   EXPECT_EQ(sums.log_normaliser(), -inf);
   EXPECT_EQ(ranks.top(10), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
   // Ignoring availability the same table has finite scores only.
   Score_board open(Score_board::normaliser, false);
-  open.refresh_all(t);
-  std::vector<double> eta(t.eta_start.begin(), t.eta_start.end());
+  open.refresh_all(f.rates);
+  std::vector<double> eta(f.rates.eta_start.begin(), f.rates.eta_start.end());
   EXPECT_NEAR(open.log_normaliser(), log_sum_exp(eta), 1e-12);
 }
 

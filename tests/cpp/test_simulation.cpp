@@ -7,6 +7,7 @@
 #include "covariates.h"
 #include "dem_model.h"
 #include "dyad_columns.h"
+#include "rate_state.h"
 #include "rem_model.h"
 #include "simulation.h"
 #include "term_engine.h"
@@ -46,11 +47,19 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
   context.initialize_changepoints();
   context.add_changepoints(m.last_processed_time);
   Sample_rng rng;
-  table.initialize_intensities(c.beta_start, c.actor_start, c.beta_end, c.actor_end,
-                               durational ? ignore_availability : true, 0, 0);
+  Rate_state rates(table, Rate_parameters{c.beta_start, c.actor_start, c.beta_end, c.actor_end, {0}, {0}},
+                   durational ? ignore_availability : true, durational);
+  // Status and availability changes refresh the combined intensity of their rows at once.
+  const auto set_status = [&](unsigned int s, unsigned int r, unsigned int status) {
+    table.set_status(s, r, status);
+    rates.refresh_combined(arma::Col<unsigned int>{table.find_from_to(s, r)});
+  };
+  const auto set_available = [&](unsigned int a, bool available) {
+    rates.refresh_combined(available ? table.now_avail(a) : table.not_avail(a));
+  };
   unsigned int count = 0;
   while (count < n_events) {
-    std::vector<double> snapshot(table.combined_intensity.begin(), table.combined_intensity.end());
+    std::vector<double> snapshot(rates.combined_intensity.begin(), rates.combined_intensity.end());
     for (const unsigned int r : excluded) snapshot[r] = 0;
     const double gap = pending.empty() ? std::numeric_limits<double>::infinity() : pending.begin()->first - m.current_time;
     double total = 0;
@@ -74,9 +83,7 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
     m.last_processed_time = t;
     const unsigned int k = context.changepoints.size() - 1;
     if (durational && context.has_current_interaction)
-      table.update_intensities_at_indices(
-          advance_delta_time(context, k, m.object_covariates, m.term_transformations, m.term_functions), c.beta_start,
-          c.beta_end);
+      rates.update_rows(advance_delta_time(context, k, m.object_covariates, m.term_transformations, m.term_functions));
     arma::Col<unsigned int> changed;
     if (gap > wait) {
       const double u2 = rng.uniform();
@@ -95,8 +102,8 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
                                 durational ? ignore_availability : true);
       if (kind == 0) {
         context.ongoing_history.exclude_event(s, r);
-        table.set_status(s, r, 0);
-        if (!ignore_availability) table.now_avail(s), table.now_avail(r);
+        set_status(s, r, 0);
+        if (!ignore_availability) set_available(s, true), set_available(r, true);
       } else {
         if (durational) context.ongoing_history.add_event(s, r);
         context.full_history.add_event(s, r);
@@ -106,8 +113,8 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
           pending.emplace(at, Pending_expiry{at, s, r, static_cast<unsigned int>(10 + w.first)});
         }
         if (durational) {
-          table.set_status(s, r, 1);
-          if (!ignore_availability) table.not_avail(s), table.not_avail(r);
+          set_status(s, r, 1);
+          if (!ignore_availability) set_available(s, false), set_available(r, false);
         }
       }
     } else {
@@ -118,7 +125,7 @@ arma::Mat<double> reference_sample(Model& m, bool durational, bool ignore_availa
       auto w = context.window_histories.find(static_cast<int>(e.kind) - 10);
       if (w != context.window_histories.end()) w->second.exclude_event(e.sender, e.receiver);
     }
-    table.update_intensities_at_indices(changed, c.beta_start, c.beta_end);
+    rates.update_rows(changed);
   }
   arma::Mat<double> result(out.size(), durational ? 4 : 3);
   for (std::size_t i = 0; i < out.size(); ++i)

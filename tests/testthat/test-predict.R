@@ -116,3 +116,36 @@ test_that("bad arguments of predict() and evaluate() end in errors naming them",
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], info = deparse(cs[[1]]))
 })
+
+# evaluate() scores the fit and the intercept-only reference in one replay;
+# the separate replays (the reference without terms, windows or expiries, its
+# intercepts from the design) must give the same rankings and log-likelihoods.
+test_that("the one replay of evaluate() equals separate replays of the fit and of its reference", {
+  ev <- rem_stream(11, n = 5, m = 90)
+  iv <- dem_stream(5, n = 6, m = 60)
+  cut <- iv$start[40]
+  iv_train <- iv[iv$end < cut, ]
+  iv_test <- iv[iv$start >= max(iv_train$end), ]
+  cases <- list(
+    list(fit = rem(~ inertia + reciprocity + inertia(window = 2), ev[1:60, ], end_time = ev$time[60]),
+         test = ev[61:90, ]),
+    list(fit = dem(~ inertia + reciprocity(window = 1), ~ inertia, iv_train), test = iv_test),
+    list(fit = dem(~ inertia, ~ 1, iv_train, busy = FALSE, effects = "sender"), test = iv_test))
+  for (cs in cases) {
+    fit <- cs$fit
+    mats <- dyadix:::held_out_matrices(fit$spec, dyadix:::held_out_stream(fit, cs$test))
+    n <- length(fit$spec$labels)
+    pair <- dyadix:::held_out_pair(fit, mats)
+    for (reference in c(FALSE, TRUE)) {
+      rank <- dyadix:::score_held_out(fit, mats, "rank", extra = n * (n - 1), reference = reference)
+      ll <- dyadix:::score_held_out(fit, mats, "loglik", reference = reference)
+      got <- pair[[if (reference) "reference" else "fit"]]
+      expect_equal(got$rank, rank, tolerance = 1e-12)
+      expect_equal(got$loglik, ll, tolerance = 1e-12)
+    }
+    # The intercepts from the totals kept by the fit equal those of its design.
+    bare <- fit
+    bare$models <- lapply(bare$models, function(f) { f$risk_totals <- NULL; f })
+    expect_identical(dyadix:::reference_intercepts(fit), dyadix:::reference_intercepts(bare))
+  }
+})
