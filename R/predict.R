@@ -135,11 +135,6 @@ rate_parameters <- function(fit, part) {
   list(beta = beta, intercept = icpt, actor = actor)
 }
 
-window_ids <- function(m) {
-  if (!length(m$windows)) return(NULL)
-  stats::setNames(seq_along(m$windows), window_text(unlist(m$windows)))
-}
-
 # One call of a held-out routine on the fit's model (reference = TRUE: the
 # intercept-only model, without terms).
 score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progress = FALSE) {
@@ -148,10 +143,11 @@ score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progre
   p_start <- rate_parameters(fit, parts[1])
   p_end <- if (m$model == "rem") list(beta = numeric(0), intercept = 0, actor = numeric(0))
            else rate_parameters(fit, parts[2])
-  terms <- vapply(m$terms, `[[`, "", "native")
-  trans <- vapply(m$terms, `[[`, "", "transformation")
-  covs <- m$covariate_list
-  windows <- window_ids(m)
+  inputs <- positional_inputs(m)
+  terms <- inputs$natives
+  trans <- inputs$trans
+  covs <- inputs$covariate_list
+  windows <- inputs$windows
   train <- mats$train
   test <- mats$test
   if (reference) {

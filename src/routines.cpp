@@ -15,6 +15,7 @@
 #include "dem_model.h"
 #include "dyads.h"
 #include "estimation.h"
+#include "model_routines.h"
 #include "evaluation.h"
 #include "extension_api.h"
 #include "ordinal_fit.h"
@@ -676,6 +677,39 @@ extern "C" SEXP _dyadix_add_aggregated_rows(SEXP tablesSEXP, SEXP key_namesSEXP)
   });
 }
 
+// Routines taking the model description
+
+extern "C" SEXP _dyadix_model_table(SEXP descriptionSEXP, SEXP eventsSEXP, SEXP start_timeSEXP, SEXP closing_timeSEXP,
+                                    SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    return wrap(arguments::allocating("The interval table", [&] {
+      return model_table(descriptionSEXP, std::move(events), start_time, closing_time, progress);
+    }));
+  });
+}
+
+extern "C" SEXP _dyadix_model_aggregated(SEXP descriptionSEXP, SEXP eventsSEXP, SEXP start_timeSEXP,
+                                         SEXP closing_timeSEXP, SEXP senderSEXP, SEXP receiverSEXP, SEXP shardSEXP,
+                                         SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    const bool sender = arguments::as_bool(senderSEXP, "sender_effects");
+    const bool receiver = arguments::as_bool(receiverSEXP, "receiver_effects");
+    const bool shard = arguments::as_bool(shardSEXP, "shard");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    return wrap(arguments::allocating("The aggregated table", [&] {
+      return model_aggregated(descriptionSEXP, std::move(events), start_time, closing_time, sender, receiver, shard,
+                              progress);
+    }));
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -719,6 +753,8 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(preprocess_rem_aggregated, 12),
     CALLDEF(preprocess_aggregated_shard, 14),
     CALLDEF(add_aggregated_rows, 2),
+    CALLDEF(model_table, 5),
+    CALLDEF(model_aggregated, 8),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -5,7 +5,7 @@
 # Registry and term declarations, state, terms, the term engine, model state,
 # extension callables, rate trees and score board, the Newton step, and the
 # bridge with its R-free hooks.
-CORE := registry term_declaration term_record term_engine terms_degree terms_closure terms_dyadic data_context \
+CORE := registry term_declaration term_names term_record term_engine terms_degree terms_closure terms_dyadic data_context \
   dyad_state event_history dyads matrix_size extension_api model_state sum_tree score_board newton_fit r_bridge
 CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state test_event_history test_sum_tree \
   test_score_board
