@@ -7,7 +7,7 @@
 # columns of the actors are taken by name, so a matrix of more actors is
 # subset. Without names the rows and columns must be in the actor order, which
 # must then be one the user fixed (`ordered`: the `actors` argument or actors
-# 1..n). The diagonal (self-loops) is never read; it carries the scale of "sig".
+# 1..n). The diagonal (self-loops) is never read; it is set to 0.
 actor_matrix <- function(m, labels, what, directed, ordered = TRUE) {
   n <- length(labels)
   if (is.data.frame(m)) m <- as.matrix(m)
@@ -62,8 +62,6 @@ measurement_schedule <- function(times, what) {
   list(position = o[keep], time = pmax(times[keep], 0))
 }
 
-schedule_names <- function(t) sprintf("%.17g", t)
-
 dyadic_covariate <- function(x, name, labels, scale, directed, ordered = TRUE) {
   what <- paste0("'covariates': '", name, "'")
   if (is.list(x) && !is.data.frame(x)) {
@@ -76,11 +74,10 @@ dyadic_covariate <- function(x, name, labels, scale, directed, ordered = TRUE) {
     else if (!anyNA(t)) t <- t - if (scale$class == "numeric") scale$origin else 0
     if (anyNA(t)) input_error(what, ": the measurement time '", nm[is.na(t)][1], "' is not a time")
     sch <- measurement_schedule(t, what)
-    out <- lapply(seq_along(sch$position), function(k)
+    values <- lapply(seq_along(sch$position), function(k)
       actor_matrix(x[[sch$position[k]]], labels, paste0(what, " at time '", nm[sch$position[k]], "'"), directed,
                    ordered))
-    names(out) <- schedule_names(sch$time)
-    return(out)
+    return(list(times = sch$time, values = values))
   }
   actor_matrix(x, labels, what, directed, ordered)
 }
@@ -123,7 +120,7 @@ actor_covariate <- function(fn, name, tab, labels, scale, directed, level = NULL
   if (anyNA(t)) input_error("'actors': column 'time' is NA in row ", first_row(is.na(t)))
   ut <- sort(unique(t))
   sch <- measurement_schedule(ut, "'actors': column 'time'")
-  out <- lapply(seq_along(sch$position), function(k) {
+  measured <- lapply(seq_along(sch$position), function(k) {
     at <- ut[sch$position[k]]
     # Each actor's latest row at or before this time.
     rows <- which(t <= at)
@@ -131,24 +128,17 @@ actor_covariate <- function(fn, name, tab, labels, scale, directed, level = NULL
     last <- rev(rows)[!duplicated(label_key(tab$actor[rev(rows)]))]
     actor_matrix(dyad_from_actor(fn, values(last)), labels, what, directed)
   })
-  names(out) <- schedule_names(sch$time)
-  out
+  list(times = sch$time, values = measured)
 }
 
-# The covariate list of the replay: one element per term (NULL for
-# statistics, whose 1 x 1 matrix carries the scale of "sig" when given).
+# The covariate of every term, in the actor order of the model and on the
+# model's clock: NULL for statistics, one matrix, or list(times, values) for
+# measurements at ascending times (the first at the origin).
 # `ordered`: whether unlabelled matrices may be taken in the actor order.
-covariate_list <- function(terms, covariates, actor_table, labels, scale, directed, ordered = TRUE) {
-  lapply(terms, function(tm) {
-    sc <- if (is.null(tm$scale)) 1 else tm$scale
-    cov <- switch(tm$kind,
-                  statistic = if (is.null(tm$scale)) NULL else matrix(sc, 1, 1),
-                  dyad = dyadic_covariate(covariates[[tm$covariate$name]], tm$covariate$name, labels, scale,
-                                          directed, ordered),
-                  actor = actor_covariate(tm$covariate$source, tm$covariate$name, actor_table, labels, scale,
-                                          directed, tm$covariate$level))
-    set_scale <- function(m) { m[1, 1] <- sc; m }
-    if (tm$kind == "statistic" || tm$transformation != "sig") return(cov)
-    if (is.list(cov)) lapply(cov, set_scale) else set_scale(cov)
-  })
+term_covariates <- function(terms, covariates, actor_table, labels, scale, directed, ordered = TRUE) {
+  lapply(terms, function(tm) switch(tm$kind,
+    statistic = NULL,
+    dyad = dyadic_covariate(covariates[[tm$covariate$name]], tm$covariate$name, labels, scale, directed, ordered),
+    actor = actor_covariate(tm$covariate$source, tm$covariate$name, actor_table, labels, scale, directed,
+                            tm$covariate$level)))
 }

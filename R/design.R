@@ -65,26 +65,51 @@ part_columns <- function(m, tab, rows, labels) {
 # origin, or the end of the burn-in.
 history_end <- function(m) if (is.null(m$burn_in)) 0 else m$burn_in
 
-# Term names, transformations and windows as the native replay takes them.
-replay_inputs <- function(m) {
-  list(natives = vapply(m$terms, `[[`, "", "native"), trans = vapply(m$terms, `[[`, "", "transformation"),
-       windows = if (length(m$windows)) stats::setNames(seq_along(m$windows), window_text(unlist(m$windows))))
+# The one description of a model that the native verbs take: the model kind
+# and network, the terms (registered family, window length, transformation,
+# scale of "sig", covariate index), the covariates (a matrix, or measurement
+# times and the matrices measured then) and the window lengths (window k is
+# the k-th; its expiry rows have event kind 10 + k).
+model_description <- function(m) {
+  num <- function(x) if (is.null(x)) NA_real_ else as.numeric(x)
+  covs <- m$term_covariates
+  has_cov <- !vapply(covs, is.null, TRUE)
+  index <- rep(NA_real_, length(covs))
+  index[has_cov] <- seq_len(sum(has_cov))
+  terms <- list(family = vapply(m$terms, `[[`, "", "family"),
+                label = vapply(m$terms, `[[`, "", "label"),
+                window = vapply(m$terms, function(t) num(t$window), 0),
+                transformation = vapply(m$terms, `[[`, "", "transformation"),
+                scale = vapply(m$terms, function(t) num(t$scale), 0),
+                covariate = index)
+  list(kind = m$model, n_actors = length(m$labels), directed = m$directed, ignore_availability = !m$busy,
+       block_labels = NULL, terms = terms, covariates = unname(covs[has_cov]),
+       windows = as.numeric(unlist(m$windows)))
+}
+
+# The same model in the positional form of the simulation and scoring
+# routines: term names with their windows written in, the covariate list (the
+# scale of "sig" in each matrix's first element, measurements named by their
+# times), and the windows named by length.
+positional_inputs <- function(m) {
+  d <- model_description(m)
+  natives <- ifelse(is.na(d$terms$window), d$terms$family, paste0(d$terms$family, "_wt", window_text(d$terms$window)))
+  covs <- lapply(seq_along(natives), function(k) {
+    sc <- d$terms$scale[k]
+    i <- d$terms$covariate[k]
+    if (is.na(i)) return(if (is.na(sc)) NULL else matrix(sc, 1, 1))
+    scaled <- function(x) { if (!is.na(sc)) x[1, 1] <- sc; x }
+    x <- d$covariates[[i]]
+    if (is.matrix(x)) return(scaled(x))
+    stats::setNames(lapply(x$values, scaled), sprintf("%.17g", x$times))
+  })
+  list(natives = natives, trans = d$terms$transformation, covariate_list = covs,
+       windows = if (length(d$windows)) stats::setNames(seq_along(d$windows), window_text(d$windows)))
 }
 
 # The interval table of the model's stream, with named columns.
 replay_table <- function(m, progress = FALSE) {
-  ev <- replay_events(m)
-  inputs <- replay_inputs(m)
-  natives <- inputs$natives
-  trans <- inputs$trans
-  windows <- inputs$windows
-  tab <- if (m$model == "rem") {
-    .Call(`_dyadix_preprocess_rem`, ev, natives, m$covariate_list, trans, length(m$labels), progress,
-          m$directed, windows, history_end(m), m$end_time)
-  } else {
-    .Call(`_dyadix_preprocess`, ev, natives, m$covariate_list, trans, length(m$labels), progress,
-          m$directed, !m$busy, windows, history_end(m), m$end_time)
-  }
+  tab <- .Call(`_dyadix_model_table`, model_description(m), replay_events(m), history_end(m), m$end_time, progress)
   colnames(tab) <- c(table_columns, vapply(m$terms, `[[`, "", "label"))
   tab
 }
@@ -119,7 +144,7 @@ aggregation_helps <- function(m) {
     if (is.list(x)) return(any(vapply(x, continuous, TRUE)))
     is.matrix(x) && nrow(x) == n && length(unique(x[row(x) != col(x)])) > max(50, dyads / 4)
   }
-  !any(vapply(m$covariate_list, continuous, TRUE))
+  !any(vapply(m$term_covariates, function(x) continuous(if (is.matrix(x)) x else x$values), TRUE))
 }
 
 # The design from the aggregated replay: one row per distinct key (statistics,
@@ -128,21 +153,14 @@ aggregation_helps <- function(m) {
 # log-likelihood of the rates.
 aggregated_design <- function(m, progress = FALSE) {
   ev <- replay_events(m)
-  inputs <- replay_inputs(m)
+  description <- model_description(m)
   sender <- m$effects %in% c("sender", "both")
   receiver <- m$effects %in% c("receiver", "both")
   shards <- if (is.null(m$shards)) 1L else m$shards
   agg <- if (shards > 1) {
-    aggregate_shards(ev, inputs$natives, m$covariate_list, inputs$trans, length(m$labels), m$directed, !m$busy,
-                     inputs$windows, m$end_time, sender, receiver, m$model == "dem", shards,
-                     start = history_end(m))
-  } else if (m$model == "rem") {
-    .Call(`_dyadix_preprocess_rem_aggregated`, ev, inputs$natives, m$covariate_list, inputs$trans,
-          length(m$labels), progress, m$directed, inputs$windows, history_end(m), m$end_time, sender, receiver)
+    aggregate_shards(ev, description, m$end_time, sender, receiver, shards, start = history_end(m))
   } else {
-    .Call(`_dyadix_preprocess_aggregated`, ev, inputs$natives, m$covariate_list, inputs$trans,
-          length(m$labels), progress, m$directed, !m$busy, inputs$windows, history_end(m), m$end_time, sender,
-          receiver)
+    .Call(`_dyadix_model_aggregated`, description, ev, history_end(m), m$end_time, sender, receiver, FALSE, progress)
   }
   tab <- agg$table
   colnames(tab)[seq_along(m$terms)] <- vapply(m$terms, `[[`, "", "label")

@@ -59,10 +59,7 @@ risk_replay <- function(object, part, ranks = FALSE) {
   m <- object$spec
   d <- risk_design(object, part, ranks)
   ev <- replay_events(m)
-  inputs <- replay_inputs(m)
-  rec <- .Call(`_dyadix_risk_set_sums`, ev, inputs$natives, m$covariate_list, inputs$trans, length(m$labels),
-               FALSE, m$directed, if (m$model == "dem") !m$busy, inputs$windows, history_end(m), m$end_time,
-               list(d$native))[[1]]
+  rec <- .Call(`_dyadix_risk_set_sums`, model_description(m), ev, history_end(m), m$end_time, list(d$native))[[1]]
   f <- object$models[[part]]
   stats <- d$names
   X <- rec$event_x

@@ -157,8 +157,8 @@ stat_term <- function(name, window, ctx, transformation, scale) {
   if (transformation != "identity" && name %in% participation_shifts)
     formula_error(arg, "the participation shift '", name, "' is an indicator and takes no transformation")
   native <- if (is.null(window)) name else paste0(name, "_wt", window_text(window))
-  list(label = term_label(native, transformation, scale), native = native, transformation = transformation,
-       scale = scale, window = window, kind = "statistic", covariate = NULL)
+  list(label = term_label(native, transformation, scale), native = native, family = name,
+       transformation = transformation, scale = scale, window = window, kind = "statistic", covariate = NULL)
 }
 
 covariate_name <- function(e, args, ctx, what) {
@@ -178,7 +178,7 @@ dyad_term <- function(e, args, ctx, transformation, scale) {
     unknown_name(ctx$arg, "dyadic covariate", name, names(covs))
   }
   list(label = term_label(paste0("dyad(", name, ")"), transformation, scale), native = "dyadic_cov",
-       transformation = transformation, scale = scale, window = NULL, kind = "dyad",
+       family = "dyadic_cov", transformation = transformation, scale = scale, window = NULL, kind = "dyad",
        covariate = list(source = "dyad", name = name))
 }
 
@@ -193,7 +193,7 @@ actor_term <- function(fn, e, args, ctx, transformation, scale) {
   x <- tab[[name]]
   term <- function(level = NULL)
     list(label = term_label(paste0(fn, "(", name, ")", level), transformation, scale), native = "dyadic_cov",
-         transformation = transformation, scale = scale, window = NULL, kind = "actor",
+         family = "dyadic_cov", transformation = transformation, scale = scale, window = NULL, kind = "actor",
          covariate = list(source = fn, name = name, level = level))
   if (is.numeric(x) || is.logical(x) || fn == "same" && (is.character(x) || is.factor(x))) return(term())
   if (fn == "absdiff" || !(is.character(x) || is.factor(x)))

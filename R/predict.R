@@ -135,22 +135,18 @@ rate_parameters <- function(fit, part) {
   list(beta = beta, intercept = icpt, actor = actor)
 }
 
-window_ids <- function(m) {
-  if (!length(m$windows)) return(NULL)
-  stats::setNames(seq_along(m$windows), window_text(unlist(m$windows)))
-}
-
 # The model of a fit as the held-out routines take it: rate parameters,
 # native terms, covariates, windows and the event matrices.
 held_out_arguments <- function(fit, mats) {
   m <- fit$spec
   relational <- m$model == "rem"
+  inputs <- positional_inputs(m)
   parts <- if (relational) c("rate", "rate") else c("start", "end")
   list(p_start = rate_parameters(fit, parts[1]),
        p_end = if (relational) list(beta = numeric(0), intercept = 0, actor = numeric(0))
                else rate_parameters(fit, parts[2]),
-       terms = vapply(m$terms, `[[`, "", "native"), trans = vapply(m$terms, `[[`, "", "transformation"),
-       covs = m$covariate_list, windows = window_ids(m), train = mats$train, test = mats$test,
+       terms = inputs$natives, trans = inputs$trans,
+       covs = inputs$covariate_list, windows = inputs$windows, train = mats$train, test = mats$test,
        relational = relational)
 }
 

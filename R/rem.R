@@ -84,8 +84,8 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   if (end_clock <= 0) input_error("'end_time': the observation has no length (all events at the origin)")
   terms <- lapply(terms, period_bounds, stream = stream, end_clock = end_clock)
   burn_clock <- burn_in_clock(burn_in, stream, end_clock)
-  cov_list <- covariate_list(terms, covariates, actor_table, stream$labels, stream$scale, directed,
-                             !isFALSE(stream$actor_order_fixed))
+  term_covs <- term_covariates(terms, covariates, actor_table, stream$labels, stream$scale, directed,
+                               !isFALSE(stream$actor_order_fixed))
   risk <- if (model == "rem") c(rate = "event") else c(start = "start", end = "end")
   parts <- lapply(names(parsed), function(k) {
     labels <- vapply(parsed[[k]]$terms, `[[`, "", "label")
@@ -100,7 +100,7 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   names(parts) <- names(parsed)
   list(model = model, stream = stream, labels = stream$labels, directed = directed, busy = busy,
        terms = terms, windows = as.list(windows), covariates = covariates, actor_table = actor_table,
-       covariate_list = cov_list, end_time = end_clock, burn_in = burn_clock, parts = parts,
+       term_covariates = term_covs, end_time = end_clock, burn_in = burn_clock, parts = parts,
        likelihood = likelihood, effects = effects)
 }
 

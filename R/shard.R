@@ -33,9 +33,9 @@ shard_setting <- function(shards, likelihood) {
 }
 
 # Change points of a replay: the event rows' times and the measurement times
-# of time-varying covariates.
-replay_changepoints <- function(events, covariate_list) {
-  measured <- unlist(lapply(covariate_list, function(x) if (is.list(x)) as.numeric(names(x))))
+# of the time-varying covariates of the model description.
+replay_changepoints <- function(events, description) {
+  measured <- unlist(lapply(description$covariates, function(x) if (is.list(x)) x$times))
   sort(unique(c(events[, 1], measured)))
 }
 
@@ -66,30 +66,29 @@ shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost,
   valid[at[at >= 1]]
 }
 
-# The task of shard k: the event rows up to its end and the covariate
-# measurements up to its end (the last shard gets everything). Tasks are made
-# one at a time as futures start, so that the master holds few copies.
-shard_task <- function(k, events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
-                       windows, end_time, sender, receiver, durational, bounds, start = 0) {
+# The task of shard k: the event rows up to its end and the model description
+# with the covariate measurements up to its end (the last shard gets
+# everything). Tasks are made one at a time as futures start, so that the
+# master holds few copies.
+shard_task <- function(k, events, description, end_time, sender, receiver, bounds, start = 0) {
   starts <- c(start, bounds)
   ends <- c(bounds, end_time)
   last <- length(starts)
   upto <- if (k < last) ends[k] else Inf
-  covs <- if (k < last) lapply(covariate_list, function(x) {
-    if (is.list(x)) x[as.numeric(names(x)) <= upto] else x
-  }) else covariate_list
-  list(events = events[events[, 1] <= upto, , drop = FALSE], natives = natives, covariates = covs,
-       trans = trans, n_actors = n_actors, directed = directed, ignore_availability = ignore_availability,
-       windows = windows, start = starts[k], closing = if (k < last) ends[k] else end_time,
-       sender = sender, receiver = receiver, durational = durational)
+  if (k < last) description$covariates <- lapply(description$covariates, function(x) {
+    if (!is.list(x)) return(x)
+    keep <- x$times <= upto
+    list(times = x$times[keep], values = x$values[keep])
+  })
+  list(events = events[events[, 1] <= upto, , drop = FALSE], description = description, start = starts[k],
+       closing = if (k < last) ends[k] else end_time, sender = sender, receiver = receiver)
 }
 
 # What a worker runs: the aggregated replay of one shard, with its time.
 shard_replay <- function(task) {
   clock <- proc.time()
-  out <- .Call(`_dyadix_preprocess_aggregated_shard`, task$events, task$natives, task$covariates, task$trans,
-               task$n_actors, FALSE, task$directed, task$ignore_availability, task$windows, task$start,
-               task$closing, task$sender, task$receiver, task$durational)
+  out <- .Call(`_dyadix_model_aggregated`, task$description, task$events, task$start, task$closing, task$sender,
+               task$receiver, TRUE, FALSE)
   used <- proc.time() - clock
   out$seconds <- c(elapsed = used[["elapsed"]], cpu = used[["user.self"]] + used[["sys.self"]])
   out
@@ -123,15 +122,12 @@ combine_shards <- function(results) {
 
 # The aggregated replay of a native event matrix in time shards (at `bounds`,
 # which must be valid boundaries, or at the balanced ones).
-aggregate_shards <- function(events, natives, covariate_list, trans, n_actors, directed, ignore_availability,
-                             windows, end_time, sender, receiver, durational, shards, start = 0,
-                             bounds = shard_bounds(events[, 1], replay_changepoints(events, covariate_list), shards,
+aggregate_shards <- function(events, description, end_time, sender, receiver, shards, start = 0,
+                             bounds = shard_bounds(events[, 1], replay_changepoints(events, description), shards,
                                                    start = start)) {
   events <- events[order(events[, 1]), , drop = FALSE]
   total <- length(bounds) + 1L
-  task_of <- function(k) shard_task(k, events, natives, covariate_list, trans, n_actors, directed,
-                                    ignore_availability, windows, end_time, sender, receiver, durational, bounds,
-                                    start)
+  task_of <- function(k) shard_task(k, events, description, end_time, sender, receiver, bounds, start)
   clock <- proc.time()[["elapsed"]]
   results <- run_shards(total, task_of)
   ran <- proc.time()[["elapsed"]]

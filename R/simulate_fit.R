@@ -36,9 +36,10 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
     set.seed(seed)
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
-  terms <- vapply(m$terms, `[[`, "", "native")
-  trans <- vapply(m$terms, `[[`, "", "transformation")
-  covs <- m$covariate_list
+  inputs <- positional_inputs(m)
+  terms <- inputs$natives
+  trans <- inputs$trans
+  covs <- inputs$covariate_list
   offset <- function(p) if (length(p$actor)) p$actor else p$intercept / 2
   windows <- stats::setNames(as.list(unlist(m$windows)), seq_along(m$windows))
   n <- length(m$labels)

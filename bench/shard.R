@@ -68,8 +68,8 @@ for (k in shard_counts) {
   }
   cpu0 <- cpu_now()
   wall <- system.time({
-    replay_s <- system.time(agg <- ns$aggregate_shards(events, terms, covariates, trans, n, TRUE, FALSE, NULL,
-                                                       closing, FALSE, FALSE, FALSE, k))[["elapsed"]]
+    replay_s <- system.time(agg <- ns$aggregate_shards(events, bench_description(w), closing, FALSE, FALSE,
+                                                       k))[["elapsed"]]
     fit_s <- system.time(beta <- fit_rows(agg$table))[["elapsed"]]
   })[["elapsed"]]
   master_cpu <- cpu_now() - cpu0

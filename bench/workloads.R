@@ -63,3 +63,16 @@ structured_stream <- function(n, size) {
   }
   data.frame(time = sort(runif(size, 0, size / 10)), sender = s, receiver = r)
 }
+
+# The model description of a workload (the form rem() hands the replay): terms
+# with a covariate are dyadic covariates, the others registered statistics.
+bench_description <- function(w) {
+  has_cov <- !vapply(w$covariates, is.null, TRUE)
+  index <- rep(NA_real_, length(w$terms))
+  index[has_cov] <- seq_len(sum(has_cov))
+  list(kind = "rem", n_actors = w$n, directed = TRUE, ignore_availability = FALSE, block_labels = NULL,
+       terms = list(family = ifelse(has_cov, "dyadic_cov", w$terms), label = w$terms,
+                    window = rep(NA_real_, length(w$terms)), transformation = w$transformations,
+                    scale = rep(NA_real_, length(w$terms)), covariate = index),
+       covariates = w$covariates[has_cov], windows = numeric(0))
+}

@@ -353,6 +353,8 @@ Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& g
           Rcpp::NumericVector::create(replay ? replay->log_terms[0] : 0.0, replay ? replay->log_terms[1] : 0.0));
 }
 
+}  // namespace
+
 // Replays every change point of a freshly built model (those up to `start`
 // only build history) and returns the aggregated table.
 Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts, bool shard) {
@@ -391,33 +393,6 @@ Rcpp::List no_events(const std::vector<std::string>& terms, Key_parts parts) {
   return result_list(nullptr, Interval_groups(terms, parts), NAN);
 }
 
-}  // namespace
-
-Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
-                                 std::vector<std::string> transformations, unsigned int n_actors,
-                                 bool display_progress, bool directed, bool ignore_availability,
-                                 Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                 double closing_time, bool sender_effects, bool receiver_effects, bool shard) {
-  const Key_parts parts{true, sender_effects, receiver_effects};
-  if (events.n_rows == 0) return no_events(terms, parts);
-  DEM model = preprocessing_dem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
-                                directed, ignore_availability, windows);
-  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
-                    shard);
-}
-
-Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
-                                     Rcpp::List covariates, std::vector<std::string> transformations,
-                                     unsigned int n_actors, bool display_progress, bool directed,
-                                     Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                     double closing_time, bool sender_effects, bool receiver_effects, bool shard) {
-  const Key_parts parts{false, sender_effects, receiver_effects};
-  if (events.n_rows == 0) return no_events(terms, parts);
-  REM model = preprocessing_rem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
-                                directed, windows);
-  return aggregated(model.state, replay::start_index(model.state.changepoints, start_time), closing_time, parts,
-                    shard);
-}
 
 Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names) {
   const std::size_t n_keys = key_names.size();

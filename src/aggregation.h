@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "model_state.h"
+
 // Which parts besides the term values make up a key.
 struct Key_parts {
   bool status = false;    // durational model: at risk of a start (0) or an end (1)
@@ -89,8 +91,9 @@ private:
   bool added(std::size_t group) const { return intervals[group] > 0 || exposure[group] > 0; }
 };
 
-// The aggregated preprocessing of the durational model: the arguments of
-// preprocess, then whether senders and receivers enter the key. Returns a list:
+// The aggregated replay of a freshly built model (change points up to
+// `start` only build history), closed at end_time (raised to the last change
+// point; NaN means exactly that). Returns a list:
 // "table" (Interval_groups::table with column names), "keys", "intervals"
 // (merged), "unavailable_intervals" and "unavailable_events" (intervals of
 // dyads not at risk, left out), "bytes" (accumulator and per-dyad state),
@@ -98,25 +101,15 @@ private:
 // (or an occurrence) and of an end, the sum of y log(length) - log(y!) over
 // the intervals, with which the full table's log-likelihood is recovered
 // from the aggregated one.
-// With `shard`, the replay is one time shard of a longer one (start_time the
-// shard's start, closing_time its end, on change points): an interval in
+// With `shard`, the replay is one time shard of a longer one (start the
+// shard's start, end_time its end, on change points): an interval in
 // progress at the start continues one that the previous shard counted, so it
 // adds its exposure but no interval, and its log term uses its whole length.
 // The shards' sums by key then add up to those of the whole replay.
-Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
-                                 std::vector<std::string> transformations, unsigned int n_actors,
-                                 bool display_progress, bool directed, bool ignore_availability,
-                                 Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                 double closing_time, bool sender_effects, bool receiver_effects,
-                                 bool shard = false);
+Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts, bool shard);
 
-// The same for the relational model (arguments of preprocess_rem, then the two flags).
-Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
-                                     Rcpp::List covariates, std::vector<std::string> transformations,
-                                     unsigned int n_actors, bool display_progress, bool directed,
-                                     Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                                     double closing_time, bool sender_effects, bool receiver_effects,
-                                     bool shard = false);
+// The result of a replay without events: no rows, the columns of `terms`.
+Rcpp::List no_events(const std::vector<std::string>& terms, Key_parts parts);
 
 // Adds up aggregated tables (a list of numeric matrices, read in place): their
 // columns are the key columns (named by key_names, compared as the replay

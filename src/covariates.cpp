@@ -7,14 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "input_checks.h"
 #include "r_bridge.h"
 #include "term_engine.h"
-
-std::string six_decimals(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", x);
-  return buf;
-}
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "covariate_schedule.h"
+#include "input_checks.h"
 
 // Parses a measurement time (blanks, tabs, CR and LF around it allowed);
 // `context` names the caller's activity in the error message.
@@ -33,9 +34,6 @@ Covariate_schedule read_covariate_schedule(const Rcpp::List& covariate_data,
 
 // Stops when a time-varying covariate's first measurement is after t0.
 void check_first_measurements(const Rcpp::List& covariate_data, double t0);
-
-// A time as printed in messages: six decimals.
-std::string six_decimals(double x);
 
 // Rejects covariate lists and transformation vectors that do not cover every term.
 void check_term_inputs(std::size_t n_terms, const Rcpp::List& covariate_data,

@@ -1,7 +1,10 @@
 // data_context: construction of the data context, its time grid and reset.
 #include "data_context.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "term_names.h"
 
 
 namespace {
@@ -15,22 +18,29 @@ void empty_history(Hist_Events& history) {
 
 }  // namespace
 
-Data_DEM::Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, std::vector<std::string> term_names,
+Data_DEM::Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed,
+                   const std::vector<std::string>& term_names, std::vector<arma::Mat<double>> term_covariates,
+                   Window_lengths windows)
+    : Data_DEM(n_actors, directed, terms_from_names(std::vector<std::string>(term_names.begin(),
+                                                                             term_names.begin() + std::min<std::size_t>(n_terms, term_names.size()))),
+               std::move(term_covariates), std::move(windows)) {}
+
+Data_DEM::Data_DEM(unsigned int n_actors, bool directed, const std::vector<Term_spec>& specs,
                    std::vector<arma::Mat<double>> term_covariates, Window_lengths windows)
     : window_lengths(std::move(windows)),
       n_actors(n_actors),
       directed(directed),
-      current(n_actors, n_terms, directed, std::move(term_covariates)),
+      current(n_actors, static_cast<unsigned int>(specs.size()), directed, std::move(term_covariates)),
       ongoing_history(n_actors, directed),
       full_history(n_actors, directed),
-      term_names(std::move(term_names)),
-      n_terms(n_terms),
+      n_terms(static_cast<unsigned int>(specs.size())),
       has_current_interaction(false),
       durational(false),
       last_sender(0),
       last_receiver(0) {
   for (const auto& window : window_lengths) window_histories.emplace(window.first, Hist_Events(n_actors, directed));
-  terms = resolve_term_records(this->term_names, window_lengths);
+  for (const Term_spec& spec : specs) term_names.push_back(spec.label);
+  terms = resolve_term_records(specs, window_lengths);
   for (const Term_record& term : terms)
     if (term.elapsed_time) has_current_interaction = true;
 }

@@ -11,11 +11,8 @@
 
 #include "dyad_state.h"
 #include "event_history.h"
+#include "model_spec.h"
 #include "term_record.h"
-
-// Window id -> length of the window: the one form of the window list inside
-// the library, whichever way a routine receives it.
-using Window_lengths = std::map<int, double>;
 
 class Data_DEM {
 public:
@@ -27,7 +24,7 @@ public:
   Hist_Events full_history;     // every start or occurrence so far
   std::map<int, Hist_Events> window_histories;  // window id -> events inside that window
   std::vector<double> changepoints;  // time grid, ascending; index = time index
-  std::vector<std::string> term_names;  // term k owns column 7 + k of current
+  std::vector<std::string> term_names;  // labels; term k owns column 7 + k of current
   unsigned int n_terms;
   std::vector<Term_record> terms;  // term k resolved once: function, history, window, rules
   bool has_current_interaction;  // some term declares that it moves as time passes (current_interaction)
@@ -36,7 +33,10 @@ public:
   unsigned int last_receiver;
 
   // One empty window history per window of `windows`.
-  Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, std::vector<std::string> term_names,
+  Data_DEM(unsigned int n_actors, bool directed, const std::vector<Term_spec>& terms,
+           std::vector<arma::Mat<double>> term_covariates, Window_lengths windows);
+  // Terms given by name (the name grammar of term_names.h).
+  Data_DEM(unsigned int n_actors, unsigned int n_terms, bool directed, const std::vector<std::string>& term_names,
            std::vector<arma::Mat<double>> term_covariates, Window_lengths windows);
 
   void set_changepoints(std::vector<double> times);

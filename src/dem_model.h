@@ -20,7 +20,10 @@ public:
 
   // covariates: the schedule of the time-varying covariates; object_covariates:
   // the matrices in force at the start.
-  DEM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
+  DEM(arma::Mat<double> events, Term_inputs inputs, unsigned int n_actors, bool directed, bool display_progress,
+      bool ignore_availability, Window_lengths windows);
+  // Terms given by name (term_names.h).
+  DEM(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors, bool directed,
       bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
       std::vector<std::string> transformations, bool ignore_availability, Window_lengths windows);
 
@@ -36,19 +39,5 @@ public:
                            arma::Col<double> beta_end, arma::Col<double> actor_start,
                            arma::Col<double> actor_end, unsigned int cap);
 };
-
-
-// The model of a preprocessing call: events checked and sorted, covariates and
-// windows read (at least one event).
-DEM preprocessing_dem(arma::Mat<double> events, const std::vector<std::string>& terms, const Rcpp::List& covariates,
-                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
-                      bool directed, bool ignore_availability, const Rcpp::Nullable<Rcpp::NumericVector>& windows);
-
-// The preprocessing routine: events (time, sender, receiver, kind) to the interval table.
-Rcpp::NumericMatrix preprocess(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
-                               std::vector<std::string> transformations, unsigned int n_actors,
-                               bool display_progress, bool directed, bool ignore_availability,
-                               Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
-                               double closing_time);
 
 #endif

@@ -7,6 +7,9 @@
 #include "arguments.h"
 #include "dyad_columns.h"
 #include "input_checks.h"
+#include "model_builder.h"
+#include "model_reader.h"
+#include "model_replay.h"
 #include "r_bridge.h"
 #include "term_engine.h"
 
@@ -88,4 +91,22 @@ Rcpp::List risk_records_list(const std::vector<Risk_record>& records, std::size_
         Rcpp::Named("event_sender") = r.event_sender, Rcpp::Named("event_receiver") = r.event_receiver);
   }
   return out;
+}
+
+Rcpp::List risk_set_sums(SEXP description, arma::Mat<double> events, double start_time, double closing_time,
+                         const Rcpp::List& designs) {
+  const Model_spec spec = read_description(description);
+  if (events.n_rows == 0) bridge::fail("events: the risk-set replay needs at least one event");
+  const std::vector<Risk_design> d = read_risk_designs(designs, spec.terms.size(), spec.n_actors);
+  events = sorted_events(std::move(events), spec.n_actors);
+  const auto run = [&](Model_state& m) {
+    return risk_records_list(replay_risk_sums(m, replay::start_index(m.changepoints, start_time), closing_time, d),
+                             d.size(), d);
+  };
+  if (spec.durational) {
+    DEM model = build_dem(spec, std::move(events));
+    return run(model.state);
+  }
+  REM model = build_rem(spec, std::move(events));
+  return run(model.state);
 }

@@ -16,4 +16,10 @@ std::vector<Risk_design> read_risk_designs(const Rcpp::List& designs, std::size_
 Rcpp::List risk_records_list(const std::vector<Risk_record>& records, std::size_t n_designs,
                              const std::vector<Risk_design>& designs);
 
+
+// The risk-set replay of the described model over its event matrix (change
+// points up to start_time only build history), one record per design.
+Rcpp::List risk_set_sums(SEXP description, arma::Mat<double> events, double start_time, double closing_time,
+                         const Rcpp::List& designs);
+
 #endif

@@ -1,22 +1,21 @@
-// input_checks: negative times, negative window lengths, unknown transformations.
+// input_checks: event matrices, negative times, unknown transformations.
 #include "input_checks.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "r_bridge.h"
 
 namespace {
+
+const char* const transformation_list[] = {"identity", "log", "bin", "sig", "recip"};
+
+}  // namespace
 
 std::string six_decimals(double x) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%f", x);
   return buf;
 }
-
-const char* const transformation_list[] = {"identity", "log", "bin", "sig", "recip"};
-
-}  // namespace
 
 void check_event_times(const arma::Mat<double>& events, const std::string& name) {
   if (events.n_cols == 0) return;
@@ -25,48 +24,6 @@ void check_event_times(const arma::Mat<double>& events, const std::string& name)
     if (time[r] < 0)
       bridge::fail(name + ": event times must not be negative, but row " + std::to_string(r + 1) + " has time " +
                    six_decimals(time[r]));
-}
-
-void check_measurement_times(const Rcpp::List& covariate_data) {
-  for (R_xlen_t i = 0; i < covariate_data.size(); ++i) {
-    SEXP element = covariate_data[i];
-    if (TYPEOF(element) != VECSXP) continue;
-    SEXP names = Rf_getAttrib(element, R_NamesSymbol);
-    if (TYPEOF(names) != STRSXP) continue;
-    for (R_xlen_t j = 0; j < XLENGTH(names); ++j) {
-      const char* text = CHAR(STRING_ELT(names, j));
-      char* end = nullptr;
-      const double when = std::strtod(text, &end);
-      // Names that are not numbers are reported where the times are parsed.
-      if (end != text && when < 0)
-        bridge::fail("covariates: measurement times must not be negative, but element " + std::to_string(i + 1) +
-                     " has a measurement at time " + six_decimals(when) + " (name " + std::to_string(j + 1) + ")");
-    }
-  }
-}
-
-void check_window_lengths(SEXP windows, bool lengths_in_names) {
-  const R_xlen_t n = Rf_isNull(windows) ? 0 : Rf_xlength(windows);
-  SEXP names = Rf_getAttrib(windows, R_NamesSymbol);
-  for (R_xlen_t i = 0; i < n; ++i) {
-    double length = 0;
-    if (lengths_in_names) {
-      if (TYPEOF(names) != STRSXP) return;
-      const char* text = CHAR(STRING_ELT(names, i));
-      char* end = nullptr;
-      length = std::strtod(text, &end);
-      if (end == text) continue;  // not a number: reported where the names are parsed
-    } else {
-      SEXP value = TYPEOF(windows) == VECSXP ? VECTOR_ELT(windows, i) : windows;
-      const R_xlen_t at = TYPEOF(windows) == VECSXP ? 0 : i;
-      if (Rf_xlength(value) <= at) continue;
-      if (TYPEOF(value) == REALSXP) length = REAL(value)[at];
-      else if (TYPEOF(value) == INTSXP && INTEGER(value)[at] != NA_INTEGER) length = INTEGER(value)[at];
-    }
-    if (length < 0)
-      bridge::fail("windows: window lengths must not be negative, but window " + std::to_string(i + 1) +
-                   " has length " + six_decimals(length));
-  }
 }
 
 void check_transformation_names(const std::vector<std::string>& transformations) {
@@ -79,10 +36,15 @@ void check_transformation_names(const std::vector<std::string>& transformations)
   }
 }
 
-void check_preprocess_inputs(const arma::Mat<double>& events, const Rcpp::List& covariate_data,
-                             const std::vector<std::string>& transformations, SEXP windows) {
-  check_event_times(events, "events");
-  check_measurement_times(covariate_data);
-  check_window_lengths(windows, true);
-  check_transformation_names(transformations);
+void check_events(const arma::Mat<double>& events, unsigned int n_actors) {
+  check_event_matrix(events, {"The event matrix", "event row", "Event times", "Event kinds"},
+                     [&](arma::uword e, const std::string& where) {
+                       for (int c = 1; c <= 2; ++c) {
+                         const double actor = events(e, c);
+                         if (!is_whole(actor) || actor < 1 || actor > n_actors)
+                           bridge::fail(std::string(c == 1 ? "Senders" : "Receivers") +
+                                        " must be whole numbers between 1 and " + std::to_string(n_actors) +
+                                        " (the number of actors)" + where);
+                       }
+                     });
 }

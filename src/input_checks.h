@@ -1,10 +1,11 @@
 // input_checks: checks of user data that would otherwise yield a silently
-// wrong table: negative times and window lengths, unknown transformation
-// names. Each failure names the argument and the first offending entry.
+// wrong table: malformed event matrices, negative times, unknown
+// transformation names. Each failure names the argument and the first
+// offending entry. (The checks of R-typed inputs are in model_reader.)
 #ifndef DYADIX_INPUT_CHECKS_H
 #define DYADIX_INPUT_CHECKS_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <cmath>
 #include <string>
@@ -14,14 +15,6 @@
 
 // Event times (column 0) must not be negative: `name` is the argument.
 void check_event_times(const arma::Mat<double>& events, const std::string& name);
-
-// Measurement times of time-varying covariates (element names) must not be negative.
-void check_measurement_times(const Rcpp::List& covariate_data);
-
-// Window lengths must not be negative. A window list (names: window ids)
-// holds the lengths as its values; the preprocessing's named vector holds
-// them as its names (`lengths_in_names`).
-void check_window_lengths(SEXP windows, bool lengths_in_names);
 
 // Every transformation name must be one of the five.
 void check_transformation_names(const std::vector<std::string>& transformations);
@@ -57,8 +50,12 @@ void check_event_matrix(const arma::Mat<double>& events, const Event_matrix_text
   }
 }
 
-// The checks above for the inputs of preprocessing.
-void check_preprocess_inputs(const arma::Mat<double>& events, const Rcpp::List& covariate_data,
-                             const std::vector<std::string>& transformations, SEXP windows);
+// Checks the event matrix of a model of n actors before any work: at least 4
+// columns, finite times, actors that are whole numbers in 1..n, non-negative
+// whole event kinds.
+void check_events(const arma::Mat<double>& events, unsigned int n_actors);
+
+// A time as printed in messages: six decimals.
+std::string six_decimals(double x);
 
 #endif

@@ -5,34 +5,6 @@
 
 namespace replay {
 
-void check_events(const arma::Mat<double>& events, unsigned int n_actors) {
-  check_event_matrix(events, {"The event matrix", "event row", "Event times", "Event kinds"},
-                     [&](arma::uword e, const std::string& where) {
-                       for (int c = 1; c <= 2; ++c) {
-                         const double actor = events(e, c);
-                         if (!is_whole(actor) || actor < 1 || actor > n_actors)
-                           bridge::fail(std::string(c == 1 ? "Senders" : "Receivers") +
-                                        " must be whole numbers between 1 and " + std::to_string(n_actors) +
-                                        " (the number of actors)" + where);
-                       }
-                     });
-}
-
-Window_lengths window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
-  Window_lengths out;
-  if (windows.isNull()) return out;
-  const Rcpp::NumericVector values(windows.get());
-  if (values.size() == 0 || Rf_isNull(values.names())) return out;
-  const std::vector<std::string> names = Rcpp::as<std::vector<std::string>>(values.names());
-  for (R_xlen_t i = 0; i < values.size(); ++i) {
-    const double length = safe_stod(names[i], "parsing window length");
-    if (!std::isfinite(values[i]) || std::fabs(values[i]) > 2e9)
-      bridge::fail("Window ids (the values of the windows vector) must be finite whole numbers");
-    out[static_cast<int>(values[i])] = length;
-  }
-  return out;
-}
-
 namespace {
 
 // The interval writer's passes as consumers: the first counts each dyad's

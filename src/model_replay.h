@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "covariates.h"
 #include "data_context.h"
 #include "dyad_columns.h"
 #include "input_checks.h"
@@ -40,36 +39,13 @@ void clustered(Model_state& m, bool reinit, unsigned int from, unsigned int to, 
 void with_burn_in(Model_state& m, bool reinit, unsigned int from, unsigned int to, unsigned int start,
                   double end_time, const Table_allocator& allocate);
 
-// Checks the event matrix before any work: at least 4 columns, finite times,
-// actors that are whole numbers in 1..n, non-negative whole event kinds.
-void check_events(const arma::Mat<double>& events, unsigned int n_actors);
-
-// The windows of the preprocessing routines, a named vector (names: window
-// lengths; values: window ids), as window id -> length.
-Window_lengths window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows);
+// The event-matrix check of input_checks, where the replay code calls it.
+using ::check_events;
 
 // Index of the first change point after start_time, or 0 without a start time.
 unsigned int start_index(const std::vector<double>& changepoints, double start_time);
 
-// Validates and sorts the events (at least one row), and builds the model with
-// make_model(sorted events, window list, covariates at 0).
-template <class Model, class Make_model>
-Model prepared_model(arma::Mat<double> events, const std::vector<std::string>& terms,
-                     const Rcpp::List& covariate_data, const std::vector<std::string>& transformations,
-                     unsigned int n_actors, const Rcpp::Nullable<Rcpp::NumericVector>& windows,
-                     Make_model make_model) {
-  check_events(events, n_actors);
-  check_preprocess_inputs(events, covariate_data, transformations, static_cast<SEXP>(windows));
-  check_term_inputs(terms.size(), covariate_data, transformations);
-  const arma::uvec order = arma::stable_sort_index(events.col(0));
-  events = events.rows(order);
-  check_first_measurements(covariate_data, events(0, 0));
-  Window_lengths window_lengths = window_list(windows);
-  const std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariate_data, 0.0, transformations);
-  return make_model(events, std::move(window_lengths), initial);
-}
-
-// The preprocessing of a model built by prepared_model: the interval table
+// The preprocessing of a built model: the interval table
 // of every change point (those up to start_time only build history), written
 // into the storage `allocate` hands out.
 template <class Model>

@@ -6,7 +6,7 @@
 #include "dyad_columns.h"
 #include "term_engine.h"
 
-Model_state::Model_state(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors,
+Model_state::Model_state(arma::Mat<double> events, const std::vector<Term_spec>& terms, unsigned int n_actors,
                          bool directed, bool display_progress, std::vector<arma::Mat<double>> object_covariates, std::vector<std::string> transformations,
                          bool ignore_availability, Window_lengths windows, bool durational)
     : display_progress(display_progress),
@@ -15,7 +15,7 @@ Model_state::Model_state(arma::Mat<double> events, const std::vector<std::string
       events(std::move(events)),
       n_actors(n_actors),
       n_changepoints(0),
-      context(n_actors, static_cast<unsigned int>(terms.size()), directed, terms, object_covariates, std::move(windows)),
+      context(n_actors, directed, terms, object_covariates, std::move(windows)),
       object_covariates(std::move(object_covariates)),
       transformations(std::move(transformations)),
       current_time(0) {

@@ -16,6 +16,17 @@
 #include "data_context.h"
 #include "registry.h"
 
+// The terms of a model with their covariate slots, as the builder makes them:
+// one slot per term (its covariate, or the carrier of its scale), then one per
+// covariate no term reads; per slot the matrix in force at time 0 and the
+// measurement schedule (both transformed) and the transformation.
+struct Term_inputs {
+  std::vector<Term_spec> terms;
+  std::vector<arma::Mat<double>> initial;
+  Covariate_schedule schedule;
+  std::vector<std::string> transformations;
+};
+
 // A scheduled window expiry of the simulation.
 struct Pending_expiry {
   double time;
@@ -56,7 +67,7 @@ public:
 
   // Builds the data context (term records resolved there) and keeps the
   // inputs; durational sets the context's flag. Call set_up afterwards.
-  Model_state(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors, bool directed,
+  Model_state(arma::Mat<double> events, const std::vector<Term_spec>& terms, unsigned int n_actors, bool directed,
               bool display_progress, std::vector<arma::Mat<double>> object_covariates,
               std::vector<std::string> transformations, bool ignore_availability, Window_lengths windows,
               bool durational);

@@ -5,18 +5,26 @@
 
 #include "dyads.h"
 #include "model_replay.h"
+#include "term_names.h"
 
-REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
+REM::REM(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors, bool directed,
          bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, Window_lengths windows)
-    : REM(std::move(events), std::move(terms), n_actors, directed, display_progress, std::move(covariates),
+    : REM(std::move(events), terms, n_actors, directed, display_progress, std::move(covariates),
           std::move(object_covariates), std::move(transformations), arma::Col<double>(), std::move(windows)) {}
 
-REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int n_actors, bool directed,
+REM::REM(arma::Mat<double> events, const std::vector<std::string>& terms, unsigned int n_actors, bool directed,
          bool display_progress, Covariate_schedule covariates, std::vector<arma::Mat<double>> object_covariates,
          std::vector<std::string> transformations, arma::Col<double> block_labels, Window_lengths windows)
-    : state(std::move(events), terms, n_actors, directed, display_progress, std::move(object_covariates),
-            std::move(transformations), true, std::move(windows), false),
+    : REM(std::move(events),
+          Term_inputs{terms_from_names(terms), std::move(object_covariates), std::move(covariates),
+                      std::move(transformations)},
+          n_actors, directed, display_progress, std::move(block_labels), std::move(windows)) {}
+
+REM::REM(arma::Mat<double> events, Term_inputs inputs, unsigned int n_actors, bool directed, bool display_progress,
+         arma::Col<double> block_labels, Window_lengths windows)
+    : state(std::move(events), inputs.terms, n_actors, directed, display_progress, std::move(inputs.initial),
+            std::move(inputs.transformations), true, std::move(windows), false),
       blocked(false) {
   if (!block_labels.is_empty() && block_labels.n_elem != n_actors)
     bridge::fail("Block labels must be empty or give one label per actor (" + std::to_string(n_actors) + "), got " +
@@ -36,7 +44,7 @@ REM::REM(arma::Mat<double> events, std::vector<std::string> terms, unsigned int 
     }
     block_dyads = arma::Col<unsigned int>(rows);
   }
-  state.set_up(std::move(covariates));
+  state.set_up(std::move(inputs.schedule));
 }
 
 arma::Mat<unsigned int> ucombinations_directed(unsigned int n) {
@@ -51,30 +59,4 @@ void REM::preprocess(bool reinit, unsigned int from, unsigned int to, unsigned i
                      const Table_allocator& allocate) {
   // Unlike the durational model, the data context is not reset first.
   replay::with_burn_in(state, reinit, from, to, start, end_time, allocate);
-}
-
-
-REM preprocessing_rem(arma::Mat<double> events, const std::vector<std::string>& terms, const Rcpp::List& covariates,
-                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
-                      bool directed, const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
-  return replay::prepared_model<REM>(
-      std::move(events), terms, covariates, transformations, n_actors, windows,
-      [&](const arma::Mat<double>& sorted, Window_lengths window_lengths,
-          const std::vector<arma::Mat<double>>& initial) {
-        return REM(sorted, terms, n_actors, directed, display_progress,
-                   read_covariate_schedule(covariates, transformations, "parsing covariate names in REM constructor"),
-                   initial, transformations, std::move(window_lengths));
-      });
-}
-
-Rcpp::NumericMatrix preprocess_rem(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
-                                   std::vector<std::string> transformations, unsigned int n_actors,
-                                   bool display_progress, bool directed, Rcpp::Nullable<Rcpp::NumericVector> windows,
-                                   double start_time, double closing_time) {
-  if (events.n_rows == 0) return Rcpp::NumericMatrix(0, static_cast<int>(terms.size() + interval_col::n_fixed));
-  REM model = preprocessing_rem(std::move(events), terms, covariates, transformations, n_actors, display_progress,
-                                directed, windows);
-  Rcpp::NumericMatrix table;
-  replay::interval_table(model, start_time, closing_time, r_matrix_storage(table));
-  return table;
 }

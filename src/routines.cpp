@@ -13,10 +13,10 @@
 #include "core_update.h"
 #include "degree_estimates.h"
 #include "diagnostics.h"
-#include "model_replay.h"
 #include "dem_model.h"
 #include "dyads.h"
 #include "estimation.h"
+#include "model_routines.h"
 #include "evaluation.h"
 #include "extension_api.h"
 #include "ordinal_fit.h"
@@ -163,30 +163,14 @@ extern "C" SEXP _dyadix_preprocess_rem(SEXP eventsSEXP, SEXP termsSEXP, SEXP cov
 
 // Risk-set sums of fitted rate models (diagnostics)
 
-extern "C" SEXP _dyadix_risk_set_sums(SEXP eventsSEXP, SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
-                                      SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
-                                      SEXP ignore_availabilitySEXP, SEXP windowsSEXP, SEXP start_timeSEXP,
+extern "C" SEXP _dyadix_risk_set_sums(SEXP descriptionSEXP, SEXP eventsSEXP, SEXP start_timeSEXP,
                                       SEXP closing_timeSEXP, SEXP designsSEXP) {
   return frame::run([&]() -> RObject {
-    const bool relational = Rf_isNull(ignore_availabilitySEXP);
-    Preprocess_args a = read_preprocess_args(eventsSEXP, termsSEXP, covariatesSEXP, transformationsSEXP,
-                                             n_actorsSEXP, display_progressSEXP, directedSEXP,
-                                             relational ? nullptr : ignore_availabilitySEXP, windowsSEXP,
-                                             start_timeSEXP, closing_timeSEXP);
-    const std::vector<Risk_design> designs = read_risk_designs(Rcpp::List(designsSEXP), a.terms.size(), a.n_actors);
-    const auto run = [&](Model_state& m) {
-      return risk_records_list(
-          replay_risk_sums(m, replay::start_index(m.changepoints, a.start_time), a.closing_time, designs),
-          designs.size(), designs);
-    };
-    if (relational) {
-      REM model = preprocessing_rem(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
-                                    a.progress, a.directed, a.windows);
-      return run(model.state);
-    }
-    DEM model = preprocessing_dem(std::move(a.events), a.terms, a.covariates, a.transformations, a.n_actors,
-                                  a.progress, a.directed, a.ignore_availability, a.windows);
-    return run(model.state);
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    if (TYPEOF(designsSEXP) != VECSXP) bridge::fail("designs must be a list of designs");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    return risk_set_sums(descriptionSEXP, std::move(events), start_time, closing_time, Rcpp::List(designsSEXP));
   });
 }
 
@@ -750,6 +734,39 @@ extern "C" SEXP _dyadix_add_aggregated_rows(SEXP tablesSEXP, SEXP key_namesSEXP)
   });
 }
 
+// Routines taking the model description
+
+extern "C" SEXP _dyadix_model_table(SEXP descriptionSEXP, SEXP eventsSEXP, SEXP start_timeSEXP, SEXP closing_timeSEXP,
+                                    SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    return wrap(arguments::allocating("The interval table", [&] {
+      return model_table(descriptionSEXP, std::move(events), start_time, closing_time, progress);
+    }));
+  });
+}
+
+extern "C" SEXP _dyadix_model_aggregated(SEXP descriptionSEXP, SEXP eventsSEXP, SEXP start_timeSEXP,
+                                         SEXP closing_timeSEXP, SEXP senderSEXP, SEXP receiverSEXP, SEXP shardSEXP,
+                                         SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const double start_time = arguments::as_double(start_timeSEXP, "start_time");
+    const double closing_time = arguments::as_double_or_na(closing_timeSEXP, "closing_time");
+    const bool sender = arguments::as_bool(senderSEXP, "sender_effects");
+    const bool receiver = arguments::as_bool(receiverSEXP, "receiver_effects");
+    const bool shard = arguments::as_bool(shardSEXP, "shard");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    return wrap(arguments::allocating("The aggregated table", [&] {
+      return model_aggregated(descriptionSEXP, std::move(events), start_time, closing_time, sender, receiver, shard,
+                              progress);
+    }));
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -793,7 +810,9 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(preprocess_rem_aggregated, 12),
     CALLDEF(preprocess_aggregated_shard, 14),
     CALLDEF(add_aggregated_rows, 2),
-    CALLDEF(risk_set_sums, 12),
+    CALLDEF(model_table, 5),
+    CALLDEF(model_aggregated, 8),
+    CALLDEF(risk_set_sums, 5),
     CALLDEF(evaluate_held_out, 20),
     {NULL, NULL, 0}};
 

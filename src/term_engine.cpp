@@ -10,6 +10,7 @@
 #include "data_context.h"
 #include "dyad_columns.h"
 #include "r_bridge.h"
+#include "term_names.h"
 #include "terms_closure.h"
 #include "terms_degree.h"
 #include "terms_dyadic.h"
@@ -153,7 +154,8 @@ void sort_distinct_rows(std::vector<unsigned int>& rows) {
 std::vector<Term_call> change_statistics_generate(std::vector<std::string> term_names) {
   std::vector<Term_call> functions;
   functions.reserve(term_names.size());
-  for (const Term_record& record : resolve_term_records(term_names, {})) functions.push_back(record.function);
+  for (const Term_record& record : resolve_term_records(terms_from_names(term_names), {}))
+    functions.push_back(record.function);
   return functions;
 }
 
@@ -297,8 +299,8 @@ Hist_Events& select_history(Data_DEM& data, unsigned int column, bool& windowed,
   window_id = -1;
   if (column >= dyad_col::n_fixed && column - dyad_col::n_fixed < data.terms.size()) {
     const Term_record& term = data.terms[column - dyad_col::n_fixed];
-    if (term.window_suffix == Window_suffix::not_a_number) throw std::invalid_argument("stod");
-    if (term.window_suffix == Window_suffix::out_of_range) throw std::out_of_range("stod");
+    if (term.window_given == Window_given::not_a_number) throw std::invalid_argument("stod");
+    if (term.window_given == Window_given::out_of_range) throw std::out_of_range("stod");
     if (term.window_id >= 0) {
       windowed = true;
       window_id = term.window_id;

@@ -6,7 +6,7 @@
 # extension callables, rate trees and score board, the Newton step, and the
 # bridge with its R-free hooks.
 CORE := registry term_declaration term_record term_engine terms_degree terms_closure terms_dyadic data_context \
-  dyad_state rate_state event_history dyads matrix_size extension_api model_state replay_driver sum_tree score_board \
+  term_names dyad_state rate_state event_history dyads matrix_size extension_api model_state replay_driver sum_tree score_board \
   rank_tree risk_sums newton_fit r_bridge
 CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state test_rate_state test_event_history \
   test_sum_tree test_score_board test_replay_driver test_risk_sums

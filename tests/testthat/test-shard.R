@@ -53,28 +53,23 @@ expect_same_fit <- function(fit, ref, label) {
   expect_equal(fit$compression, ref$compression, tolerance = 1e-12, info = label)
 }
 
-# Native inputs of a fit's replay, for calls of the shard machinery itself.
+# Native inputs of a fit's replay, for calls of the shard machinery itself:
+# the event matrix and the model description, and the same model in the
+# positional form of the preprocessing routines.
 replay_of <- function(fit) {
   m <- fit$spec
-  inputs <- dyadix:::replay_inputs(m)
-  list(ev = dyadix:::replay_events(m), natives = inputs$natives, covs = m$covariate_list, trans = inputs$trans,
-       n = length(m$labels), directed = m$directed, ignore = !m$busy, windows = inputs$windows,
-       end = m$end_time, durational = m$model == "dem")
+  inputs <- dyadix:::positional_inputs(m)
+  list(ev = dyadix:::replay_events(m), description = dyadix:::model_description(m), natives = inputs$natives,
+       covs = inputs$covariate_list, trans = inputs$trans, n = length(m$labels), directed = m$directed,
+       ignore = !m$busy, windows = inputs$windows, end = m$end_time, durational = m$model == "dem")
 }
 
 sharded_rows <- function(r, bounds, sender = FALSE, receiver = FALSE) {
-  dyadix:::aggregate_shards(r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows, r$end,
-                            sender, receiver, r$durational, length(bounds) + 1, bounds = bounds)
+  dyadix:::aggregate_shards(r$ev, r$description, r$end, sender, receiver, length(bounds) + 1, bounds = bounds)
 }
 
 single_rows <- function(r, sender = FALSE, receiver = FALSE) {
-  if (r$durational) {
-    preprocess_aggregated(r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows,
-                          closing_time = r$end, sender_effects = sender, receiver_effects = receiver)
-  } else {
-    preprocess_rem_aggregated(r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$windows,
-                              closing_time = r$end, sender_effects = sender, receiver_effects = receiver)
-  }
+  .Call(routine("model_aggregated"), r$description, r$ev, 0, r$end, sender, receiver, FALSE, FALSE)
 }
 
 # Rows sorted by their key columns, for comparing tables built in another order.
@@ -122,7 +117,7 @@ test_that("rem() and dem() fit the same model with 1, 2, 3 and 7 shards under a 
   # interval is counted once, whatever the shards.
   r <- replay_of(ref_rem)
   full <- preprocess_rem(r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$windows, closing_time = r$end)
-  rows <- sharded_rows(r, dyadix:::shard_bounds(r$ev[, 1], dyadix:::replay_changepoints(r$ev, r$covs), 7))
+  rows <- sharded_rows(r, dyadix:::shard_bounds(r$ev[, 1], dyadix:::replay_changepoints(r$ev, r$description), 7))
   expect_identical(rows$intervals, as.numeric(sum(full[, 1] > full[, 2])))
   expect_equal(sum(rows$table[, "exposure"]), sum(full[, 1] - full[, 2]), tolerance = 1e-12)
 })
@@ -137,7 +132,7 @@ test_that("shard boundaries on event times, ties, window spans, measurements and
   tied <- ev[duplicated(ev[, 1]) & ev[, 4] == 1, 1]
   single <- ev[!ev[, 1] %in% ev[duplicated(ev[, 1]), 1] & ev[, 4] == 1, 1]
   expiry <- ev[ev[, 4] > 10 & !ev[, 1] %in% ev[ev[, 4] == 1, 1], 1]
-  measured <- as.numeric(names(rem_r$covs[[which(vapply(rem_r$covs, is.list, TRUE))]]))[-1]
+  measured <- rem_r$description$covariates[[which(vapply(rem_r$description$covariates, is.list, TRUE))]]$times[-1]
   dev <- dem_r$ev
   ends <- dev[dev[, 4] == 0, 1]
   # A time inside an interaction: its start is before, its end after.
@@ -154,7 +149,7 @@ test_that("shard boundaries on event times, ties, window spans, measurements and
     list("every change point a boundary", dem_r, head(sort(unique(dev[, 1])), -1)[-1]))
   for (case in cases) {
     r <- case[[2]]
-    expect_true(all(case[[3]] %in% dyadix:::replay_changepoints(r$ev, r$covs)), label = case[[1]])
+    expect_true(all(case[[3]] %in% dyadix:::replay_changepoints(r$ev, r$description)), label = case[[1]])
     for (effects in list(c(FALSE, FALSE), c(TRUE, TRUE)))
       expect_same_rows(sharded_rows(r, sort(case[[3]]), effects[1], effects[2]),
                        single_rows(r, effects[1], effects[2]), paste(case[[1]], "effects", effects[1]))
@@ -210,8 +205,8 @@ test_that("bad shard settings and failing workers end in errors that name them",
   fit <- rem(~ inertia, ev, shards = 3)
   r <- replay_of(fit)
   broken_task <- function(k) {
-    task <- dyadix:::shard_task(k, r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows, r$end,
-                                FALSE, FALSE, FALSE, dyadix:::shard_bounds(r$ev[, 1], r$ev[, 1], 3))
+    task <- dyadix:::shard_task(k, r$ev, r$description, r$end, FALSE, FALSE,
+                                dyadix:::shard_bounds(r$ev[, 1], r$ev[, 1], 3))
     if (k == 2) task$events[2, 2] <- 9
     task
   }
@@ -232,9 +227,9 @@ test_that("shards run on multisession workers give the same fits", {
   }
   r <- replay_of(ref_rem)
   broken_task <- function(k) {
-    task <- dyadix:::shard_task(k, r$ev, r$natives, r$covs, r$trans, r$n, r$directed, r$ignore, r$windows, r$end,
-                                FALSE, FALSE, FALSE, dyadix:::shard_bounds(r$ev[, 1], r$ev[, 1], 3))
-    if (k == 3) task$n_actors <- -1
+    task <- dyadix:::shard_task(k, r$ev, r$description, r$end, FALSE, FALSE,
+                                dyadix:::shard_bounds(r$ev[, 1], r$ev[, 1], 3))
+    if (k == 3) task$description$n_actors <- -1
     task
   }
   expect_error(dyadix:::run_shards(3, broken_task), "^shard 3 of 3: n_actors")

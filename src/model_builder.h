@@ -1,0 +1,30 @@
+// model_builder: the one builder of models: a model description and its
+// event matrix to the durational (DEM) or relational (REM) model, with term
+// records, windows, covariate slots and their schedule taken from the
+// description. Every verb (interval table, aggregation, simulation, scoring)
+// builds its model here.
+#ifndef DYADIX_MODEL_BUILDER_H
+#define DYADIX_MODEL_BUILDER_H
+
+#include "dyadix/arma.h"
+
+#include "dem_model.h"
+#include "model_spec.h"
+#include "model_state.h"
+#include "rem_model.h"
+
+// Checks an event matrix of the model (columns, finite non-negative times,
+// actors in 1..n_actors, event kinds) and returns it sorted by time (stable).
+arma::Mat<double> sorted_events(arma::Mat<double> events, unsigned int n_actors);
+
+// The terms with their covariate slots: per slot the transformed matrix in
+// force at time 0 (the last measurement at or before it; one must exist) and
+// the transformed schedule. A term's scale, when given, is the (0, 0) entry
+// of its slot's matrices (a 1 x 1 matrix for a term without covariate).
+Term_inputs term_inputs(const Model_spec& spec);
+
+// The models of a description over events sorted by time (sorted_events).
+DEM build_dem(const Model_spec& spec, arma::Mat<double> events);
+REM build_rem(const Model_spec& spec, arma::Mat<double> events);
+
+#endif

@@ -1,0 +1,248 @@
+// model_reader: R lists to Model_spec.
+#include "model_reader.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "arguments.h"
+#include "covariates.h"
+#include "input_checks.h"
+#include "r_bridge.h"
+#include "registry.h"
+#include "term_names.h"
+
+namespace {
+
+const std::string where = "model description: ";
+
+SEXP element(SEXP list, const char* name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t i = 0; i < Rf_xlength(list); ++i)
+    if (TYPEOF(names) == STRSXP && std::string(CHAR(STRING_ELT(names, i))) == name) return VECTOR_ELT(list, i);
+  bridge::fail(where + "element '" + name + "' is missing");
+}
+
+std::vector<double> numbers(SEXP x, const std::string& what) {
+  if (TYPEOF(x) == INTSXP) {
+    std::vector<double> out;
+    for (R_xlen_t i = 0; i < Rf_xlength(x); ++i)
+      out.push_back(INTEGER(x)[i] == NA_INTEGER ? NAN : static_cast<double>(INTEGER(x)[i]));
+    return out;
+  }
+  if (TYPEOF(x) == LGLSXP && Rf_xlength(x) > 0) {  // a column of NA only
+    for (R_xlen_t i = 0; i < Rf_xlength(x); ++i)
+      if (LOGICAL(x)[i] != NA_LOGICAL) bridge::fail(where + what + " must be numbers");
+    return std::vector<double>(Rf_xlength(x), NAN);
+  }
+  if (TYPEOF(x) != REALSXP) bridge::fail(where + what + " must be numbers");
+  return std::vector<double>(REAL(x), REAL(x) + Rf_xlength(x));
+}
+
+std::vector<std::string> strings(SEXP x, const std::string& what) {
+  if (TYPEOF(x) != STRSXP) bridge::fail(where + what + " must be character");
+  std::vector<std::string> out;
+  for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
+    if (STRING_ELT(x, i) == NA_STRING) bridge::fail(where + what + " must not be NA");
+    out.push_back(CHAR(STRING_ELT(x, i)));
+  }
+  return out;
+}
+
+arma::Mat<double> actor_matrix(SEXP x, unsigned int n, const std::string& what) {
+  if (!Rf_isMatrix(x) || TYPEOF(x) != REALSXP) bridge::fail(where + what + " must be a numeric matrix");
+  arma::Mat<double> m = Rcpp::as<arma::Mat<double>>(x);
+  if (m.n_rows != n || m.n_cols != n)
+    bridge::fail(where + what + " is " + std::to_string(m.n_rows) + " x " + std::to_string(m.n_cols) + ", not " +
+                 std::to_string(n) + " x " + std::to_string(n));
+  for (arma::uword j = 0; j < n; ++j)
+    for (arma::uword i = 0; i < n; ++i)
+      if (i != j && !std::isfinite(m(i, j))) bridge::fail(where + what + " is not finite off the diagonal");
+  return m;
+}
+
+Covariate_spec read_covariate(SEXP x, unsigned int n, const std::string& what) {
+  Covariate_spec c;
+  if (TYPEOF(x) != VECSXP) {
+    c.values.push_back(actor_matrix(x, n, what));
+    return c;
+  }
+  c.times = numbers(element(x, "times"), what + " times");
+  SEXP values = element(x, "values");
+  if (TYPEOF(values) != VECSXP || Rf_xlength(values) != static_cast<R_xlen_t>(c.times.size()) || c.times.empty())
+    bridge::fail(where + what + " values must be a list of one matrix per measurement time");
+  for (std::size_t j = 0; j < c.times.size(); ++j) {
+    if (!std::isfinite(c.times[j]) || c.times[j] < 0)
+      bridge::fail(where + what + " times must be finite and not negative");
+    c.values.push_back(actor_matrix(VECTOR_ELT(values, j), n, what + " value " + std::to_string(j + 1)));
+  }
+  return c;
+}
+
+std::vector<Term_spec> read_terms(SEXP terms, std::size_t n_covariates, const Window_lengths& windows) {
+  if (TYPEOF(terms) != VECSXP) bridge::fail(where + "'terms' must be a list of columns");
+  const std::vector<std::string> family = strings(element(terms, "family"), "terms$family");
+  const std::vector<std::string> label = strings(element(terms, "label"), "terms$label");
+  const std::vector<double> window = numbers(element(terms, "window"), "terms$window");
+  const std::vector<std::string> transformation = strings(element(terms, "transformation"), "terms$transformation");
+  const std::vector<double> scale = numbers(element(terms, "scale"), "terms$scale");
+  const std::vector<double> covariate = numbers(element(terms, "covariate"), "terms$covariate");
+  const std::size_t n = family.size();
+  if (label.size() != n || window.size() != n || transformation.size() != n || scale.size() != n ||
+      covariate.size() != n)
+    bridge::fail(where + "the columns of 'terms' must have one entry per term");
+  check_transformation_names(transformation);
+  const auto& registry = dyadix::Registry::instance();
+  std::vector<Term_spec> out(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::string term = "term " + std::to_string(k + 1) + " ('" + label[k] + "')";
+    if (!registry.has(family[k])) bridge::fail(where + term + ": no registered term named '" + family[k] + "'");
+    Term_spec& t = out[k];
+    t.family = family[k];
+    t.label = label[k];
+    t.transformation = transformation[k];
+    if (!std::isnan(window[k])) {
+      bool known = false;
+      for (const auto& w : windows) known = known || w.second == window[k];
+      if (!known) bridge::fail(where + term + ": its window is not one of 'windows'");
+      t.window_given = Window_given::length;
+      t.window = window[k];
+    }
+    if (!std::isnan(scale[k]) && !(std::isfinite(scale[k]) && scale[k] > 0))
+      bridge::fail(where + term + ": the scale must be one positive number or NA");
+    t.scale = scale[k];
+    if (!std::isnan(covariate[k])) {
+      if (covariate[k] < 1 || covariate[k] > static_cast<double>(n_covariates) || covariate[k] != std::floor(covariate[k]))
+        bridge::fail(where + term + ": the covariate must be an index into 'covariates'");
+      t.covariate = static_cast<int>(covariate[k]) - 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Model_spec read_description(SEXP description) {
+  if (TYPEOF(description) != VECSXP) bridge::fail("model description: must be a named list");
+  Model_spec spec;
+  const std::vector<std::string> kind = strings(element(description, "kind"), "'kind'");
+  if (kind.size() != 1 || (kind[0] != "rem" && kind[0] != "dem"))
+    bridge::fail(where + "'kind' must be \"rem\" or \"dem\"");
+  spec.durational = kind[0] == "dem";
+  spec.n_actors = arguments::as_uint(element(description, "n_actors"), "n_actors");
+  spec.directed = arguments::as_bool(element(description, "directed"), "directed");
+  spec.ignore_availability = arguments::as_bool(element(description, "ignore_availability"), "ignore_availability");
+  SEXP blocks = element(description, "block_labels");
+  if (!Rf_isNull(blocks)) {
+    const std::vector<double> b = numbers(blocks, "'block_labels'");
+    spec.block_labels = arma::Col<double>(b);
+  }
+  const std::vector<double> windows = numbers(element(description, "windows"), "'windows'");
+  for (std::size_t j = 0; j < windows.size(); ++j) {
+    if (!(std::isfinite(windows[j]) && windows[j] > 0))
+      bridge::fail(where + "'windows' must be positive finite lengths");
+    spec.windows[static_cast<int>(j) + 1] = windows[j];
+  }
+  SEXP covariates = element(description, "covariates");
+  if (TYPEOF(covariates) != VECSXP) bridge::fail(where + "'covariates' must be a list");
+  for (R_xlen_t i = 0; i < Rf_xlength(covariates); ++i)
+    spec.covariates.push_back(
+        read_covariate(VECTOR_ELT(covariates, i), spec.n_actors, "covariate " + std::to_string(i + 1)));
+  spec.terms = read_terms(element(description, "terms"), spec.covariates.size(), spec.windows);
+  return spec;
+}
+
+Model_spec positional_model(const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                            const std::vector<std::string>& transformations, unsigned int n_actors, bool directed,
+                            bool durational, bool ignore_availability, Window_lengths windows) {
+  Model_spec spec;
+  spec.durational = durational;
+  spec.n_actors = n_actors;
+  spec.directed = directed;
+  spec.ignore_availability = ignore_availability;
+  spec.windows = std::move(windows);
+  spec.terms = terms_from_names(terms);
+  for (std::size_t k = 0; k < spec.terms.size(); ++k) spec.terms[k].transformation = transformations.at(k);
+  for (R_xlen_t i = 0; i < covariates.size(); ++i) {
+    SEXP x = covariates[i];
+    if (Rf_isNull(x)) continue;
+    Covariate_spec c;
+    if (TYPEOF(x) == VECSXP) {
+      SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+      for (R_xlen_t j = 0; j < Rf_xlength(x); ++j) {
+        c.times.push_back(safe_stod(CHAR(STRING_ELT(names, j)), "parsing covariate names"));
+        c.values.push_back(Rcpp::as<arma::Mat<double>>(VECTOR_ELT(x, j)));
+      }
+    } else {
+      c.values.push_back(Rcpp::as<arma::Mat<double>>(x));
+    }
+    const int index = static_cast<int>(spec.covariates.size());
+    spec.covariates.push_back(std::move(c));
+    if (static_cast<std::size_t>(i) < spec.terms.size()) spec.terms[i].covariate = index;
+  }
+  return spec;
+}
+
+Window_lengths window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows) {
+  Window_lengths out;
+  if (windows.isNull()) return out;
+  const Rcpp::NumericVector values(windows.get());
+  if (values.size() == 0 || Rf_isNull(values.names())) return out;
+  const std::vector<std::string> names = Rcpp::as<std::vector<std::string>>(values.names());
+  for (R_xlen_t i = 0; i < values.size(); ++i) {
+    const double length = safe_stod(names[i], "parsing window length");
+    if (!std::isfinite(values[i]) || std::fabs(values[i]) > 2e9)
+      bridge::fail("Window ids (the values of the windows vector) must be finite whole numbers");
+    out[static_cast<int>(values[i])] = length;
+  }
+  return out;
+}
+
+void check_measurement_times(const Rcpp::List& covariate_data) {
+  for (R_xlen_t i = 0; i < covariate_data.size(); ++i) {
+    SEXP element = covariate_data[i];
+    if (TYPEOF(element) != VECSXP) continue;
+    SEXP names = Rf_getAttrib(element, R_NamesSymbol);
+    if (TYPEOF(names) != STRSXP) continue;
+    for (R_xlen_t j = 0; j < XLENGTH(names); ++j) {
+      const char* text = CHAR(STRING_ELT(names, j));
+      char* end = nullptr;
+      const double when = std::strtod(text, &end);
+      // Names that are not numbers are reported where the times are parsed.
+      if (end != text && when < 0)
+        bridge::fail("covariates: measurement times must not be negative, but element " + std::to_string(i + 1) +
+                     " has a measurement at time " + six_decimals(when) + " (name " + std::to_string(j + 1) + ")");
+    }
+  }
+}
+
+void check_window_lengths(SEXP windows, bool lengths_in_names) {
+  const R_xlen_t n = Rf_isNull(windows) ? 0 : Rf_xlength(windows);
+  SEXP names = Rf_getAttrib(windows, R_NamesSymbol);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    double length = 0;
+    if (lengths_in_names) {
+      if (TYPEOF(names) != STRSXP) return;
+      const char* text = CHAR(STRING_ELT(names, i));
+      char* end = nullptr;
+      length = std::strtod(text, &end);
+      if (end == text) continue;  // not a number: reported where the names are parsed
+    } else {
+      SEXP value = TYPEOF(windows) == VECSXP ? VECTOR_ELT(windows, i) : windows;
+      const R_xlen_t at = TYPEOF(windows) == VECSXP ? 0 : i;
+      if (Rf_xlength(value) <= at) continue;
+      if (TYPEOF(value) == REALSXP) length = REAL(value)[at];
+      else if (TYPEOF(value) == INTSXP && INTEGER(value)[at] != NA_INTEGER) length = INTEGER(value)[at];
+    }
+    if (length < 0)
+      bridge::fail("windows: window lengths must not be negative, but window " + std::to_string(i + 1) +
+                   " has length " + six_decimals(length));
+  }
+}
+
+void check_preprocess_inputs(const arma::Mat<double>& events, const Rcpp::List& covariate_data,
+                             const std::vector<std::string>& transformations, SEXP windows) {
+  check_event_times(events, "events");
+  check_measurement_times(covariate_data);
+  check_window_lengths(windows, true);
+  check_transformation_names(transformations);
+}

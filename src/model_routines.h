@@ -1,0 +1,53 @@
+// model_routines: the R-typed routines of the models, each a thin adapter
+// that reads its arguments into a Model_spec (model_reader), builds the model
+// with the one builder (model_builder) and runs the verb: the positional
+// preprocessing routines and those taking the model description.
+#ifndef DYADIX_MODEL_ROUTINES_H
+#define DYADIX_MODEL_ROUTINES_H
+
+#include <RcppArmadillo.h>
+
+#include <string>
+#include <vector>
+
+// The preprocessing routine: events (time, sender, receiver, kind) to the interval table.
+Rcpp::NumericMatrix preprocess(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
+                               std::vector<std::string> transformations, unsigned int n_actors,
+                               bool display_progress, bool directed, bool ignore_availability,
+                               Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                               double closing_time);
+
+Rcpp::NumericMatrix preprocess_rem(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
+                                   std::vector<std::string> transformations, unsigned int n_actors,
+                                   bool display_progress, bool directed, Rcpp::Nullable<Rcpp::NumericVector> windows,
+                                   double start_time, double closing_time);
+
+// The aggregated preprocessing (aggregation.h: aggregated) of the durational
+// model: the arguments of preprocess, then whether senders and receivers
+// enter the key, and whether the replay is one time shard of a longer one.
+Rcpp::List preprocess_aggregated(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
+                                 std::vector<std::string> transformations, unsigned int n_actors,
+                                 bool display_progress, bool directed, bool ignore_availability,
+                                 Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                                 double closing_time, bool sender_effects, bool receiver_effects,
+                                 bool shard = false);
+
+// The same for the relational model (arguments of preprocess_rem, then the flags).
+Rcpp::List preprocess_rem_aggregated(arma::Mat<double> events, std::vector<std::string> terms,
+                                     Rcpp::List covariates, std::vector<std::string> transformations,
+                                     unsigned int n_actors, bool display_progress, bool directed,
+                                     Rcpp::Nullable<Rcpp::NumericVector> windows, double start_time,
+                                     double closing_time, bool sender_effects, bool receiver_effects,
+                                     bool shard = false);
+
+// The interval table of the described model (model_reader.h:
+// read_description) over its event matrix; change points up to start_time
+// only build history.
+Rcpp::NumericMatrix model_table(SEXP description, arma::Mat<double> events, double start_time, double closing_time,
+                                bool display_progress);
+
+// The aggregated replay of the described model (aggregation.h: aggregated).
+Rcpp::List model_aggregated(SEXP description, arma::Mat<double> events, double start_time, double closing_time,
+                            bool sender_effects, bool receiver_effects, bool shard, bool display_progress);
+
+#endif
