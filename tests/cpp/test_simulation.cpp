@@ -8,6 +8,7 @@
 #include "dem_model.h"
 #include "dyad_columns.h"
 #include "rem_model.h"
+#include "model_routines.h"
 #include "simulation.h"
 #include "term_engine.h"
 
