@@ -11,9 +11,8 @@ whole_number_arg <- function(x, arg, allow_zero = TRUE) {
 }
 
 # Draws `nsim` streams from the rate parameters of `fit` (a fitted model or
-# the same structure built from chosen coefficients). The intercept sets the
-# time scale; it enters as a single actor effect, which adds twice its value
-# to every dyad.
+# the same structure built from chosen coefficients), handed to the engine in
+# the model description. The intercept, the baseline, sets the time scale.
 simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, progress) {
   nsim <- whole_number_arg(nsim, "nsim", allow_zero = FALSE)
   # The streams are a list indexed and named by integers.
@@ -36,26 +35,17 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
     set.seed(seed)
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
-  inputs <- positional_inputs(m)
-  terms <- inputs$natives
-  trans <- inputs$trans
-  covs <- inputs$covariate_list
-  offset <- function(p) if (length(p$actor)) p$actor else p$intercept / 2
-  windows <- stats::setNames(as.list(unlist(m$windows)), seq_along(m$windows))
-  n <- length(m$labels)
-  draw <- if (m$model == "rem") {
+  description <- model_description(m)
+  if (m$model == "rem") {
     p <- rate_parameters(fit, "rate")
-    function() rem_simulate_from_empty(terms, covs, trans, n, p$beta, offset(p),
-                                       n_events = n_events, duration = duration, cap = max_events,
-                                       directed = m$directed, windows = windows, progress = progress)
+    description$rates <- list(beta_start = p$beta, actor_start = p$actor, baseline_start = p$intercept)
   } else {
     ps <- rate_parameters(fit, "start")
     pe <- rate_parameters(fit, "end")
-    function() simulate_from_empty(terms, covs, trans, n, ps$beta, pe$beta, offset(ps), offset(pe),
-                                   n_events = n_events, duration = duration,
-                                   cap = max_events, directed = m$directed, ignore_availability = !m$busy,
-                                   windows = windows, progress = progress)
+    description$rates <- list(beta_start = ps$beta, actor_start = ps$actor, baseline_start = ps$intercept,
+                              beta_end = pe$beta, actor_end = pe$actor, baseline_end = pe$intercept)
   }
+  draw <- function() .Call(`_dyadix_model_simulate`, description, n_events, duration, max_events, 0, progress)
   capped <- integer(0)
   out <- lapply(seq_len(nsim), function(i) {
     ev <- draw()

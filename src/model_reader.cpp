@@ -15,11 +15,28 @@ namespace {
 
 const std::string where = "model description: ";
 
-SEXP element(SEXP list, const char* name) {
+// The element `name` of a list, or nullptr when it has none.
+SEXP find(SEXP list, const char* name) {
   SEXP names = Rf_getAttrib(list, R_NamesSymbol);
   for (R_xlen_t i = 0; i < Rf_xlength(list); ++i)
     if (TYPEOF(names) == STRSXP && std::string(CHAR(STRING_ELT(names, i))) == name) return VECTOR_ELT(list, i);
-  bridge::fail(where + "element '" + name + "' is missing");
+  return nullptr;
+}
+
+SEXP element(SEXP list, const char* name) {
+  SEXP x = find(list, name);
+  if (x == nullptr) bridge::fail(where + "element '" + name + "' is missing");
+  return x;
+}
+
+std::vector<std::string> strings(SEXP x, const std::string& what) {
+  if (TYPEOF(x) != STRSXP) bridge::fail(where + what + " must be character");
+  std::vector<std::string> out;
+  for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
+    if (STRING_ELT(x, i) == NA_STRING) bridge::fail(where + what + " must not be NA");
+    out.push_back(CHAR(STRING_ELT(x, i)));
+  }
+  return out;
 }
 
 std::vector<double> numbers(SEXP x, const std::string& what) {
@@ -38,14 +55,31 @@ std::vector<double> numbers(SEXP x, const std::string& what) {
   return std::vector<double>(REAL(x), REAL(x) + Rf_xlength(x));
 }
 
-std::vector<std::string> strings(SEXP x, const std::string& what) {
-  if (TYPEOF(x) != STRSXP) bridge::fail(where + what + " must be character");
-  std::vector<std::string> out;
-  for (R_xlen_t i = 0; i < Rf_xlength(x); ++i) {
-    if (STRING_ELT(x, i) == NA_STRING) bridge::fail(where + what + " must not be NA");
-    out.push_back(CHAR(STRING_ELT(x, i)));
-  }
-  return out;
+// A numeric vector element of the rates, empty when absent or NULL.
+arma::Col<double> rate_vector(SEXP rates, const char* name) {
+  SEXP x = find(rates, name);
+  if (x == nullptr || Rf_isNull(x)) return {};
+  const std::vector<double> v = numbers(x, std::string("rates$") + name);
+  for (const double value : v)
+    if (std::isnan(value)) bridge::fail(where + "rates$" + name + " must not be NA");
+  return arma::Col<double>(v);
+}
+
+// The rates (optional: a model that is only replayed has none): coefficients
+// per term, actor effects, baseline values and the baseline change times.
+void read_rates(SEXP description, Model_spec& spec) {
+  SEXP rates = find(description, "rates");
+  if (rates == nullptr || Rf_isNull(rates)) return;
+  if (TYPEOF(rates) != VECSXP) bridge::fail(where + "'rates' must be a list");
+  Rate_parameters& r = spec.rates;
+  r.beta_start = rate_vector(rates, "beta_start");
+  r.actor_start = rate_vector(rates, "actor_start");
+  r.beta_end = rate_vector(rates, "beta_end");
+  r.actor_end = rate_vector(rates, "actor_end");
+  r.baseline_start = rate_vector(rates, "baseline_start");
+  r.baseline_end = rate_vector(rates, "baseline_end");
+  const arma::Col<double> times = rate_vector(rates, "baseline_times");
+  spec.baseline_times.assign(times.begin(), times.end());
 }
 
 arma::Mat<double> actor_matrix(SEXP x, unsigned int n, const std::string& what) {
@@ -148,6 +182,7 @@ Model_spec read_description(SEXP description) {
     spec.covariates.push_back(
         read_covariate(VECTOR_ELT(covariates, i), spec.n_actors, "covariate " + std::to_string(i + 1)));
   spec.terms = read_terms(element(description, "terms"), spec.covariates.size(), spec.windows);
+  read_rates(description, spec);
   return spec;
 }
 
@@ -169,7 +204,7 @@ Model_spec positional_model(const std::vector<std::string>& terms, const Rcpp::L
     if (TYPEOF(x) == VECSXP) {
       SEXP names = Rf_getAttrib(x, R_NamesSymbol);
       for (R_xlen_t j = 0; j < Rf_xlength(x); ++j) {
-        c.times.push_back(safe_stod(CHAR(STRING_ELT(names, j)), "parsing covariate names"));
+        c.times.push_back(safe_stod(CHAR(STRING_ELT(names, j)), "parsing change points"));
         c.values.push_back(Rcpp::as<arma::Mat<double>>(VECTOR_ELT(x, j)));
       }
     } else {

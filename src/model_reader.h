@@ -22,7 +22,10 @@
 // covariate: window and scale NA for none, covariate a 1-based index into
 // covariates or NA), covariates (per covariate a matrix, or a list of times
 // and values, the matrices measured at those times) and windows (lengths; the
-// window with id k is the k-th). Fails naming the offending element.
+// window with id k is the k-th), and optionally rates (beta_start,
+// actor_start, beta_end, actor_end, baseline_start, baseline_end,
+// baseline_times: numeric vectors, absent or NULL for none). Fails naming the
+// offending element.
 Model_spec read_description(SEXP description);
 
 // The positional arguments of the preprocessing routines (events already

@@ -50,4 +50,44 @@ Rcpp::NumericMatrix model_table(SEXP description, arma::Mat<double> events, doub
 Rcpp::List model_aggregated(SEXP description, arma::Mat<double> events, double start_time, double closing_time,
                             bool sender_effects, bool receiver_effects, bool shard, bool display_progress);
 
+// The simulation routines: a stream drawn from an empty network of the model
+// given by the preprocessing arguments and the rates (simulation.h).
+arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
+                                      std::vector<std::string> transformations, unsigned int n_actors,
+                                      bool display_progress, bool directed, arma::Col<double> beta_start,
+                                      arma::Col<double> beta_end, arma::Col<double> actor_start,
+                                      arma::Col<double> actor_end, unsigned int n_events, double duration,
+                                      unsigned int cap, bool ignore_availability, Rcpp::List windows,
+                                      unsigned int seed);
+
+Rcpp::List simulate_from_empty_timevarying(std::vector<std::string> terms, Rcpp::List covariates,
+                                           std::vector<std::string> transformations, unsigned int n_actors,
+                                           bool display_progress, bool directed, arma::Col<double> beta_start,
+                                           arma::Col<double> beta_end, arma::Col<double> actor_start,
+                                           arma::Col<double> actor_end, arma::Col<double> baseline_times,
+                                           arma::Col<double> baseline_start, arma::Col<double> baseline_end,
+                                           bool ignore_availability, unsigned int n_events, unsigned int cap,
+                                           double duration, Rcpp::List windows, unsigned int seed);
+
+arma::Mat<double> rem_simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
+                                          std::vector<std::string> transformations, unsigned int n_actors,
+                                          bool display_progress, bool directed, arma::Col<double> beta,
+                                          arma::Col<double> actor_effects, unsigned int n_events, double duration,
+                                          unsigned int cap, arma::Col<double> block_labels, Rcpp::List windows,
+                                          unsigned int seed);
+
+Rcpp::List rem_simulate_from_empty_timevarying(unsigned int n_actors, arma::Col<double> beta,
+                                               arma::Col<double> actor_effects, arma::Col<double> baseline,
+                                               unsigned int n_events, unsigned int cap, double duration,
+                                               arma::Col<double> baseline_times,
+                                               std::vector<std::string> transformations,
+                                               std::vector<std::string> terms, bool display_progress,
+                                               bool directed, Rcpp::List covariates, unsigned int seed,
+                                               arma::Col<double> block_labels, Rcpp::List windows);
+
+// A stream drawn from the described model and its rates (the description's
+// element "rates"; simulation.h: simulate_model).
+arma::Mat<double> model_simulate(SEXP description, unsigned int n_events, double duration, unsigned int cap,
+                                 unsigned int seed, bool display_progress);
+
 #endif

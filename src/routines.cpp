@@ -767,6 +767,18 @@ extern "C" SEXP _dyadix_model_aggregated(SEXP descriptionSEXP, SEXP eventsSEXP, 
   });
 }
 
+extern "C" SEXP _dyadix_model_simulate(SEXP descriptionSEXP, SEXP n_eventsSEXP, SEXP durationSEXP, SEXP capSEXP,
+                                       SEXP seedSEXP, SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const unsigned int n_events = arguments::as_uint(n_eventsSEXP, "n_events");
+    const double duration = arguments::as_double(durationSEXP, "duration");
+    const unsigned int cap = arguments::as_uint(capSEXP, "cap");
+    const unsigned int seed = arguments::as_uint(seedSEXP, "seed");
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    return wrap(model_simulate(descriptionSEXP, n_events, duration, cap, seed, progress));
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -812,6 +824,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(add_aggregated_rows, 2),
     CALLDEF(model_table, 5),
     CALLDEF(model_aggregated, 8),
+    CALLDEF(model_simulate, 6),
     CALLDEF(risk_set_sums, 5),
     CALLDEF(evaluate_held_out, 20),
     {NULL, NULL, 0}};

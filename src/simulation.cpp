@@ -8,8 +8,9 @@
 #include <set>
 
 #include "arguments.h"
-#include "covariates.h"
 #include "dem_model.h"
+#include "input_checks.h"
+#include "model_builder.h"
 #include "model_replay.h"
 #include "model_state.h"
 #include "rate_state.h"
@@ -30,6 +31,20 @@ double Sample_rng::uniform() {
   const double x2 = static_cast<double>(gen());
   const double u = (x1 + x2 * 4294967296.0) / 18446744073709551616.0;
   return u < 1.0 ? u : std::nextafter(1.0, 0.0);
+}
+
+void check_duration(double duration) {
+  if (!std::isfinite(duration) || duration < 0)
+    bridge::fail("duration must be a finite number >= 0 (0: no time limit), got " + six_decimals(duration));
+}
+
+void check_baseline_times(const arma::Col<double>& times) {
+  for (arma::uword i = 0; i < times.n_elem; ++i) {
+    if (!std::isfinite(times[i]) || times[i] < 0)
+      bridge::fail("baseline change times must be finite and >= 0 (element " + std::to_string(i + 1) + ")");
+    if (i > 0 && !(times[i] > times[i - 1]))
+      bridge::fail("baseline change times must be strictly increasing (element " + std::to_string(i + 1) + ")");
+  }
 }
 
 namespace {
@@ -199,63 +214,17 @@ void reseed(unsigned int seed) {
   if (seed != 0) bridge::set_seed(seed);
 }
 
-void check_duration(double duration) {
-  if (!std::isfinite(duration) || duration < 0)
-    bridge::fail("duration must be a finite number >= 0 (0: no time limit), got " + six_decimals(duration));
-}
-
-// Window ids must be non-negative whole numbers (the expiry kind is 10 + id)
-// and lengths finite and non-negative (an expiry before the clock would move
-// time backwards).
-void check_windows(const Rcpp::List& windows) {
-  const SEXP names = Rf_getAttrib(windows, R_NamesSymbol);
-  for (R_xlen_t i = 0; i < windows.size(); ++i) {
-    const std::string id = Rf_isNull(names) ? std::string() : std::string(CHAR(STRING_ELT(names, i)));
-    if (id.empty() || id.size() > 6 || id.find_first_not_of("0123456789") != std::string::npos)
-      bridge::fail("windows: every element name must be a window id, a whole number >= 0 (element " +
-                   std::to_string(i + 1) + ")");
-    const SEXP w = windows[i];
-    if (!Rf_isNumeric(w) || Rf_length(w) != 1 || !std::isfinite(Rf_asReal(w)) || Rf_asReal(w) < 0)
-      bridge::fail("windows: every window length must be one finite number >= 0 (element " + std::to_string(i + 1) +
-                   ")");
-  }
-}
-
-void check_baseline_times(const arma::Col<double>& times) {
-  for (arma::uword i = 0; i < times.n_elem; ++i) {
-    if (!std::isfinite(times[i]) || times[i] < 0)
-      bridge::fail("baseline change times must be finite and >= 0 (element " + std::to_string(i + 1) + ")");
-    if (i > 0 && !(times[i] > times[i - 1]))
-      bridge::fail("baseline change times must be strictly increasing (element " + std::to_string(i + 1) + ")");
-  }
-}
-
-// Inputs every simulation routine checks before any work.
-void check_run_inputs(double duration, const Rcpp::List& windows, const std::vector<std::string>& terms,
-                      const Rcpp::List& covariates, const std::vector<std::string>& transformations) {
-  check_duration(duration);
-  check_windows(windows);
-  check_term_inputs(terms.size(), covariates, transformations);
-}
-
-bool has_time_indexed_covariate(const Rcpp::List& covariates) {
-  for (R_xlen_t i = 0; i < covariates.size(); ++i)
-    if (TYPEOF(covariates[i]) == VECSXP) return true;
+bool has_time_indexed_covariate(const Model_spec& spec) {
+  for (const Covariate_spec& c : spec.covariates)
+    if (c.time_varying()) return true;
   return false;
 }
 
 // Measurement times of the time-indexed covariates in (1e-10, bound).
-void add_covariate_times(const Rcpp::List& covariates, double bound, std::set<double>& changepoints) {
-  for (R_xlen_t i = 0; i < covariates.size(); ++i) {
-    const SEXP element = covariates[i];
-    if (TYPEOF(element) != VECSXP) continue;
-    const SEXP names = Rf_getAttrib(element, R_NamesSymbol);
-    for (R_xlen_t j = 0; j < Rf_length(element); ++j) {
-      const std::string name = Rf_isNull(names) ? std::string() : std::string(CHAR(STRING_ELT(names, j)));
-      const double t = safe_stod(name, "parsing change points");
+void add_covariate_times(const Model_spec& spec, double bound, std::set<double>& changepoints) {
+  for (const Covariate_spec& c : spec.covariates)
+    for (const double t : c.times)
       if (t > 1e-10 && t < bound) changepoints.insert(t);
-    }
-  }
 }
 
 // Runs the model once, or, with time-indexed covariates, once per covariate
@@ -263,14 +232,14 @@ void add_covariate_times(const Rcpp::List& covariates, double bound, std::set<do
 // open when there is none), under the covariates measured at c(i).
 // sample(n, length) runs one period.
 template <class Sample>
-arma::Mat<double> sample_covariate_periods(Model_state& m, const Rcpp::List& covariates, unsigned int n_events,
+arma::Mat<double> sample_covariate_periods(Model_state& m, const Model_spec& spec, unsigned int n_events,
                                            double duration, unsigned int cap, unsigned int n_columns,
                                            Sample sample) {
-  if (!has_time_indexed_covariate(covariates)) return sample(n_events, duration);
+  if (!has_time_indexed_covariate(spec)) return sample(n_events, duration);
   arma::Mat<double> result(0, n_columns);
   if (n_events == 0 && cap == 0) return result;
   std::set<double> changepoints{0.0};
-  add_covariate_times(covariates, infinity, changepoints);
+  add_covariate_times(spec, infinity, changepoints);
   const std::vector<double> c(changepoints.begin(), changepoints.end());
   for (std::size_t i = 0; i < c.size(); ++i) {
     const bool last = i + 1 == c.size();
@@ -319,13 +288,13 @@ arma::Col<double> with_baseline(const arma::Col<double>& beta, double b) {
 
 // Change points of a time-varying run: 0, the baseline change times and the
 // covariate times below the duration, and the duration itself.
-std::set<double> timevarying_changepoints(const arma::Col<double>& baseline_times, const Rcpp::List& covariates,
+std::set<double> timevarying_changepoints(const arma::Col<double>& baseline_times, const Model_spec& spec,
                                           double duration) {
   const double bound = duration > 0 ? duration : infinity;
   std::set<double> c{0.0};
   for (const double t : baseline_times)
     if (t < bound) c.insert(t);
-  add_covariate_times(covariates, bound, c);
+  add_covariate_times(spec, bound, c);
   if (duration > 0) c.insert(duration);
   return c;
 }
@@ -357,36 +326,22 @@ void sample_baseline_periods(Model_state& m, const std::set<double>& changepoint
   }
 }
 
-Rcpp::List as_result_list(const std::vector<arma::Mat<double>>& filed, const arma::Mat<double>& state) {
-  Rcpp::List out(filed.size() + 1);
-  for (std::size_t k = 0; k < filed.size(); ++k) out[k] = Rcpp::wrap(filed[k]);
-  out[filed.size()] = Rcpp::wrap(state);
+const arma::Mat<double> no_events(0, 4);
+
+// Actor effects that carry a baseline too, for the sampling call: the
+// baseline as one effect of half its value (which adds its value to every
+// dyad) without actor effects, otherwise added to the sender effects (to
+// every effect at half its value in an undirected network).
+arma::Col<double> with_offset(const arma::Col<double>& actor, double baseline, bool directed) {
+  if (baseline == 0) return actor;
+  if (actor.is_empty()) return arma::Col<double>{baseline / 2};
+  arma::Col<double> out = actor;
+  if (directed) out.head(std::min<arma::uword>(out.n_elem, out.n_elem / 2)) += baseline;
+  else out += baseline / 2;
   return out;
 }
 
-const arma::Mat<double> no_events(0, 4);
-
-// The models of the simulation routines: no events, covariates in force at 0.
-DEM simulation_dem(const std::vector<std::string>& terms, const Rcpp::List& covariates,
-                   const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
-                   bool directed, bool ignore_availability, const Rcpp::List& windows) {
-  std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariates, 0.0, transformations);
-  Window_lengths window_lengths = arguments::window_lengths(windows);
-  return DEM(no_events, terms, n_actors, directed, display_progress,
-             read_covariate_schedule(covariates, transformations, "parsing covariate names in DEM constructor"),
-             std::move(initial), transformations, ignore_availability, std::move(window_lengths));
-}
-
-REM simulation_rem(const std::vector<std::string>& terms, const Rcpp::List& covariates,
-                   const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
-                   bool directed, const arma::Col<double>& block_labels, const Rcpp::List& windows) {
-  std::vector<arma::Mat<double>> initial = update_object_covariates_get_mats(covariates, 0.0, transformations);
-  Window_lengths window_lengths = arguments::window_lengths(windows);
-  return REM(no_events, terms, n_actors, directed, display_progress,
-             read_covariate_schedule(covariates, transformations, "parsing covariate names in REM block constructor"),
-             std::move(initial), transformations, block_labels.n_elem > 1 ? block_labels : arma::Col<double>(),
-             std::move(window_lengths));
-}
+double first_value(const arma::Col<double>& b) { return b.is_empty() ? 0.0 : b[0]; }
 
 }  // namespace
 
@@ -415,88 +370,61 @@ arma::Mat<double> REM::sample(unsigned int n_events, double duration, arma::Col<
   return sample_loop(state, setup, n_events, duration, cap);
 }
 
-arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
-                                      std::vector<std::string> transformations, unsigned int n_actors,
-                                      bool display_progress, bool directed, arma::Col<double> beta_start,
-                                      arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                      arma::Col<double> actor_end, unsigned int n_events, double duration,
-                                      unsigned int cap, bool ignore_availability, Rcpp::List windows,
-                                      unsigned int seed) {
-  check_run_inputs(duration, windows, terms, covariates, transformations);
+arma::Mat<double> simulate_model(const Model_spec& spec, unsigned int n_events, double duration, unsigned int cap,
+                                 unsigned int seed) {
+  check_duration(duration);
   reseed(seed);
-  DEM model = simulation_dem(terms, covariates, transformations, n_actors, display_progress, directed,
-                             ignore_availability, windows);
-  return sample_covariate_periods(model.state, covariates, n_events, duration, cap, 4,
-                                  [&](unsigned int n, double length) {
-                                    return model.sample(n, length, beta_start, beta_end, actor_start, actor_end,
-                                                        cap);
-                                  });
+  const Rate_parameters& r = spec.rates;
+  if (spec.durational) {
+    DEM model = build_dem(spec, no_events);
+    const arma::Col<double> actor_start = with_offset(r.actor_start, first_value(r.baseline_start), spec.directed);
+    const arma::Col<double> actor_end = with_offset(r.actor_end, first_value(r.baseline_end), spec.directed);
+    return sample_covariate_periods(model.state, spec, n_events, duration, cap, 4,
+                                    [&](unsigned int n, double length) {
+                                      return model.sample(n, length, r.beta_start, r.beta_end, actor_start,
+                                                          actor_end, cap);
+                                    });
+  }
+  REM model = build_rem(spec, no_events);
+  const arma::Col<double> actor = with_offset(r.actor_start, first_value(r.baseline_start), spec.directed);
+  return sample_covariate_periods(model.state, spec, n_events, duration, cap, 3, [&](unsigned int n, double length) {
+    return model.sample(n, length, r.beta_start, actor, cap);
+  });
 }
 
-Rcpp::List simulate_from_empty_timevarying(std::vector<std::string> terms, Rcpp::List covariates,
-                                           std::vector<std::string> transformations, unsigned int n_actors,
-                                           bool display_progress, bool directed, arma::Col<double> beta_start,
-                                           arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                           arma::Col<double> actor_end, arma::Col<double> baseline_times,
-                                           arma::Col<double> baseline_start, arma::Col<double> baseline_end,
-                                           bool ignore_availability, unsigned int n_events, unsigned int cap,
-                                           double duration, Rcpp::List windows, unsigned int seed) {
-  check_run_inputs(duration, windows, terms, covariates, transformations);
+Simulated_periods simulate_model_periods(const Model_spec& spec, unsigned int n_events, unsigned int cap,
+                                         double duration, unsigned int seed) {
+  check_duration(duration);
+  const arma::Col<double> baseline_times(spec.baseline_times);
   check_baseline_times(baseline_times);
-  reseed(seed);
-  const std::set<double> changepoints = timevarying_changepoints(baseline_times, covariates, duration);
-  DEM model = simulation_dem(terms, covariates, transformations, n_actors, display_progress, directed,
-                             ignore_availability, windows);
-  const std::size_t n_periods = duration != 0 ? changepoints.size() - 1 : changepoints.size();
-  std::vector<arma::Mat<double>> filed(n_periods, arma::Mat<double>(0, 4));
+  const Rate_parameters& r = spec.rates;
+  const std::set<double> changepoints = timevarying_changepoints(baseline_times, spec, duration);
   const std::vector<double> T = baseline_table(baseline_times);
-  const std::vector<double> BS = baseline_values(baseline_start, T.size());
-  const std::vector<double> BE = baseline_values(baseline_end, T.size());
-  sample_baseline_periods(model.state, changepoints, T, n_events, cap, duration, filed,
-                          [&](std::size_t k, unsigned int n, double length) {
-                            return model.sample(n, length, with_baseline(beta_start, value_in_period(BS, k)),
-                                                with_baseline(beta_end, value_in_period(BE, k)), actor_start,
-                                                actor_end, cap);
-                          });
-  return as_result_list(filed, model.state.context.current.return_data());
-}
-
-arma::Mat<double> rem_simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
-                                          std::vector<std::string> transformations, unsigned int n_actors,
-                                          bool display_progress, bool directed, arma::Col<double> beta,
-                                          arma::Col<double> actor_effects, unsigned int n_events, double duration,
-                                          unsigned int cap, arma::Col<double> block_labels, Rcpp::List windows,
-                                          unsigned int seed) {
-  check_run_inputs(duration, windows, terms, covariates, transformations);
+  const std::vector<double> BS = baseline_values(r.baseline_start, T.size());
+  Simulated_periods out;
+  if (spec.durational) {
+    reseed(seed);
+    DEM model = build_dem(spec, no_events);
+    const std::size_t n_periods = duration != 0 ? changepoints.size() - 1 : changepoints.size();
+    out.filed.assign(n_periods, arma::Mat<double>(0, 4));
+    const std::vector<double> BE = baseline_values(r.baseline_end, T.size());
+    sample_baseline_periods(model.state, changepoints, T, n_events, cap, duration, out.filed,
+                            [&](std::size_t k, unsigned int n, double length) {
+                              return model.sample(n, length, with_baseline(r.beta_start, value_in_period(BS, k)),
+                                                  with_baseline(r.beta_end, value_in_period(BE, k)), r.actor_start,
+                                                  r.actor_end, cap);
+                            });
+    out.state = model.state.context.current.return_data();
+    return out;
+  }
+  REM model = build_rem(spec, no_events);
+  out.filed.assign(T.size(), arma::Mat<double>(0, 3));
   reseed(seed);
-  REM model = simulation_rem(terms, covariates, transformations, n_actors, display_progress, directed,
-                             block_labels, windows);
-  return sample_covariate_periods(
-      model.state, covariates, n_events, duration, cap, 3,
-      [&](unsigned int n, double length) { return model.sample(n, length, beta, actor_effects, cap); });
-}
-
-Rcpp::List rem_simulate_from_empty_timevarying(unsigned int n_actors, arma::Col<double> beta,
-                                               arma::Col<double> actor_effects, arma::Col<double> baseline,
-                                               unsigned int n_events, unsigned int cap, double duration,
-                                               arma::Col<double> baseline_times,
-                                               std::vector<std::string> transformations,
-                                               std::vector<std::string> terms, bool display_progress,
-                                               bool directed, Rcpp::List covariates, unsigned int seed,
-                                               arma::Col<double> block_labels, Rcpp::List windows) {
-  check_run_inputs(duration, windows, terms, covariates, transformations);
-  check_baseline_times(baseline_times);
-  const std::set<double> changepoints = timevarying_changepoints(baseline_times, covariates, duration);
-  REM model = simulation_rem(terms, covariates, transformations, n_actors, display_progress, directed,
-                             block_labels, windows);
-  const std::vector<double> T = baseline_table(baseline_times);
-  const std::vector<double> BV = baseline_values(baseline, T.size());
-  std::vector<arma::Mat<double>> filed(T.size(), arma::Mat<double>(0, 3));
-  reseed(seed);
-  sample_baseline_periods(model.state, changepoints, T, n_events, cap, duration, filed,
+  sample_baseline_periods(model.state, changepoints, T, n_events, cap, duration, out.filed,
                           [&](std::size_t k, unsigned int n, double length) {
-                            return model.sample(n, length, with_baseline(beta, value_in_period(BV, k)),
-                                                actor_effects, cap);
+                            return model.sample(n, length, with_baseline(r.beta_start, value_in_period(BS, k)),
+                                                r.actor_start, cap);
                           });
-  return as_result_list(filed, model.state.context.current.return_data());
+  out.state = model.state.context.current.return_data();
+  return out;
 }

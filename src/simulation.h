@@ -4,12 +4,14 @@
 #ifndef DYADIX_SIMULATION_H
 #define DYADIX_SIMULATION_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "model_spec.h"
 
 // The private generator of one sampling call: an MT19937 seeded from one
 // uniform of R's generator; uniforms are canonical doubles built from two
@@ -24,37 +26,33 @@ private:
   std::mt19937 gen;
 };
 
-arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
-                                      std::vector<std::string> transformations, unsigned int n_actors,
-                                      bool display_progress, bool directed, arma::Col<double> beta_start,
-                                      arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                      arma::Col<double> actor_end, unsigned int n_events, double duration,
-                                      unsigned int cap, bool ignore_availability, Rcpp::List windows,
-                                      unsigned int seed);
+// Stop unless duration is finite and >= 0, and unless baseline change times
+// are finite, >= 0 and strictly increasing.
+void check_duration(double duration);
+void check_baseline_times(const arma::Col<double>& times);
 
-Rcpp::List simulate_from_empty_timevarying(std::vector<std::string> terms, Rcpp::List covariates,
-                                           std::vector<std::string> transformations, unsigned int n_actors,
-                                           bool display_progress, bool directed, arma::Col<double> beta_start,
-                                           arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                           arma::Col<double> actor_end, arma::Col<double> baseline_times,
-                                           arma::Col<double> baseline_start, arma::Col<double> baseline_end,
-                                           bool ignore_availability, unsigned int n_events, unsigned int cap,
-                                           double duration, Rcpp::List windows, unsigned int seed);
+// Draws a stream from the described model, starting from an empty network:
+// n_events events (0: no count limit, then at most cap) for duration time
+// units (0: no limit), in one run per covariate period. Rates: the
+// coefficients and actor effects of spec.rates and the first value of each
+// baseline, an offset on every dyad. Rows: time, sender, receiver (and the
+// event kind in the durational model). seed 0 draws the seed from R's
+// generator.
+arma::Mat<double> simulate_model(const Model_spec& spec, unsigned int n_events, double duration, unsigned int cap,
+                                 unsigned int seed);
 
-arma::Mat<double> rem_simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
-                                          std::vector<std::string> transformations, unsigned int n_actors,
-                                          bool display_progress, bool directed, arma::Col<double> beta,
-                                          arma::Col<double> actor_effects, unsigned int n_events, double duration,
-                                          unsigned int cap, arma::Col<double> block_labels, Rcpp::List windows,
-                                          unsigned int seed);
+// The events of each baseline period and the final dyad state table.
+struct Simulated_periods {
+  std::vector<arma::Mat<double>> filed;
+  arma::Mat<double> state;
+};
 
-Rcpp::List rem_simulate_from_empty_timevarying(unsigned int n_actors, arma::Col<double> beta,
-                                               arma::Col<double> actor_effects, arma::Col<double> baseline,
-                                               unsigned int n_events, unsigned int cap, double duration,
-                                               arma::Col<double> baseline_times,
-                                               std::vector<std::string> transformations,
-                                               std::vector<std::string> terms, bool display_progress,
-                                               bool directed, Rcpp::List covariates, unsigned int seed,
-                                               arma::Col<double> block_labels, Rcpp::List windows);
+// The same, run over the periods between the baseline change times
+// (spec.baseline_times) and the covariate measurement times; the baseline
+// value of each period (spec.rates.baseline_*, 0 in front when there is one
+// value fewer than periods) is added to the first coefficient, and the events
+// are filed under the baseline period in force when they happen.
+Simulated_periods simulate_model_periods(const Model_spec& spec, unsigned int n_events, unsigned int cap,
+                                         double duration, unsigned int seed);
 
 #endif

@@ -4,6 +4,7 @@
 #include "dem_model.h"
 #include "dyads.h"
 #include "rem_model.h"
+#include "model_routines.h"
 
 #include <gtest/gtest.h>
 

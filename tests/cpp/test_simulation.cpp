@@ -9,6 +9,7 @@
 #include "dyad_columns.h"
 #include "rate_state.h"
 #include "rem_model.h"
+#include "model_routines.h"
 #include "simulation.h"
 #include "term_engine.h"
 
