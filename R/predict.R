@@ -345,54 +345,38 @@ print.dyadix_ranking <- function(x, n = 3, ...) {
 # the same (the observed one included).
 recall_share <- function(above, tied, k) pmin(1, pmax(0, (k - above) / tied))
 
-# Recall at each k and mean log-likelihood of one model's held-out scores
-# (its ranking and log-likelihood results as score_held_out() gives them).
-evaluation_row <- function(fit, k, rank, ll) {
-  m <- fit$spec
-  n <- length(m$labels)
-  real <- !is.na(rank$row)
-  test <- rank$test
-  times <- unique(test[, 1])
-  hits <- matrix(0, 0, length(k))
-  for (i in seq_along(times)) {
-    at <- which(test[, 1] == times[i] & real)
-    if (!length(at)) next
-    pr <- rank$result[[i]]$predicted
-    key_all <- dyad_key(pr[, 1], pr[, 2], n, m$directed)
-    score <- pr[match(dyad_key(test[at, 2], test[at, 3], n, m$directed), key_all), 3]
-    above <- vapply(score, function(s) sum(pr[, 3] > s), 0)
-    tied <- vapply(score, function(s) sum(pr[, 3] == s), 0)
-    hits <- rbind(hits, t(vapply(seq_along(at), function(j) recall_share(above[j], tied[j], k), numeric(length(k)))))
-  }
-  c(colMeans(hits), mean(ll$result[!is.na(ll$row)]), nrow(hits))
+# Recall at each k and mean log-likelihood of one model's held-out scores:
+# per held-out event, the dyads scored above it and tied with it, and its
+# log-probability (rows of window expiries, row NA, are not events).
+evaluation_row <- function(k, scored) {
+  real <- !is.na(scored$row)
+  hits <- vapply(k, function(kk) recall_share(scored$above[real], scored$tied[real], kk), numeric(sum(real)))
+  hits <- matrix(hits, ncol = length(k))
+  c(colMeans(hits), mean(scored$loglik[real]), nrow(hits))
 }
 
 # The fit and its intercept-only reference scored in one replay of the
-# held-out events: for each, the ranking of every dyad (extra = the number of
-# dyads) and the log-likelihoods, as score_held_out() gives them. The
-# reference scores only the events (not the window expiries).
+# held-out events: for each, per held-out row, the dyads scored above and tied
+# with the observed one, and its log-likelihood. The reference scores only the
+# events (not the window expiries).
 held_out_pair <- function(fit, mats, progress = FALSE) {
   m <- fit$spec
   n <- length(m$labels)
-  n_dyads <- if (m$directed) n * (n - 1) else n * (n - 1) / 2
   a <- held_out_arguments(fit, mats)
   b <- reference_intercepts(fit)
   args <- evaluation_arguments(a$train, a$test, a$terms, a$covs, a$trans, n, a$p_start$beta, a$p_end$beta,
                                a$p_start$actor, a$p_end$actor, m$directed, !m$busy, a$relational, a$windows,
                                a$p_start$intercept, a$p_end$intercept, progress)
   out <- do.call(.Call, c(list(`_dyadix_evaluate_held_out`), args,
-                          list(n_dyads, a$relational, evaluation_windows(a$windows), a$p_start$intercept,
+                          list(a$relational, evaluation_windows(a$windows), a$p_start$intercept,
                                a$p_end$intercept, b[1], if (a$relational) NULL else b[2])))
   test <- mats$test
   ll <- c(out$model$loglik)
   ll[held_out_without_rate(fit, test)] <- -Inf
   ref <- test[, 4] < 10
-  list(fit = list(rank = list(result = out$model$ranking, test = test, row = mats$row),
-                  loglik = list(result = ll, test = test, row = mats$row)),
-       reference = list(rank = list(result = out$reference$ranking, test = test[ref, , drop = FALSE],
-                                    row = mats$row[ref]),
-                        loglik = list(result = out$reference$loglik[ref], test = test[ref, , drop = FALSE],
-                                      row = mats$row[ref])))
+  list(fit = list(above = c(out$model$above), tied = c(out$model$tied), loglik = ll, row = mats$row),
+       reference = list(above = c(out$reference$above)[ref], tied = c(out$reference$tied)[ref],
+                        loglik = c(out$reference$loglik)[ref], row = mats$row[ref]))
 }
 
 evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {
@@ -403,8 +387,7 @@ evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {
   test <- held_out_stream(fit, newdata)
   mats <- held_out_matrices(fit$spec, test)
   s <- held_out_pair(fit, mats, progress)
-  rows <- rbind(evaluation_row(fit, k, s$fit$rank, s$fit$loglik),
-                evaluation_row(fit, k, s$reference$rank, s$reference$loglik))
+  rows <- rbind(evaluation_row(k, s$fit), evaluation_row(k, s$reference))
   out <- data.frame(model = c("fit", "reference"), row.names = c("fit", "reference"), stringsAsFactors = FALSE)
   for (j in seq_along(k)) out[[paste0("recall_", k[j])]] <- rows[, j]
   out$mean_loglik <- rows[, length(k) + 1]

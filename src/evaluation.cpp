@@ -129,6 +129,29 @@ void read_likelihood(const Current_Stat& table, const arma::Mat<double>& test, c
   }
 }
 
+// For each counted row j of test time i: the number of dyads whose score is
+// above the observed dyad's (above[j]) and equal to it, itself included
+// (tied[j]); NaN scores count as minus infinity.
+void read_ranks(const Current_Stat& table, const arma::Mat<double>& test, const Test_times& times, std::size_t i,
+                const Score_board& board, const std::function<bool(arma::uword)>& counted, arma::Col<double>& above,
+                arma::Col<double>& tied) {
+  const auto key = [](double x) { return std::isnan(x) ? -arma::datum::inf : x; };
+  for (std::size_t g = times.first_row[i]; g < times.first_row[i + 1]; ++g) {
+    const arma::uword j = times.rows[g];
+    if (!counted(j)) continue;
+    const double observed = key(board.score(
+        table.find_from_to(static_cast<unsigned int>(test(j, 1)), static_cast<unsigned int>(test(j, 2)))));
+    double higher = 0, equal = 0;
+    for (std::size_t row = 0; row < board.size(); ++row) {
+      const double x = key(board.score(static_cast<unsigned int>(row)));
+      higher += x > observed;
+      equal += x == observed;
+    }
+    above[j] = higher;
+    tied[j] = equal;
+  }
+}
+
 // list("observed" = senders and receivers of the counted rows of test time i,
 // "predicted" = sender, receiver and score of the u + extra - 1 highest-scoring
 // dyads, u the number of counted rows).
@@ -295,41 +318,36 @@ Rcpp::List predictions(Model_state& m, const arma::Mat<double>& test, const Rate
 }
 
 Rcpp::List held_out(Model_state& m, const arma::Mat<double>& test, const Rates& rates, const Rates& reference,
-                    unsigned int extra, double resumed_at) {
+                    double resumed_at) {
   const Test_times times(test);
   const Current_Stat& table = m.context.current;
   const auto every_row = [](arma::uword) { return true; };
   const auto event_row = [&test](arma::uword j) { return test(j, 3) < kind_window; };
-  arma::Col<double> model_loglik(test.n_rows, arma::fill::zeros), reference_loglik(test.n_rows, arma::fill::zeros);
-  Rcpp::List model_ranking(times.size());
-  std::vector<Rcpp::List> reference_ranking;
+  const arma::uword n = test.n_rows;
+  arma::Col<double> model_loglik(n, arma::fill::zeros), reference_loglik(n, arma::fill::zeros);
+  arma::Col<double> model_above(n, arma::fill::value(arma::datum::nan)), model_tied(n, arma::fill::value(arma::datum::nan));
+  arma::Col<double> reference_above(model_above), reference_tied(model_tied);
   const std::vector<Score_board::Use> both{Score_board::ranking, Score_board::normaliser};
   Scorer model(m, rates, both, [&](std::size_t i, const Score_board& board) {
     if (board.purpose() == Score_board::ranking)
-      model_ranking[i] = read_ranking(table, test, times, i, board, extra, every_row);
+      read_ranks(table, test, times, i, board, every_row, model_above, model_tied);
     else
       read_likelihood(table, test, times, i, board, model_loglik);
   });
   Scorer ref(m, reference, both, [&](std::size_t i, const Score_board& board) {
-    if (board.purpose() == Score_board::normaliser) {
+    if (board.purpose() == Score_board::normaliser)
       read_likelihood(table, test, times, i, board, reference_loglik);
-      return;
-    }
-    for (std::size_t g = times.first_row[i]; g < times.first_row[i + 1]; ++g)
-      if (event_row(times.rows[g])) {
-        reference_ranking.push_back(read_ranking(table, test, times, i, board, extra, event_row));
-        break;
-      }
+    else
+      read_ranks(table, test, times, i, board, event_row, reference_above, reference_tied);
   });
   bridge::Progress_bar bar(std::max<std::size_t>(1, times.size()), m.display_progress);
   replay_test_times(m, test, times, resumed_at, {&model, &ref}, [&] { bar.tick(); });
-  Rcpp::List reference_list(reference_ranking.size());
-  for (std::size_t i = 0; i < reference_ranking.size(); ++i) reference_list[i] = reference_ranking[i];
-  return Rcpp::List::create(
-      Rcpp::Named("model") = Rcpp::List::create(Rcpp::Named("ranking") = model_ranking,
-                                                Rcpp::Named("loglik") = Rcpp::wrap(model_loglik)),
-      Rcpp::Named("reference") = Rcpp::List::create(Rcpp::Named("ranking") = reference_list,
-                                                    Rcpp::Named("loglik") = Rcpp::wrap(reference_loglik)));
+  const auto scored = [](const arma::Col<double>& above, const arma::Col<double>& tied, const arma::Col<double>& ll) {
+    return Rcpp::List::create(Rcpp::Named("above") = Rcpp::wrap(above), Rcpp::Named("tied") = Rcpp::wrap(tied),
+                              Rcpp::Named("loglik") = Rcpp::wrap(ll));
+  };
+  return Rcpp::List::create(Rcpp::Named("model") = scored(model_above, model_tied, model_loglik),
+                            Rcpp::Named("reference") = scored(reference_above, reference_tied, reference_loglik));
 }
 
 }  // namespace evaluation
@@ -373,7 +391,7 @@ Rcpp::List evaluate_held_out(std::vector<std::string> terms, Rcpp::List covariat
                              std::vector<std::string> transformations, unsigned int n_actors, bool display_progress,
                              bool directed, arma::Col<double> beta_start, arma::Col<double> beta_end,
                              arma::Col<double> actor_start, arma::Col<double> actor_end, bool ignore_availability,
-                             arma::Mat<double> train, arma::Mat<double> test, unsigned int extra, bool relational,
+                             arma::Mat<double> train, arma::Mat<double> test, bool relational,
                              Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
                              Rcpp::Nullable<Rcpp::NumericVector> baseline_end,
                              Rcpp::Nullable<Rcpp::NumericVector> reference_start,
@@ -385,8 +403,8 @@ Rcpp::List evaluate_held_out(std::vector<std::string> terms, Rcpp::List covariat
       terms, covariates, transformations, n_actors, display_progress, directed,
       evaluation::make_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational),
       ignore_availability, std::move(train), test, relational, windows,
-      [&reference, extra](Model_state& model, const arma::Mat<double>& events, const evaluation::Rates& r,
-                          double resumed_at) {
-        return evaluation::held_out(model, events, r, reference, extra, resumed_at);
+      [&reference](Model_state& model, const arma::Mat<double>& events, const evaluation::Rates& r,
+                   double resumed_at) {
+        return evaluation::held_out(model, events, r, reference, resumed_at);
       });
 }

@@ -36,12 +36,13 @@ Rcpp::List predictions(Model_state& m, const arma::Mat<double>& test, const Rate
 
 // The fitted model and its reference (rates of their own on the same state,
 // e.g. the intercept-only model) scored in one replay of the test events:
-// list(model = list(ranking, loglik), reference = list(ranking, loglik)).
-// The rankings are as predictions() gives them, the log-probabilities as
-// oos_likelihood(); the reference ranks only the rows of events (kinds below
-// the window expiries) and lists only the test times that have one.
+// list(model = list(above, tied, loglik), reference = the same), one value
+// per test row: the number of dyads scored above the observed one and tied
+// with it (itself included), and its log-probability as oos_likelihood()
+// gives it. The reference ranks only the rows of events (kinds below the
+// window expiries); other rows have NaN counts.
 Rcpp::List held_out(Model_state& m, const arma::Mat<double>& test, const Rates& rates, const Rates& reference,
-                    unsigned int extra, double resumed_at);
+                    double resumed_at);
 
 }  // namespace evaluation
 
@@ -65,13 +66,13 @@ arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::L
                                          Rcpp::Nullable<Rcpp::NumericVector> baseline_end);
 
 // The model and the intercept-only reference scored in one replay (held_out):
-// the arguments of get_probabilities_per_test_event, then the reference's
-// start and end baselines.
+// the arguments of get_probabilities_per_test_event but `extra`, then the
+// reference's start and end baselines.
 Rcpp::List evaluate_held_out(std::vector<std::string> terms, Rcpp::List covariates,
                              std::vector<std::string> transformations, unsigned int n_actors, bool display_progress,
                              bool directed, arma::Col<double> beta_start, arma::Col<double> beta_end,
                              arma::Col<double> actor_start, arma::Col<double> actor_end, bool ignore_availability,
-                             arma::Mat<double> train, arma::Mat<double> test, unsigned int extra, bool relational,
+                             arma::Mat<double> train, arma::Mat<double> test, bool relational,
                              Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
                              Rcpp::Nullable<Rcpp::NumericVector> baseline_end,
                              Rcpp::Nullable<Rcpp::NumericVector> reference_start,

@@ -370,7 +370,7 @@ extern "C" SEXP _dyadix_evaluate_held_out(SEXP termsSEXP, SEXP covariatesSEXP, S
                                           SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
                                           SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP,
                                           SEXP actor_endSEXP, SEXP ignore_availabilitySEXP, SEXP trainSEXP,
-                                          SEXP testSEXP, SEXP extraSEXP, SEXP relationalSEXP, SEXP windowsSEXP,
+                                          SEXP testSEXP, SEXP relationalSEXP, SEXP windowsSEXP,
                                           SEXP baseline_startSEXP, SEXP baseline_endSEXP,
                                           SEXP reference_startSEXP, SEXP reference_endSEXP) {
   return frame::run([&]() -> RObject {
@@ -378,7 +378,6 @@ extern "C" SEXP _dyadix_evaluate_held_out(SEXP termsSEXP, SEXP covariatesSEXP, S
                                                display_progressSEXP, directedSEXP, beta_startSEXP, beta_endSEXP,
                                                actor_startSEXP, actor_endSEXP, ignore_availabilitySEXP, trainSEXP,
                                                testSEXP);
-    const unsigned int extra = arguments::as_uint(extraSEXP, "extra");
     const bool relational = arguments::as_bool(relationalSEXP, "relational");
     input_parameter<Rcpp::List>::type windows(windowsSEXP);
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
@@ -387,7 +386,7 @@ extern "C" SEXP _dyadix_evaluate_held_out(SEXP termsSEXP, SEXP covariatesSEXP, S
     input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type reference_end(reference_endSEXP);
     return evaluate_held_out(in.terms, in.covariates, in.transformations, in.n_actors, in.display_progress,
                              in.directed, in.beta_start, in.beta_end, in.actor_start, in.actor_end,
-                             in.ignore_availability, in.train, in.test, extra, relational, windows, baseline_start,
+                             in.ignore_availability, in.train, in.test, relational, windows, baseline_start,
                              baseline_end, reference_start, reference_end);
   });
 }
@@ -826,7 +825,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(model_aggregated, 8),
     CALLDEF(model_simulate, 6),
     CALLDEF(risk_set_sums, 5),
-    CALLDEF(evaluate_held_out, 20),
+    CALLDEF(evaluate_held_out, 19),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

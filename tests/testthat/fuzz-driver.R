@@ -89,7 +89,7 @@ fuzz_fixtures <- function() {
                                   flag = FALSE, windows = list(), baseline = NULL, baseline = NULL),
     evaluate_held_out = list(terms = terms, covariates = covs, transformations = trans, n = fuzz_n,
                              flag = FALSE, flag = TRUE, values = beta, values = beta, values = numeric(0),
-                             values = numeric(0), flag = FALSE, events = dem_ev, events = test_ev, count = 1,
+                             values = numeric(0), flag = FALSE, events = dem_ev, events = test_ev,
                              flag = FALSE, windows = list(), baseline = NULL, baseline = NULL, baseline = -1,
                              baseline = NULL),
     risk_set_sums = list(description = list(kind = "dem", n_actors = fuzz_n, directed = TRUE,

@@ -119,7 +119,7 @@ test_that("bad arguments of predict() and evaluate() end in errors naming them",
 
 # evaluate() scores the fit and the intercept-only reference in one replay;
 # the separate replays (the reference without terms, windows or expiries, its
-# intercepts from the design) must give the same rankings and log-likelihoods.
+# intercepts from the design) must give the same ranks and log-likelihoods.
 test_that("the one replay of evaluate() equals separate replays of the fit and of its reference", {
   ev <- rem_stream(11, n = 5, m = 90)
   iv <- dem_stream(5, n = 6, m = 60)
@@ -140,8 +140,24 @@ test_that("the one replay of evaluate() equals separate replays of the fit and o
       rank <- dyadix:::score_held_out(fit, mats, "rank", extra = n * (n - 1), reference = reference)
       ll <- dyadix:::score_held_out(fit, mats, "loglik", reference = reference)
       got <- pair[[if (reference) "reference" else "fit"]]
-      expect_equal(got$rank, rank, tolerance = 1e-12)
-      expect_equal(got$loglik, ll, tolerance = 1e-12)
+      # Dyads above and tied with each held-out event, counted in the full
+      # ranking of every dyad at its time.
+      test <- rank$test
+      times <- unique(test[, 1])
+      above <- tied <- rep(NA_real_, nrow(test))
+      for (i in seq_along(times)) {
+        pr <- rank$result[[i]]$predicted
+        for (j in which(test[, 1] == times[i])) {
+          s <- pr[pr[, 1] == test[j, 2] & pr[, 2] == test[j, 3], 3]
+          above[j] <- sum(pr[, 3] > s)
+          tied[j] <- sum(pr[, 3] == s)
+        }
+      }
+      real <- !is.na(rank$row)
+      expect_identical(got$row, rank$row)
+      expect_equal(got$above[real], above[real])
+      expect_equal(got$tied[real], tied[real])
+      expect_equal(got$loglik, ll$result, tolerance = 1e-12)
     }
     # The intercepts from the totals kept by the fit equal those of its design.
     bare <- fit
