@@ -1,43 +1,45 @@
-// arguments: checked conversion of the scalar arguments of the registered
-// routines. Each converter takes the R object and the argument's name, and
-// fails with an R error naming the argument when the value has the wrong type
-// or length, is NA, lies outside the target type's range or is not whole where
-// it counts something. Routines call these instead of Rcpp's unchecked casts.
+// arguments: checks of the scalar arguments of the registered routines, on
+// numbers already read from the host (NaN standing for NA), and of the window
+// list. Each check fails naming the argument when the value is NA, lies
+// outside the target type's range or is not whole where it counts something.
+// Reading the host's objects into these is the routines layer's part
+// (r_convert.h).
 #ifndef DYADIX_ARGUMENTS_H
 #define DYADIX_ARGUMENTS_H
 
-#include <RcppArmadillo.h>
-
-#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data_context.h"
 #include "matrix_size.h"
 
 namespace arguments {
 
-// A count, index or seed: a single whole number in 0 .. 4294967295.
-unsigned int as_uint(SEXP x, const char* name);
+// What each kind of value must be, as the error messages say it.
+extern const char* const uint_kind;    // a count, index or seed
+extern const char* const int_kind;     // any whole number in the range of int
+extern const char* const bool_kind;    // TRUE or FALSE
+extern const char* const number_kind;  // a number
 
-// A single whole number in the range of int (NA excluded).
-int as_int(SEXP x, const char* name);
+// A whole number in 0 .. 4294967295.
+unsigned int uint_value(double v, const std::string& name);
 
-// A single TRUE/FALSE (a number counts as TRUE when non-zero); NA is rejected.
-bool as_bool(SEXP x, const char* name);
+// A whole number in the range of int (its lowest value, R's integer NA, excluded).
+int int_value(double v, const std::string& name);
 
-// A single number, not NA or NaN (infinite values pass).
-double as_double(SEXP x, const char* name);
+// TRUE when non-zero; NA is rejected.
+bool bool_value(double v, const std::string& name);
 
-// As as_double, but NA and NaN pass (for arguments where NA means "none").
-double as_double_or_na(SEXP x, const char* name);
+// A number, not NA or NaN (infinite values pass).
+double number_value(double v, const std::string& name);
 
-// A numeric vector of whole numbers in 0 .. 4294967295, copied.
-arma::Col<unsigned int> as_uvec(SEXP x, const char* name);
+// The window id of a window list element's name: its leading integer (fails
+// as std::stoi does: std::invalid_argument, std::out_of_range).
+int window_id(const std::string& name);
 
-// The window list of the simulation and evaluation routines: a named list
-// whose names are window ids (the leading integer of the name is read) and
-// whose elements are single window lengths; a repeated id keeps the last length.
-Window_lengths window_lengths(const Rcpp::List& windows);
+// The window list from element names (window ids) and window lengths; a
+// repeated id keeps the last length.
+Window_lengths window_lengths(const std::vector<std::string>& ids, const std::vector<double>& lengths);
 
 // Runs make() and turns an allocation failure into an error saying that
 // `what` is too large for the available memory.
@@ -58,5 +60,11 @@ auto arguments::allocating(const std::string& what, Make make) -> decltype(make(
     bridge::fail(what + " is too large for the available memory");
   }
 }
+
+// Inside R the conversions from R objects come with this header, for the
+// routines that read their arguments through it.
+#ifndef DYADIX_NO_R
+#include "r_convert.h"
+#endif
 
 #endif

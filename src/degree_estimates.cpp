@@ -51,7 +51,7 @@ Actor_totals actor_totals(const arma::Mat<double>& data, arma::uword n, const ar
 }
 
 // An actor number for the dyad lookup; the lookup itself checks the upper bound.
-unsigned int lookup_actor(double v, const std::string& arg, R_xlen_t i) {
+unsigned int lookup_actor(double v, const std::string& arg, arma::uword i) {
   if (!(v >= 1.0 && v < 4294967296.0))
     bridge::fail("get_data_degree: " + arg + " must hold actor numbers from 1, position " + std::to_string(i + 1) +
                  " does not");
@@ -60,18 +60,18 @@ unsigned int lookup_actor(double v, const std::string& arg, R_xlen_t i) {
 
 }  // namespace
 
-arma::Mat<double> get_data_degree(Rcpp::NumericVector from, Rcpp::NumericVector to, Rcpp::NumericVector y,
-                                  Rcpp::NumericVector b, int n_nodes, bool directed) {
+arma::Mat<double> get_data_degree(const arma::Col<double>& from, const arma::Col<double>& to,
+                                  const arma::Col<double>& y, const arma::Col<double>& b, int n_nodes, bool directed) {
   const std::string routine = "get_data_degree";
   const unsigned int n = static_cast<unsigned int>(checked_n(n_nodes, routine));
-  const R_xlen_t events = from.size();
+  const arma::uword events = from.n_elem;
   const std::string what = "one per element of from";
-  require_length(routine, "to", to.size(), events, what);
-  require_length(routine, "y", y.size(), events, what);
-  require_length(routine, "b", b.size(), events, what);
+  require_length(routine, "to", to.n_elem, events, what);
+  require_length(routine, "y", y.n_elem, events, what);
+  require_length(routine, "b", b.n_elem, events, what);
   const arma::Mat<double> dyads = directed ? combinations_directed(n) : combinations_undirected(n);
   arma::Col<double> y_total(dyads.n_rows, arma::fill::zeros), b_total(dyads.n_rows, arma::fill::zeros);
-  for (R_xlen_t i = 0; i < events; ++i) {
+  for (arma::uword i = 0; i < events; ++i) {
     const unsigned int row = find_from_to(lookup_actor(from[i], "from", i), lookup_actor(to[i], "to", i), directed, n);
     y_total[row] += y[i];
     b_total[row] += b[i];
@@ -113,10 +113,10 @@ arma::Col<double> update_degree_directed(const arma::Mat<double>& data, const ar
   return est;
 }
 
-Rcpp::List update_degree_fast(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
-                              const arma::Col<double>& event_v, const arma::Col<double>& prediction_v,
-                              const arma::Col<double>& weights, arma::Col<double> est_degree,
-                              unsigned int n_nodes, bool directed, bool sender_side) {
+arma::Col<double> update_degree_fast(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
+                                     const arma::Col<double>& event_v, const arma::Col<double>& prediction_v,
+                                     const arma::Col<double>& weights, arma::Col<double> est_degree,
+                                     unsigned int n_nodes, bool directed, bool sender_side) {
   arguments::check_matrix_size((directed ? 2 : 1) * static_cast<std::uint64_t>(n_nodes), 1,
                                "The degree vector for n_nodes = " + std::to_string(n_nodes));
   const arma::uword m = from_v.n_elem, n = n_nodes;
@@ -157,5 +157,5 @@ Rcpp::List update_degree_fast(const arma::Col<double>& from_v, const arma::Col<d
     }
     for (arma::uword j = 0; j < n; ++j) est_degree[j] += 0.5 * std::log(floored(observed[j]) / floored(predicted[j]));
   }
-  return Rcpp::List::create(Rcpp::Named("est_degree") = est_degree);
+  return est_degree;
 }

@@ -3,11 +3,11 @@
 #ifndef DYADIX_DEGREE_ESTIMATES_H
 #define DYADIX_DEGREE_ESTIMATES_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 // One row per dyad in the fixed enumeration: sender, receiver, sum of y, sum of b.
-arma::Mat<double> get_data_degree(Rcpp::NumericVector from, Rcpp::NumericVector to, Rcpp::NumericVector y,
-                                  Rcpp::NumericVector b, int n_nodes, bool directed);
+arma::Mat<double> get_data_degree(const arma::Col<double>& from, const arma::Col<double>& to,
+                                  const arma::Col<double>& y, const arma::Col<double>& b, int n_nodes, bool directed);
 
 // Update from the per-dyad table (sender, receiver, y total, exposure total).
 // Undirected: moves each parameter half way to log(observed / expected) and
@@ -23,9 +23,10 @@ arma::Col<double> update_degree_directed(const arma::Mat<double>& data, const ar
 
 // Update from per-event observed and predicted values: directed, the full log
 // ratio on the sender (or receiver) half; undirected, half of it on every actor.
-Rcpp::List update_degree_fast(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
-                              const arma::Col<double>& event_v, const arma::Col<double>& prediction_v,
-                              const arma::Col<double>& weights, arma::Col<double> est_degree,
-                              unsigned int n_nodes, bool directed, bool sender_side);
+// Returns the updated parameters.
+arma::Col<double> update_degree_fast(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
+                                     const arma::Col<double>& event_v, const arma::Col<double>& prediction_v,
+                                     const arma::Col<double>& weights, arma::Col<double> est_degree,
+                                     unsigned int n_nodes, bool directed, bool sender_side);
 
 #endif

@@ -70,15 +70,15 @@ double eval_llh_pois_log(const arma::Col<double>& y, const arma::Col<double>& et
       y, weights, [&](arma::uword i) { return eta[i]; }, [&](arma::uword i) { return std::exp(eta[i]); });
 }
 
-double calc_llh_scaled(Rcpp::NumericVector hazard, Rcpp::NumericVector rate, Rcpp::IntegerVector is_event,
-                       Rcpp::IntegerVector block) {
-  const R_xlen_t n = hazard.size();
+double calc_llh_scaled(const arma::Col<double>& hazard, const arma::Col<double>& rate,
+                       const arma::Col<int>& is_event, const arma::Col<int>& block) {
+  const arma::uword n = hazard.n_elem;
   const std::string what = "one per element of hazard";
-  require_length("calc_llh_scaled", "rate", rate.size(), n, what);
-  require_length("calc_llh_scaled", "is_event", is_event.size(), n, what);
-  require_length("calc_llh_scaled", "block", block.size(), n, what);
+  require_length("calc_llh_scaled", "rate", rate.n_elem, n, what);
+  require_length("calc_llh_scaled", "is_event", is_event.n_elem, n, what);
+  require_length("calc_llh_scaled", "block", block.n_elem, n, what);
   double result = 0.0, hazard_sum = 0.0;
-  for (R_xlen_t i = 0; i < n; ++i) {
+  for (arma::uword i = 0; i < n; ++i) {
     hazard_sum += hazard[i];
     const bool event = is_event[i] == 1;
     if (i + 1 < n && !event && block[i] == block[i + 1]) continue;
@@ -121,27 +121,28 @@ arma::Col<double> gd_step_halfing(const arma::Mat<double>& X, const arma::Col<do
   return beta;
 }
 
-Rcpp::List gd_estimation(const arma::Mat<double>& X, const arma::Col<double>& y, const arma::Col<double>& beta0,
-                         const arma::Col<double>& offset, int max_iter, double step_size, double tol, double c) {
+Gradient_path gd_estimation(const arma::Mat<double>& X, const arma::Col<double>& y, const arma::Col<double>& beta0,
+                            const arma::Col<double>& offset, int max_iter, double step_size, double tol, double c) {
   if (max_iter < 1) bridge::fail("gd_estimation: max_iter must be at least 1, got " + std::to_string(max_iter));
   check_design("gd_estimation", X, y, beta0, offset);
   const arma::Col<double> no_weights;
   const arma::uword p = beta0.n_elem;
   arma::Col<double> beta = beta0, beta_old = beta0;
   // Histories grow with the iterations actually run, not with max_iter.
-  std::vector<double> llh_hist, coef_hist;
+  Gradient_path path;
+  std::vector<double> coef_hist;
   int n_iter = 0;
   while (n_iter < max_iter) {
     bridge::check_interrupt();
     beta = step_size == 10.0 ? gd_step_halfing(X, y, beta, offset, c) : gd_stepsize(X, y, beta, offset, step_size);
-    llh_hist.push_back(eval_llh_pois(y, arma::exp(X * beta + offset), no_weights));
+    path.llh.push_back(eval_llh_pois(y, arma::exp(X * beta + offset), no_weights));
     coef_hist.insert(coef_hist.end(), beta.begin(), beta.end());
     ++n_iter;
     if (arma::norm(beta - beta_old, 2) < tol) break;
     beta_old = beta;
   }
-  arma::Mat<double> hist(coef_hist.data(), p, static_cast<arma::uword>(n_iter));
-  return Rcpp::List::create(Rcpp::Named("coef") = beta,
-                            Rcpp::Named("llh") = Rcpp::NumericVector(llh_hist.begin(), llh_hist.end()),
-                            Rcpp::Named("coef_hist") = arma::Mat<double>(hist.t()));
+  const arma::Mat<double> hist(coef_hist.data(), p, static_cast<arma::uword>(n_iter));
+  path.coef = beta;
+  path.coef_hist = hist.t();
+  return path;
 }

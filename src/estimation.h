@@ -3,9 +3,10 @@
 #ifndef DYADIX_ESTIMATION_H
 #define DYADIX_ESTIMATION_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <string>
+#include <vector>
 
 // Poisson log-likelihood without the -log(y!) constant: sum over rows with
 // y > 0 of w*y*log(lambda) minus sum of w*lambda. Weights apply only when they
@@ -20,8 +21,8 @@ double eval_llh_pois_log(const arma::Col<double>& y, const arma::Col<double>& et
 // Log-likelihood of an event sequence from per-row hazard contributions: each
 // block (rows with equal block id, closed early by an event row) adds
 // log(rate) - hazard sum when it ends in an event, else -hazard sum.
-double calc_llh_scaled(Rcpp::NumericVector hazard, Rcpp::NumericVector rate, Rcpp::IntegerVector is_event,
-                       Rcpp::IntegerVector block);
+double calc_llh_scaled(const arma::Col<double>& hazard, const arma::Col<double>& rate,
+                       const arma::Col<int>& is_event, const arma::Col<int>& block);
 
 // One fixed gradient step on the mean score: beta + step_size * X'(y - lambda) / n.
 arma::Col<double> gd_stepsize(const arma::Mat<double>& X, const arma::Col<double>& y,
@@ -32,10 +33,18 @@ arma::Col<double> gd_stepsize(const arma::Mat<double>& X, const arma::Col<double
 arma::Col<double> gd_step_halfing(const arma::Mat<double>& X, const arma::Col<double>& y,
                                   const arma::Col<double>& beta, const arma::Col<double>& offset, double c);
 
+// The path of a gradient ascent: the last coefficients, the log-likelihood
+// after each step and the coefficients after each step (one row per step).
+struct Gradient_path {
+  arma::Col<double> coef;
+  std::vector<double> llh;
+  arma::Mat<double> coef_hist;
+};
+
 // Gradient ascent until the coefficient change is below tol or max_iter steps;
-// step_size 10 selects step halving. List "coef", "llh", "coef_hist".
-Rcpp::List gd_estimation(const arma::Mat<double>& X, const arma::Col<double>& y, const arma::Col<double>& beta,
-                         const arma::Col<double>& offset, int max_iter, double step_size, double tol, double c);
+// step_size 10 selects step halving.
+Gradient_path gd_estimation(const arma::Mat<double>& X, const arma::Col<double>& y, const arma::Col<double>& beta,
+                            const arma::Col<double>& offset, int max_iter, double step_size, double tol, double c);
 
 // Shared checks. require_length fails with "<routine>: <arg> must have
 // <expected> elements (<what>), got <have>".

@@ -51,6 +51,24 @@ std::vector<double> tail_of(const arma::Col<double>& step, arma::uword k) {
   return std::vector<double>(step.end() - k, step.end());
 }
 
+Fit_result fit_result(const Fit_outcome& outcome, const arma::Col<double>& theta, const arma::Mat<double>& R,
+                      const arma::Col<double>& eta, arma::uword p) {
+  Fit_result out;
+  if (p) {
+    out.coefficients = theta.tail(p);
+    out.vcov = trailing_inverse(R, p);
+  } else {
+    out.vcov.set_size(0, 0);
+  }
+  out.loglik = outcome.loglik;
+  out.next_step = tail_of(outcome.next_step, p);
+  out.iterations = outcome.iterations;
+  out.converged = outcome.converged;
+  out.stalled = outcome.stalled;
+  out.fitted = arma::exp(eta);
+  return out;
+}
+
 void trace_step(int iteration, double loglik, double decrement, double step) {
   char line[160];
   std::snprintf(line, sizeof line, "Newton step %d: log-likelihood %.10g, decrement %.3g, step length %g\n",

@@ -30,6 +30,27 @@ struct Fit_outcome {
   arma::Col<double> next_step;
 };
 
+// What a Newton fit hands back: the coefficients of the columns of X and
+// their covariance, the maximised log-likelihood, the Newton step on the
+// columns of X from the result (empty unless converged), the iterations, the
+// outcome flags and the fitted rates exp(eta).
+struct Fit_result {
+  arma::Col<double> coefficients;
+  arma::Mat<double> vcov;
+  double loglik = 0.0;
+  std::vector<double> next_step;
+  int iterations = 0;
+  bool converged = false;
+  bool stalled = false;
+  arma::Col<double> fitted;
+};
+
+// The result of a fit whose parameters theta end with the p coefficients of
+// X: their values and covariance (from the factor R of the information at
+// theta), the outcome's fields and the rates exp(eta).
+Fit_result fit_result(const Fit_outcome& outcome, const arma::Col<double>& theta, const arma::Mat<double>& R,
+                      const arma::Col<double>& eta, arma::uword p);
+
 // Upper Cholesky factor R (M = R'R) of a symmetric information matrix. Returns
 // -1 when every pivot keeps more than 1e-10 of its diagonal entry, else the
 // 0-based position of the first parameter that the earlier ones (nearly)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core_update.h"
 #include "estimation.h"
@@ -112,7 +113,7 @@ struct Ordinal_model {
 
 }  // namespace
 
-Rcpp::List ordinal_fit(const arma::Mat<double>& X, const arma::Col<double>& start, const arma::Col<double>& end,
+Fit_result ordinal_fit(const arma::Mat<double>& X, const arma::Col<double>& start, const arma::Col<double>& end,
                        const arma::Col<double>& event, const std::vector<std::string>& names, double tol, int maxit,
                        bool trace, bool progress) {
   const std::string routine = "ordinal_fit";
@@ -155,13 +156,5 @@ Rcpp::List ordinal_fit(const arma::Mat<double>& X, const arma::Col<double>& star
   model.eta.zeros(n);
 
   const Fit_outcome outcome = newton_fit(model, Fit_settings{tol, maxit, trace, progress});
-
-  Rcpp::NumericVector fitted(n);
-  for (arma::uword i = 0; i < n; ++i) fitted[i] = std::exp(model.eta[i]);
-  return Rcpp::List::create(
-      Rcpp::Named("coefficients") = Rcpp::NumericVector(model.theta.begin(), model.theta.end()),
-      Rcpp::Named("vcov") = trailing_inverse(model.R, p), Rcpp::Named("loglik") = outcome.loglik,
-      Rcpp::Named("next_step") = tail_of(outcome.next_step, p), Rcpp::Named("iterations") = outcome.iterations,
-      Rcpp::Named("converged") = outcome.converged,
-      Rcpp::Named("stalled") = outcome.stalled, Rcpp::Named("fitted") = fitted);
+  return fit_result(outcome, model.theta, model.R, model.eta, p);
 }

@@ -26,13 +26,13 @@ enum Actor_status : int { no_rows = -4, no_events = -3, reference = -2 };
 // Classifies the actors of one effect and numbers the free ones 0, 1, ...
 // `codes` are 1-based; the first actor with an event becomes the reference
 // when `with_reference`.
-std::vector<int> actor_status(const Rcpp::IntegerVector& codes, int n_actors, const arma::Col<double>& y,
+std::vector<int> actor_status(const arma::Col<int>& codes, int n_actors, const arma::Col<double>& y,
                               const char* arg, bool with_reference, arma::uword& n_free) {
   std::vector<double> events(n_actors, 0.0);
   std::vector<char> has_rows(n_actors, 0);
-  for (R_xlen_t i = 0; i < codes.size(); ++i) {
-    const int c = codes[i];
-    if (c == NA_INTEGER || c < 1 || c > n_actors)
+  for (arma::uword i = 0; i < codes.n_elem; ++i) {
+    const int c = codes[i];  // R's integer NA is the lowest int: outside too
+    if (c < 1 || c > n_actors)
       bridge::fail(std::string(arg) + " holds codes 1.." + std::to_string(n_actors) + "; row " +
                    std::to_string(i + 1) + " is outside");
     has_rows[c - 1] = 1;
@@ -219,9 +219,9 @@ struct Poisson_model {
 };
 
 // Effects by actor code: the free ones from theta, the others from their status.
-Rcpp::NumericVector effects_by_actor(const std::vector<int>& status, const arma::Col<double>& theta,
+std::vector<double> effects_by_actor(const std::vector<int>& status, const arma::Col<double>& theta,
                                      arma::uword first) {
-  Rcpp::NumericVector out(status.size());
+  std::vector<double> out(status.size());
   for (std::size_t a = 0; a < status.size(); ++a) {
     const int s = status[a];
     out[a] = s >= 0 ? theta[first + s] : s == reference ? 0.0 : s == no_events ? neg_inf : na_real;
@@ -229,30 +229,31 @@ Rcpp::NumericVector effects_by_actor(const std::vector<int>& status, const arma:
   return out;
 }
 
-// Standard errors by actor code: the free effects' from their variances, NA
+// Standard errors by actor code: the free effects' from their variances, NaN
 // for the reference (fixed at 0) and for actors without a finite effect.
-Rcpp::NumericVector errors_by_actor(const std::vector<int>& status, const arma::Col<double>& variances,
+std::vector<double> errors_by_actor(const std::vector<int>& status, const arma::Col<double>& variances,
                                     arma::uword first) {
-  Rcpp::NumericVector out(status.size());
+  std::vector<double> out(status.size());
   for (std::size_t a = 0; a < status.size(); ++a)
-    out[a] = status[a] >= 0 ? std::sqrt(variances[first + status[a]]) : NA_REAL;
+    out[a] = status[a] >= 0 ? std::sqrt(variances[first + status[a]]) : na_real;
   return out;
 }
 
 }  // namespace
 
-Rcpp::List poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y, const arma::Col<double>& exposure,
-                       const Rcpp::IntegerVector& sender, const Rcpp::IntegerVector& receiver, int n_senders,
-                       int n_receivers, const std::vector<std::string>& names, double tol, int maxit, bool trace,
-                       bool progress) {
+Poisson_fit_result poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y,
+                               const arma::Col<double>& exposure, const arma::Col<int>& sender,
+                               const arma::Col<int>& receiver, int n_senders, int n_receivers,
+                               const std::vector<std::string>& names, double tol, int maxit, bool trace,
+                               bool progress) {
   const std::string routine = "poisson_fit";
   const arma::uword n = X.n_rows;
   require_length(routine, "y", y.n_elem, n, "one per row of X");
   require_length(routine, "exposure", exposure.n_elem, n, "one per row of X");
   require_length(routine, "names", names.size(), X.n_cols, "one per column of X");
-  const bool has_sender = sender.size() > 0, has_receiver = receiver.size() > 0;
-  if (has_sender) require_length(routine, "sender", sender.size(), n, "one per row of X");
-  if (has_receiver) require_length(routine, "receiver", receiver.size(), n, "one per row of X");
+  const bool has_sender = sender.n_elem > 0, has_receiver = receiver.n_elem > 0;
+  if (has_sender) require_length(routine, "sender", sender.n_elem, n, "one per row of X");
+  if (has_receiver) require_length(routine, "receiver", receiver.n_elem, n, "one per row of X");
   if (!(arma::accu(y) > 0)) bridge::fail("y: no positive count, so the rates cannot be estimated");
 
   Poisson_model model(X, y, names);
@@ -307,32 +308,22 @@ Rcpp::List poisson_fit(const arma::Mat<double>& X, const arma::Col<double>& y, c
   const Fit_outcome outcome = newton_fit(model, Fit_settings{tol, maxit, trace, progress});
 
   const arma::uword p = X.n_cols;
-  arma::Col<double> coefficients = p ? arma::Col<double>(model.theta.tail(p)) : arma::Col<double>();
-  arma::Mat<double> vcov = p ? trailing_inverse(model.R, p) : arma::Mat<double>(0, 0);
+  Poisson_fit_result out;
+  static_cast<Fit_result&>(out) = fit_result(outcome, model.theta, model.R, model.eta, p);
   double log_factorials = 0.0;
   for (arma::uword i = 0; i < n; ++i) log_factorials += std::lgamma(y[i] + 1.0);
+  out.rate_loglik = outcome.loglik;
+  out.loglik = outcome.loglik + model.event_offset - log_factorials;
 
-  Rcpp::RObject sender_effects, receiver_effects, sender_se, receiver_se;
   const arma::Col<double> effect_var = model.effect_variances();
   if (has_sender) {
-    sender_effects = effects_by_actor(s_status, model.theta, 0);
-    sender_se = errors_by_actor(s_status, effect_var, 0);
+    out.sender_effects = effects_by_actor(s_status, model.theta, 0);
+    out.sender_se = errors_by_actor(s_status, effect_var, 0);
   }
   if (has_receiver) {
     const arma::uword first = has_sender ? model.m1 : 0;
-    receiver_effects = effects_by_actor(r_status, model.theta, first);
-    receiver_se = errors_by_actor(r_status, effect_var, first);
+    out.receiver_effects = effects_by_actor(r_status, model.theta, first);
+    out.receiver_se = errors_by_actor(r_status, effect_var, first);
   }
-  Rcpp::NumericVector fitted(n);
-  for (arma::uword i = 0; i < n; ++i) fitted[i] = std::exp(model.eta[i]);
-  return Rcpp::List::create(
-      Rcpp::Named("coefficients") = Rcpp::NumericVector(coefficients.begin(), coefficients.end()),
-      Rcpp::Named("vcov") = vcov, Rcpp::Named("sender_effects") = sender_effects,
-      Rcpp::Named("receiver_effects") = receiver_effects, Rcpp::Named("sender_se") = sender_se,
-      Rcpp::Named("receiver_se") = receiver_se,
-      Rcpp::Named("loglik") = outcome.loglik + model.event_offset - log_factorials,
-      Rcpp::Named("rate_loglik") = outcome.loglik,
-      Rcpp::Named("next_step") = tail_of(outcome.next_step, p), Rcpp::Named("iterations") = outcome.iterations,
-      Rcpp::Named("converged") = outcome.converged, Rcpp::Named("stalled") = outcome.stalled,
-      Rcpp::Named("fitted") = fitted);
+  return out;
 }

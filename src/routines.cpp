@@ -1,7 +1,8 @@
 // routines: the .Call entry points and their registration with R.
 // Each wrapper converts its arguments, calls the library function of the same
 // name and converts the result, all inside frame::run (RNG scope, failures as
-// R conditions). The registration table lists them in their fixed order.
+// R conditions); those of the estimation, time and table units do so in
+// fit_routines. The registration table lists them in their fixed order.
 #include <RcppArmadillo.h>
 #include <algorithm>
 #include <R_ext/Rdynload.h>
@@ -9,24 +10,17 @@
 #include "frame.h"
 
 #include "aggregation.h"
-#include "arguments.h"
-#include "core_update.h"
-#include "degree_estimates.h"
-#include "diagnostics.h"
 #include "dem_model.h"
+#include "diagnostics.h"
 #include "dyads.h"
-#include "estimation.h"
-#include "model_routines.h"
 #include "evaluation.h"
 #include "extension_api.h"
-#include "ordinal_fit.h"
-#include "poisson_fit.h"
+#include "fit_routines.h"
+#include "model_routines.h"
+#include "r_convert.h"
 #include "registry.h"
 #include "rem_model.h"
 #include "simulation.h"
-#include "sufficient_stats.h"
-#include "tables.h"
-#include "time_utils.h"
 
 using Rcpp::traits::input_parameter;
 
@@ -72,19 +66,11 @@ extern "C" SEXP _dyadix_find_from(SEXP actorSEXP, SEXP directedSEXP, SEXP nSEXP)
 // Table assembly and ranking
 
 extern "C" SEXP _dyadix_topk_indices(SEXP valuesSEXP, SEXP kSEXP) {
-  return frame::run([&]() -> RObject {
-    input_parameter<const arma::Col<double>&>::type values(valuesSEXP);
-    const unsigned int k = arguments::as_uint(kSEXP, "k");
-    return wrap(topk_indices(values, k));
-  });
+  return frame::run([&]() -> RObject { return fit_routines::topk_indices(valuesSEXP, kSEXP); });
 }
 
 extern "C" SEXP _dyadix_do_call_full_cpp(SEXP snapshotsSEXP, SEXP closingSEXP) {
-  return frame::run([&]() -> RObject {
-    input_parameter<Rcpp::List>::type snapshots(snapshotsSEXP);
-    const double closing = arguments::as_double(closingSEXP, "closing_time");
-    return wrap(do_call_full_cpp(snapshots, closing));
-  });
+  return frame::run([&]() -> RObject { return fit_routines::do_call_full_cpp(snapshotsSEXP, closingSEXP); });
 }
 
 // Preprocessing
@@ -180,109 +166,56 @@ extern "C" SEXP _dyadix_get_data_time_alt(SEXP slice_fromSEXP, SEXP slice_toSEXP
                                           SEXP t_toSEXP, SEXP weightSEXP, SEXP countSEXP, SEXP n_slicesSEXP,
                                           SEXP eSEXP, SEXP include_firstSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<Rcpp::NumericVector>::type slice_from(slice_fromSEXP);
-    input_parameter<Rcpp::NumericVector>::type slice_to(slice_toSEXP);
-    input_parameter<Rcpp::NumericVector>::type t_from(t_fromSEXP);
-    input_parameter<Rcpp::NumericVector>::type t_to(t_toSEXP);
-    input_parameter<Rcpp::NumericVector>::type weight(weightSEXP);
-    input_parameter<Rcpp::NumericVector>::type count(countSEXP);
-    const int n_slices = arguments::as_int(n_slicesSEXP, "n_slices");
-    input_parameter<Rcpp::NumericVector>::type e(eSEXP);
-    const bool include_first = arguments::as_bool(include_firstSEXP, "include_first");
-    return wrap(arguments::allocating("The slice table for n_slices = " + std::to_string(n_slices), [&] {
-      return get_data_time_alt(slice_from, slice_to, t_from, t_to, weight, count, n_slices, e, include_first);
-    }));
+    return fit_routines::get_data_time_alt(slice_fromSEXP, slice_toSEXP, t_fromSEXP, t_toSEXP, weightSEXP, countSEXP,
+                                           n_slicesSEXP, eSEXP, include_firstSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_integrate_step_function(SEXP bSEXP, SEXP vSEXP, SEXP t_fromSEXP, SEXP t_toSEXP,
                                                 SEXP piece_fromSEXP, SEXP piece_toSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Col<double>&>::type b(bSEXP);
-    input_parameter<const arma::Col<double>&>::type v(vSEXP);
-    const double t_from = arguments::as_double(t_fromSEXP, "t_from");
-    const double t_to = arguments::as_double(t_toSEXP, "t_to");
-    const double piece_from = arguments::as_double(piece_fromSEXP, "piece_from");
-    const double piece_to = arguments::as_double(piece_toSEXP, "piece_to");
-    return wrap(integrate_step_function(b, v, t_from, t_to, piece_from, piece_to));
+    return fit_routines::integrate_step_function(bSEXP, vSEXP, t_fromSEXP, t_toSEXP, piece_fromSEXP, piece_toSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_get_time_offset(SEXP piece_fromSEXP, SEXP piece_toSEXP, SEXP t_fromSEXP,
                                         SEXP t_toSEXP, SEXP vSEXP, SEXP bSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<Rcpp::NumericVector>::type piece_from(piece_fromSEXP);
-    input_parameter<Rcpp::NumericVector>::type piece_to(piece_toSEXP);
-    input_parameter<Rcpp::NumericVector>::type t_from(t_fromSEXP);
-    input_parameter<Rcpp::NumericVector>::type t_to(t_toSEXP);
-    input_parameter<Rcpp::NumericVector>::type v(vSEXP);
-    input_parameter<Rcpp::NumericVector>::type b(bSEXP);
-    return wrap(get_time_offset(piece_from, piece_to, t_from, t_to, v, b));
+    return fit_routines::get_time_offset(piece_fromSEXP, piece_toSEXP, t_fromSEXP, t_toSEXP, vSEXP, bSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_get_union_bounds(SEXP pair_idSEXP, SEXP startSEXP, SEXP endSEXP) {
-  return frame::run([&]() -> RObject {
-    input_parameter<Rcpp::IntegerVector>::type pair_id(pair_idSEXP);
-    input_parameter<Rcpp::NumericVector>::type start(startSEXP);
-    input_parameter<Rcpp::NumericVector>::type end(endSEXP);
-    return wrap(get_union_bounds(pair_id, start, end));
-  });
+  return frame::run([&]() -> RObject { return fit_routines::get_union_bounds(pair_idSEXP, startSEXP, endSEXP); });
 }
 
 // Estimation: likelihoods and gradient ascent
 
 extern "C" SEXP _dyadix_calc_llh_scaled(SEXP hazardSEXP, SEXP rateSEXP, SEXP is_eventSEXP, SEXP blockSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<Rcpp::NumericVector>::type hazard(hazardSEXP);
-    input_parameter<Rcpp::NumericVector>::type rate(rateSEXP);
-    input_parameter<Rcpp::IntegerVector>::type is_event(is_eventSEXP);
-    input_parameter<Rcpp::IntegerVector>::type block(blockSEXP);
-    return wrap(calc_llh_scaled(hazard, rate, is_event, block));
+    return fit_routines::calc_llh_scaled(hazardSEXP, rateSEXP, is_eventSEXP, blockSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_eval_llh_pois(SEXP ySEXP, SEXP lambdaSEXP, SEXP weightsSEXP) {
-  return frame::run([&]() -> RObject {
-    input_parameter<const arma::Col<double>&>::type y(ySEXP);
-    input_parameter<const arma::Col<double>&>::type lambda(lambdaSEXP);
-    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
-    return wrap(eval_llh_pois(y, lambda, weights));
-  });
+  return frame::run([&]() -> RObject { return fit_routines::eval_llh_pois(ySEXP, lambdaSEXP, weightsSEXP); });
 }
 
 extern "C" SEXP _dyadix_eval_llh_pois_log(SEXP ySEXP, SEXP etaSEXP, SEXP weightsSEXP) {
-  return frame::run([&]() -> RObject {
-    input_parameter<const arma::Col<double>&>::type y(ySEXP);
-    input_parameter<const arma::Col<double>&>::type eta(etaSEXP);
-    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
-    return wrap(eval_llh_pois_log(y, eta, weights));
-  });
+  return frame::run([&]() -> RObject { return fit_routines::eval_llh_pois_log(ySEXP, etaSEXP, weightsSEXP); });
 }
 
 extern "C" SEXP _dyadix_gd_step_halfing(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEXP offsetSEXP, SEXP cSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
-    input_parameter<const arma::Col<double>&>::type y(ySEXP);
-    input_parameter<const arma::Col<double>&>::type beta(betaSEXP);
-    input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
-    const double c = arguments::as_double(cSEXP, "c");
-    return wrap(gd_step_halfing(X, y, beta, offset, c));
+    return fit_routines::gd_step_halfing(XSEXP, ySEXP, betaSEXP, offsetSEXP, cSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_gd_estimation(SEXP XSEXP, SEXP ySEXP, SEXP betaSEXP, SEXP offsetSEXP, SEXP max_iterSEXP,
                                       SEXP step_sizeSEXP, SEXP tolSEXP, SEXP cSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
-    input_parameter<const arma::Col<double>&>::type y(ySEXP);
-    input_parameter<const arma::Col<double>&>::type beta(betaSEXP);
-    input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
-    const int max_iter = arguments::as_int(max_iterSEXP, "max_iter");
-    const double step_size = arguments::as_double(step_sizeSEXP, "step_size");
-    const double tol = arguments::as_double(tolSEXP, "tol");
-    const double c = arguments::as_double(cSEXP, "c");
-    return wrap(gd_estimation(X, y, beta, offset, max_iter, step_size, tol, c));
+    return fit_routines::gd_estimation(XSEXP, ySEXP, betaSEXP, offsetSEXP, max_iterSEXP, step_sizeSEXP, tolSEXP,
+                                       cSEXP);
   });
 }
 
@@ -396,14 +329,7 @@ extern "C" SEXP _dyadix_evaluate_held_out(SEXP termsSEXP, SEXP covariatesSEXP, S
 extern "C" SEXP _dyadix_update_core_cpp(SEXP XSEXP, SEXP ySEXP, SEXP muSEXP, SEXP betaSEXP, SEXP idxSEXP,
                                         SEXP offsetSEXP, SEXP weightsSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
-    input_parameter<const arma::Col<double>&>::type y(ySEXP);
-    input_parameter<const arma::Col<double>&>::type mu(muSEXP);
-    input_parameter<arma::Col<double>>::type beta(betaSEXP);
-    const arma::Col<unsigned int> idx = arguments::as_uvec(idxSEXP, "idx");
-    input_parameter<const arma::Col<double>&>::type offset(offsetSEXP);
-    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
-    return wrap(update_core_cpp(X, y, mu, beta, idx, offset, weights));
+    return fit_routines::update_core_cpp(XSEXP, ySEXP, muSEXP, betaSEXP, idxSEXP, offsetSEXP, weightsSEXP);
   });
 }
 
@@ -413,32 +339,13 @@ extern "C" SEXP _dyadix_get_A_B_C_D_E_F_exact(SEXP from_vSEXP, SEXP to_vSEXP, SE
                                               SEXP covariatesSEXP, SEXP time_slicesSEXP, SEXP n_slicesSEXP,
                                               SEXP n_nodesSEXP, SEXP directedSEXP, SEXP all_slicesSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Col<double>&>::type from_v(from_vSEXP);
-    input_parameter<const arma::Col<double>&>::type to_v(to_vSEXP);
-    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
-    input_parameter<const arma::Mat<double>&>::type covariates(covariatesSEXP);
-    input_parameter<const arma::Col<double>&>::type time_slices(time_slicesSEXP);
-    const unsigned int n_slices = arguments::as_uint(n_slicesSEXP, "n_slices");
-    const unsigned int n_nodes = arguments::as_uint(n_nodesSEXP, "n_nodes");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    const bool all_slices = arguments::as_bool(all_slicesSEXP, "all_slices");
-    return wrap(arguments::allocating(
-        "The cross-products for n_nodes = " + std::to_string(n_nodes) + " and n_slices = " + std::to_string(n_slices),
-        [&] {
-          return get_A_B_C_D_E_F_exact(from_v, to_v, weights, covariates, time_slices, n_slices, n_nodes, directed,
-                                       all_slices);
-        }));
+    return fit_routines::get_A_B_C_D_E_F_exact(from_vSEXP, to_vSEXP, weightsSEXP, covariatesSEXP, time_slicesSEXP,
+                                               n_slicesSEXP, n_nodesSEXP, directedSEXP, all_slicesSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_get_A_B_C_exact(SEXP dataSEXP, SEXP n_nodesSEXP, SEXP directedSEXP) {
-  return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
-    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    return wrap(arguments::allocating("The cross-products for n_nodes = " + std::to_string(n_nodes),
-                                      [&] { return get_A_B_C_exact(data, n_nodes, directed); }));
-  });
+  return frame::run([&]() -> RObject { return fit_routines::get_A_B_C_exact(dataSEXP, n_nodesSEXP, directedSEXP); });
 }
 
 // Estimation: degree parameters
@@ -446,14 +353,7 @@ extern "C" SEXP _dyadix_get_A_B_C_exact(SEXP dataSEXP, SEXP n_nodesSEXP, SEXP di
 extern "C" SEXP _dyadix_get_data_degree(SEXP fromSEXP, SEXP toSEXP, SEXP ySEXP, SEXP bSEXP, SEXP n_nodesSEXP,
                                         SEXP directedSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<Rcpp::NumericVector>::type from(fromSEXP);
-    input_parameter<Rcpp::NumericVector>::type to(toSEXP);
-    input_parameter<Rcpp::NumericVector>::type y(ySEXP);
-    input_parameter<Rcpp::NumericVector>::type b(bSEXP);
-    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    return wrap(arguments::allocating("The dyad table for n_nodes = " + std::to_string(n_nodes),
-                                      [&] { return get_data_degree(from, to, y, b, n_nodes, directed); }));
+    return fit_routines::get_data_degree(fromSEXP, toSEXP, ySEXP, bSEXP, n_nodesSEXP, directedSEXP);
   });
 }
 
@@ -461,42 +361,21 @@ extern "C" SEXP _dyadix_update_degree_fast(SEXP from_vSEXP, SEXP to_vSEXP, SEXP 
                                            SEXP prediction_vSEXP, SEXP weightsSEXP, SEXP est_degreeSEXP,
                                            SEXP n_nodesSEXP, SEXP directedSEXP, SEXP sender_sideSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Col<double>&>::type from_v(from_vSEXP);
-    input_parameter<const arma::Col<double>&>::type to_v(to_vSEXP);
-    input_parameter<const arma::Col<double>&>::type event_v(event_vSEXP);
-    input_parameter<const arma::Col<double>&>::type prediction_v(prediction_vSEXP);
-    input_parameter<const arma::Col<double>&>::type weights(weightsSEXP);
-    input_parameter<arma::Col<double>>::type est_degree(est_degreeSEXP);
-    const unsigned int n_nodes = arguments::as_uint(n_nodesSEXP, "n_nodes");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    const bool sender_side = arguments::as_bool(sender_sideSEXP, "sender_side");
-    return wrap(arguments::allocating("The degree vectors for n_nodes = " + std::to_string(n_nodes), [&] {
-      return update_degree_fast(from_v, to_v, event_v, prediction_v, weights, est_degree, n_nodes, directed,
-                                sender_side);
-    }));
+    return fit_routines::update_degree_fast(from_vSEXP, to_vSEXP, event_vSEXP, prediction_vSEXP, weightsSEXP,
+                                            est_degreeSEXP, n_nodesSEXP, directedSEXP, sender_sideSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_update_degree_directed(SEXP dataSEXP, SEXP out_estSEXP, SEXP in_estSEXP,
                                                SEXP n_nodesSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
-    input_parameter<const arma::Col<double>&>::type out_est(out_estSEXP);
-    input_parameter<const arma::Col<double>&>::type in_est(in_estSEXP);
-    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
-    return wrap(arguments::allocating("The degree vectors for n_nodes = " + std::to_string(n_nodes),
-                                      [&] { return update_degree_directed(data, out_est, in_est, n_nodes); }));
+    return fit_routines::update_degree_directed(dataSEXP, out_estSEXP, in_estSEXP, n_nodesSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_update_degree(SEXP dataSEXP, SEXP est_degreeSEXP, SEXP n_nodesSEXP, SEXP directedSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type data(dataSEXP);
-    input_parameter<arma::Col<double>&>::type est_degree(est_degreeSEXP);
-    const int n_nodes = arguments::as_int(n_nodesSEXP, "n_nodes");
-    const bool directed = arguments::as_bool(directedSEXP, "directed");
-    return wrap(arguments::allocating("The degree vectors for n_nodes = " + std::to_string(n_nodes),
-                                      [&] { return update_degree(data, est_degree, n_nodes, directed); }));
+    return fit_routines::update_degree(dataSEXP, est_degreeSEXP, n_nodesSEXP, directedSEXP);
   });
 }
 
@@ -635,36 +514,16 @@ extern "C" SEXP _dyadix_poisson_fit(SEXP XSEXP, SEXP ySEXP, SEXP exposureSEXP, S
                                     SEXP n_sendersSEXP, SEXP n_receiversSEXP, SEXP namesSEXP, SEXP tolSEXP,
                                     SEXP maxitSEXP, SEXP traceSEXP, SEXP progressSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
-    input_parameter<const arma::Col<double>&>::type y(ySEXP);
-    input_parameter<const arma::Col<double>&>::type exposure(exposureSEXP);
-    input_parameter<Rcpp::IntegerVector>::type sender(senderSEXP);
-    input_parameter<Rcpp::IntegerVector>::type receiver(receiverSEXP);
-    const int n_senders = arguments::as_int(n_sendersSEXP, "n_senders");
-    const int n_receivers = arguments::as_int(n_receiversSEXP, "n_receivers");
-    input_parameter<std::vector<std::string>>::type names(namesSEXP);
-    const double tol = arguments::as_double(tolSEXP, "tol");
-    const int maxit = arguments::as_int(maxitSEXP, "maxit");
-    const bool trace = arguments::as_bool(traceSEXP, "trace");
-    const bool progress = arguments::as_bool(progressSEXP, "progress");
-    return poisson_fit(X, y, exposure, sender, receiver, n_senders, n_receivers, names, tol, maxit, trace,
-                       progress);
+    return fit_routines::poisson_fit(XSEXP, ySEXP, exposureSEXP, senderSEXP, receiverSEXP, n_sendersSEXP,
+                                     n_receiversSEXP, namesSEXP, tolSEXP, maxitSEXP, traceSEXP, progressSEXP);
   });
 }
 
 extern "C" SEXP _dyadix_ordinal_fit(SEXP XSEXP, SEXP startSEXP, SEXP endSEXP, SEXP eventSEXP, SEXP namesSEXP,
                                     SEXP tolSEXP, SEXP maxitSEXP, SEXP traceSEXP, SEXP progressSEXP) {
   return frame::run([&]() -> RObject {
-    input_parameter<const arma::Mat<double>&>::type X(XSEXP);
-    input_parameter<const arma::Col<double>&>::type start(startSEXP);
-    input_parameter<const arma::Col<double>&>::type end(endSEXP);
-    input_parameter<const arma::Col<double>&>::type event(eventSEXP);
-    input_parameter<std::vector<std::string>>::type names(namesSEXP);
-    const double tol = arguments::as_double(tolSEXP, "tol");
-    const int maxit = arguments::as_int(maxitSEXP, "maxit");
-    const bool trace = arguments::as_bool(traceSEXP, "trace");
-    const bool progress = arguments::as_bool(progressSEXP, "progress");
-    return ordinal_fit(X, start, end, event, names, tol, maxit, trace, progress);
+    return fit_routines::ordinal_fit(XSEXP, startSEXP, endSEXP, eventSEXP, namesSEXP, tolSEXP, maxitSEXP, traceSEXP,
+                                     progressSEXP);
   });
 }
 

@@ -74,7 +74,7 @@ void add_actor_columns(arma::Mat<double>& Gt, arma::uword a, arma::uword b, cons
 
 }  // namespace
 
-Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool directed) {
+Actor_cross_products get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool directed) {
   if (n_nodes < 0) bridge::fail("get_A_B_C_exact: n_nodes must not be negative, got " + std::to_string(n_nodes));
   const std::uint64_t f64 = (directed ? 2 : 1) * static_cast<std::uint64_t>(n_nodes);
   arguments::check_matrix_size(f64, f64, "The actor cross-product for n_nodes = " + std::to_string(n_nodes));
@@ -98,15 +98,13 @@ Rcpp::List get_A_B_C_exact(const arma::Mat<double>& data, int n_nodes, bool dire
     add_actor_columns(G_xa, a, b, x.data(), p, t);
     add_outer_lower(G_x, x.data(), p, t);
   }
-  G_x = arma::symmatl(G_x);
-  return Rcpp::List::create(Rcpp::Named("A") = G_a, Rcpp::Named("B") = arma::Mat<double>(G_xa.t()),
-                            Rcpp::Named("C") = G_x);
+  return {G_a, G_xa.t(), arma::symmatl(G_x)};
 }
 
-Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
-                                 const arma::Col<double>& weights, const arma::Mat<double>& covariates,
-                                 const arma::Col<double>& time_slices, unsigned int n_slices,
-                                 unsigned int n_nodes, bool directed, bool all_slices) {
+Slice_cross_products get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Col<double>& to_v,
+                                           const arma::Col<double>& weights, const arma::Mat<double>& covariates,
+                                           const arma::Col<double>& time_slices, unsigned int n_slices,
+                                           unsigned int n_nodes, bool directed, bool all_slices) {
   const arma::uword m = from_v.n_elem;
   if (to_v.n_elem != m || time_slices.n_elem != m)
     bridge::fail("from_v, to_v, and time_slices must have the same length.");
@@ -158,8 +156,5 @@ Rcpp::List get_A_B_C_D_E_F_exact(const arma::Col<double>& from_v, const arma::Co
       for (arma::uword j = 0; j < d; ++j) E_col[j] += t * x[j];
     }
   }
-  A_mat = arma::symmatl(A_mat);
-  return Rcpp::List::create(Rcpp::Named("A_mat") = A_mat, Rcpp::Named("B_mat") = B_mat,
-                            Rcpp::Named("C_mat") = C_mat, Rcpp::Named("D_mat") = arma::Mat<double>(D_t.t()),
-                            Rcpp::Named("E_mat") = E_mat, Rcpp::Named("F_mat") = F_mat);
+  return {arma::symmatl(A_mat), B_mat, C_mat, D_t.t(), E_mat, F_mat};
 }

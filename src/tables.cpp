@@ -114,42 +114,33 @@ void write_intervals(For_each_row for_each_row, arma::uword n_cols, double closi
 
 }  // namespace
 
-arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time) {
-  const R_xlen_t n_items = snapshots.size();
-  if (n_items == 0) return arma::Mat<double>();
-
-  // Pass 1: convert, count rows and fix the column count.
-  std::vector<Rcpp::NumericMatrix> parts;
-  parts.reserve(n_items);
+arma::Mat<double> do_call_full_cpp(const std::vector<arma::Mat<double>>& parts, double closing_time) {
+  // Count rows and fix the column count.
   std::size_t n_rows = 0;
-  int n_cols = 0;
-  for (R_xlen_t i = 0; i < n_items; ++i) {
-    SEXP item = snapshots[i];
-    if (Rf_isNull(item)) continue;
-    parts.emplace_back(item);  // a double matrix is not copied
-    n_rows += parts.back().nrow();
-    if (n_cols == 0 && parts.back().nrow() > 0) n_cols = parts.back().ncol();
+  arma::uword n_cols = 0;
+  for (const auto& part : parts) {
+    n_rows += part.n_rows;
+    if (n_cols == 0 && part.n_rows > 0) n_cols = part.n_cols;
   }
   if (n_rows == 0 || n_cols == 0) return arma::Mat<double>();
   for (const auto& part : parts)
-    if (part.nrow() > 0 && part.ncol() != n_cols)
+    if (part.n_rows > 0 && part.n_cols != n_cols)
       bridge::fail("Inconsistent column count in do_call_full_cpp: expected " + std::to_string(n_cols) +
-                   ", got " + std::to_string(part.ncol()));
+                   ", got " + std::to_string(part.n_cols));
   if (n_cols < 2) bridge::fail("full_mat has too few columns for sorting: " + std::to_string(n_cols));
   if (n_cols < 4)
     bridge::fail("do_call_full_cpp needs at least 4 snapshot columns (time, key, status, event flag), got " +
                  std::to_string(n_cols));
 
-  // Pass 2: stack row by row (row-major), so that each row is read in one piece.
+  // Stack row by row (row-major), so that each row is read in one piece.
   std::vector<double> stacked(n_rows * n_cols);
   double* next_row = stacked.data();
   for (const auto& part : parts) {
-    const int rows = part.nrow();
-    const double* column_major = part.begin();
-    for (int i = 0; i < rows; ++i, next_row += n_cols)
-      for (int c = 0; c < n_cols; ++c) next_row[c] = column_major[static_cast<std::size_t>(c) * rows + i];
+    const arma::uword rows = part.n_rows;
+    const double* column_major = part.memptr();
+    for (arma::uword i = 0; i < rows; ++i, next_row += n_cols)
+      for (arma::uword c = 0; c < n_cols; ++c) next_row[c] = column_major[static_cast<std::size_t>(c) * rows + i];
   }
-  parts.clear();
   auto row = [&stacked, n_cols](std::size_t i) { return stacked.data() + i * n_cols; };
 
   // Order by key, then time; stable, so equal rows keep list order. NaN sorts last.

@@ -3,7 +3,7 @@
 #ifndef DYADIX_TABLES_H
 #define DYADIX_TABLES_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,20 +14,12 @@
 // returns one row per interval of a key: end, start, key, status, event flag of
 // the next row of that key, payload; ordered by key then time, zero-length
 // intervals dropped. Rows of one key with equal times keep list order.
-arma::Mat<double> do_call_full_cpp(Rcpp::List snapshots, double closing_time);
+// Matrices without rows may have any column count.
+arma::Mat<double> do_call_full_cpp(const std::vector<arma::Mat<double>>& snapshots, double closing_time);
 
 // Storage for a table of rows x cols values, column-major, owned by the caller
 // (the routine's result matrix, so the table is written without a copy).
 using Table_allocator = std::function<double*(std::size_t rows, std::size_t cols)>;
-
-// Table storage in a new R numeric matrix, kept in `out`: the routines'
-// results are written straight into R's memory.
-inline Table_allocator r_matrix_storage(Rcpp::NumericMatrix& out) {
-  return [&out](std::size_t rows, std::size_t cols) {
-    out = Rcpp::NumericMatrix(Rcpp::no_init(rows, cols));
-    return out.begin();
-  };
-}
 
 // Output cells waiting to be written: per entry its output row and its values
 // for a fixed set of output columns, in arrival order. Written when full, in
@@ -98,5 +90,11 @@ arma::Col<unsigned int> topk_indices(const arma::Col<double>& values, unsigned i
 
 // Same selection with a k-element min-heap: O(n log k), for k << n.
 arma::Col<unsigned int> topk_heap(const arma::Col<double>& values, unsigned int k);
+
+// Inside R the table storage in R matrices (r_matrix_storage) comes with this
+// header, for the model units that hand their tables to R.
+#ifndef DYADIX_NO_R
+#include "r_convert.h"
+#endif
 
 #endif

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -49,7 +51,7 @@ double integrate_checked(const double* b, const double* v, double t_from, double
   return total + (t_to - b[j - 2]) * v[j - 1];
 }
 
-void check_length(R_xlen_t n, R_xlen_t have, const std::string& fn, const std::string& arg,
+void check_length(arma::uword n, arma::uword have, const std::string& fn, const std::string& arg,
                   const std::string& first) {
   if (have < n)
     bridge::fail(fn + ": " + arg + " has " + std::to_string(have) + " elements, fewer than " + first + " (" +
@@ -64,44 +66,44 @@ double integrate_step_function(const arma::Col<double>& b, const arma::Col<doubl
   return integrate_checked(b.memptr(), v.memptr(), t_from, t_to, ij.first, ij.second);
 }
 
-arma::Col<double> get_time_offset(Rcpp::NumericVector piece_from, Rcpp::NumericVector piece_to,
-                                  Rcpp::NumericVector t_from, Rcpp::NumericVector t_to,
-                                  Rcpp::NumericVector v, Rcpp::NumericVector b) {
-  const R_xlen_t n = piece_from.size();
-  check_length(n, piece_to.size(), "get_time_offset", "piece_to", "piece_from");
-  check_length(n, t_from.size(), "get_time_offset", "t_from", "piece_from");
-  check_length(n, t_to.size(), "get_time_offset", "t_to", "piece_from");
+arma::Col<double> get_time_offset(const arma::Col<double>& piece_from, const arma::Col<double>& piece_to,
+                                  const arma::Col<double>& t_from, const arma::Col<double>& t_to,
+                                  const arma::Col<double>& v, const arma::Col<double>& b) {
+  const arma::uword n = piece_from.n_elem;
+  check_length(n, piece_to.n_elem, "get_time_offset", "piece_to", "piece_from");
+  check_length(n, t_from.n_elem, "get_time_offset", "t_from", "piece_from");
+  check_length(n, t_to.n_elem, "get_time_offset", "t_to", "piece_from");
   arma::Col<double> out(n);
-  for (R_xlen_t k = 0; k < n; ++k) {
+  for (arma::uword k = 0; k < n; ++k) {
     bridge::check_interrupt();
-    const auto ij = checked_pieces(piece_from[k], piece_to[k], v.size(), b.size(),
+    const auto ij = checked_pieces(piece_from[k], piece_to[k], v.n_elem, b.n_elem,
                                    "get_time_offset: row " + std::to_string(k + 1) + ": ");
-    out[k] = integrate_checked(b.begin(), v.begin(), t_from[k], t_to[k], ij.first, ij.second);
+    out[k] = integrate_checked(b.memptr(), v.memptr(), t_from[k], t_to[k], ij.first, ij.second);
   }
   return out;
 }
 
-arma::Mat<double> get_data_time_alt(Rcpp::NumericVector slice_from, Rcpp::NumericVector slice_to,
-                                    Rcpp::NumericVector t_from, Rcpp::NumericVector t_to,
-                                    Rcpp::NumericVector weight, Rcpp::NumericVector count, int n_slices,
-                                    Rcpp::NumericVector e, bool include_first) {
+arma::Mat<double> get_data_time_alt(const arma::Col<double>& slice_from, const arma::Col<double>& slice_to,
+                                    const arma::Col<double>& t_from, const arma::Col<double>& t_to,
+                                    const arma::Col<double>& weight, const arma::Col<double>& count, int n_slices,
+                                    const arma::Col<double>& e, bool include_first) {
   if (n_slices < 1) return arma::Mat<double>();
-  const R_xlen_t n = slice_from.size();
+  const arma::uword n = slice_from.n_elem;
   const char* fn = "get_data_time_alt";
-  check_length(n, slice_to.size(), fn, "slice_to", "slice_from");
-  check_length(n, t_from.size(), fn, "t_from", "slice_from");
-  check_length(n, t_to.size(), fn, "t_to", "slice_from");
-  check_length(n, weight.size(), fn, "weight", "slice_from");
-  check_length(n, count.size(), fn, "count", "slice_from");
+  check_length(n, slice_to.n_elem, fn, "slice_to", "slice_from");
+  check_length(n, t_from.n_elem, fn, "t_from", "slice_from");
+  check_length(n, t_to.n_elem, fn, "t_to", "slice_from");
+  check_length(n, weight.n_elem, fn, "weight", "slice_from");
+  check_length(n, count.n_elem, fn, "count", "slice_from");
 
   const int k = include_first ? n_slices : n_slices - 1;
   const int s = include_first ? 1 : 2;
-  const long n_ends = static_cast<long>(e.size());
+  const long n_ends = static_cast<long>(e.n_elem);
   arguments::check_matrix_size(static_cast<std::uint64_t>(k), 3,
                                "The slice table for n_slices = " + std::to_string(n_slices));
   arma::Col<double> counts(k, arma::fill::zeros), exposure(k, arma::fill::zeros);
 
-  for (R_xlen_t r = 0; r < n; ++r) {
+  for (arma::uword r = 0; r < n; ++r) {
     const double a = slice_from[r], z = slice_to[r], w = weight[r];
     const std::string where = std::string(fn) + ": row " + std::to_string(r + 1) + ": ";
     if (!std::isfinite(a) || !std::isfinite(z) || a < 1 || z < 1 || a > n_slices || z > n_slices)
@@ -140,21 +142,20 @@ arma::Mat<double> get_data_time_alt(Rcpp::NumericVector slice_from, Rcpp::Numeri
   return out;
 }
 
-Rcpp::List get_union_bounds(Rcpp::IntegerVector pair_id, Rcpp::NumericVector start,
-                            Rcpp::NumericVector end) {
-  if (pair_id.size() != start.size() || pair_id.size() != end.size())
+Union_segments get_union_bounds(const arma::Col<int>& pair_id, const arma::Col<double>& start,
+                                const arma::Col<double>& end) {
+  if (pair_id.n_elem != start.n_elem || pair_id.n_elem != end.n_elem)
     bridge::fail("All input vectors to get_union_bounds must have the same length.");
   // Points per pair: (time, +1 for a start, -1 for an end); pairs ascending.
   std::map<int, std::vector<std::pair<double, int>>> points;
-  for (R_xlen_t r = 0; r < pair_id.size(); ++r) {
+  for (arma::uword r = 0; r < pair_id.n_elem; ++r) {
     if (std::isnan(start[r]) || std::isnan(end[r]))
       bridge::fail("get_union_bounds: start and end must not be NA or NaN (row " + std::to_string(r + 1) + ")");
     auto& list = points[pair_id[r]];
     list.emplace_back(start[r], +1);
     list.emplace_back(end[r], -1);
   }
-  std::vector<int> out_id;
-  std::vector<double> out_start, out_end;
+  Union_segments out;
   for (auto& entry : points) {
     auto& list = entry.second;
     // By time; at equal times the -1 (end) point first.
@@ -163,16 +164,13 @@ Rcpp::List get_union_bounds(Rcpp::IntegerVector pair_id, Rcpp::NumericVector sta
     double previous = -1;
     for (const auto& point : list) {
       if (active > 0 && previous != -1 && point.first > previous) {
-        out_id.push_back(entry.first);
-        out_start.push_back(previous);
-        out_end.push_back(point.first);
+        out.pair_id.push_back(entry.first);
+        out.grid_start.push_back(previous);
+        out.grid_end.push_back(point.first);
       }
       active += point.second;
       previous = point.first;
     }
   }
-  return Rcpp::DataFrame::create(Rcpp::Named("pair_id") = Rcpp::wrap(out_id),
-                                 Rcpp::Named("grid_start") = Rcpp::wrap(out_start),
-                                 Rcpp::Named("grid_end") = Rcpp::wrap(out_end),
-                                 Rcpp::Named("stringsAsFactors") = false);
+  return out;
 }

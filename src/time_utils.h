@@ -3,7 +3,9 @@
 #ifndef DYADIX_TIME_UTILS_H
 #define DYADIX_TIME_UTILS_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
+
+#include <vector>
 
 // Integral of the step function (boundaries b, values v) from t_from in piece
 // piece_from to t_to in piece piece_to (1-based piece numbers, truncated).
@@ -11,19 +13,23 @@ double integrate_step_function(const arma::Col<double>& b, const arma::Col<doubl
                                double t_to, double piece_from, double piece_to);
 
 // integrate_step_function for every row; polls for user interrupts.
-arma::Col<double> get_time_offset(Rcpp::NumericVector piece_from, Rcpp::NumericVector piece_to,
-                                  Rcpp::NumericVector t_from, Rcpp::NumericVector t_to,
-                                  Rcpp::NumericVector v, Rcpp::NumericVector b);
+arma::Col<double> get_time_offset(const arma::Col<double>& piece_from, const arma::Col<double>& piece_to,
+                                  const arma::Col<double>& t_from, const arma::Col<double>& t_to,
+                                  const arma::Col<double>& v, const arma::Col<double>& b);
 
 // Per time slice: slice number, summed counts and summed weighted exposure.
-arma::Mat<double> get_data_time_alt(Rcpp::NumericVector slice_from, Rcpp::NumericVector slice_to,
-                                    Rcpp::NumericVector t_from, Rcpp::NumericVector t_to,
-                                    Rcpp::NumericVector weight, Rcpp::NumericVector count, int n_slices,
-                                    Rcpp::NumericVector e, bool include_first);
+arma::Mat<double> get_data_time_alt(const arma::Col<double>& slice_from, const arma::Col<double>& slice_to,
+                                    const arma::Col<double>& t_from, const arma::Col<double>& t_to,
+                                    const arma::Col<double>& weight, const arma::Col<double>& count, int n_slices,
+                                    const arma::Col<double>& e, bool include_first);
 
-// Data frame (pair_id, grid_start, grid_end) of the segments between the
-// consecutive start/end points of each pair's covered time, pairs ascending.
-Rcpp::List get_union_bounds(Rcpp::IntegerVector pair_id, Rcpp::NumericVector start,
-                            Rcpp::NumericVector end);
+// The segments between the consecutive start/end points of each pair's
+// covered time, pairs ascending: one entry per segment in each column.
+struct Union_segments {
+  std::vector<int> pair_id;
+  std::vector<double> grid_start, grid_end;
+};
+Union_segments get_union_bounds(const arma::Col<int>& pair_id, const arma::Col<double>& start,
+                                const arma::Col<double>& end);
 
 #endif

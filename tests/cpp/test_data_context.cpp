@@ -16,9 +16,15 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-Data_DEM make_context(Names terms, Rcpp::List windows = Rcpp::List()) {
+// A window list: element names (window ids) and lengths.
+struct Windows {
+  Names ids;
+  std::vector<double> lengths;
+};
+
+Data_DEM make_context(Names terms, const Windows& windows = {}) {
   const unsigned n_terms = terms.size();
-  return Data_DEM(4, n_terms, true, terms, {}, arguments::window_lengths(windows));
+  return Data_DEM(4, n_terms, true, terms, {}, arguments::window_lengths(windows.ids, windows.lengths));
 }
 
 }  // namespace
@@ -56,8 +62,7 @@ TEST(DataDEM, ConstructionSetsFieldsAndCurrentInteractionFlag) {
 }
 
 TEST(DataDEM, WindowListBuildsLengthsAndEmptyHistories) {
-  Data_DEM d = make_context({"general_degree_sum_wt100"},
-                            Rcpp::List::create(Rcpp::Named("2") = 500, Rcpp::Named("1") = 100));
+  Data_DEM d = make_context({"general_degree_sum_wt100"}, {{"2", "1"}, {500, 100}});
   EXPECT_EQ(d.window_lengths, (std::map<int, double>{{1, 100}, {2, 500}}));
   ASSERT_EQ(d.window_histories.size(), 2u);
   for (const auto& entry : d.window_histories) {
@@ -66,24 +71,17 @@ TEST(DataDEM, WindowListBuildsLengthsAndEmptyHistories) {
     EXPECT_EQ(entry.second.get_degree(1, "out", true), 0u);
   }
   // A repeated id keeps the last length; names are read as leading integers.
-  Data_DEM r = make_context({}, Rcpp::List::create(Rcpp::Named("7") = 1, Rcpp::Named("07") = 3,
-                                                   Rcpp::Named("12days") = 2.5));
+  Data_DEM r = make_context({}, {{"7", "07", "12days"}, {1, 3, 2.5}});
   EXPECT_EQ(r.window_lengths, (std::map<int, double>{{7, 3}, {12, 2.5}}));
   EXPECT_EQ(r.window_histories.size(), 2u);
 }
 
+// (Reading the list from R, names and single-number elements, is the
+// routines layer's: test-hardening.R.)
 TEST(DataDEM, InvalidWindowLists) {
-  expect_failure([] { make_context({}, Rcpp::List::create(100, 500)); },
-                 "windows must be a named list: element names are window ids");
-  EXPECT_THROW(make_context({}, Rcpp::List::create(Rcpp::Named("week") = 7)), std::invalid_argument);
-  EXPECT_THROW(make_context({}, Rcpp::List::create(Rcpp::Named("99999999999") = 7)), std::out_of_range);
-  // A window element must be a single number.
-  try {
-    make_context({}, Rcpp::List::create(Rcpp::Named("1") = Rcpp::NumericVector::create(1, 2)));
-    ADD_FAILURE() << "expected a conversion error";
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "Expecting a single value: [extent=2].");
-  }
+  EXPECT_THROW(make_context({}, {{"week"}, {7}}), std::invalid_argument);
+  EXPECT_THROW(make_context({}, {{"99999999999"}, {7}}), std::out_of_range);
+  expect_failure([] { make_context({}, {{"1", "2"}, {7}}); }, "windows: 2 window ids for 1 lengths");
   // Failures of the dyad table propagate.
   expect_failure_mentioning([] { Data_DEM(1, 0, true, {}, {}, {}); }, {"at least two actors"});
 }
@@ -102,8 +100,7 @@ TEST(DataDEM, TimeGrid) {
 TEST(DataDEM, ReinitializeEmptiesHistoriesAndKeepsTermValues) {
   for (bool directed : {true, false}) {
     arma::Mat<double> cov(3, 3, arma::fill::value(5));
-    Data_DEM d(3, 2, directed, {"inertia", "age"}, {arma::Mat<double>(), cov},
-               arguments::window_lengths(Rcpp::List::create(Rcpp::Named("1") = 10)));
+    Data_DEM d(3, 2, directed, {"inertia", "age"}, {arma::Mat<double>(), cov}, arguments::window_lengths({"1"}, {10}));
     d.set_changepoints({1, 2});
     for (Hist_Events* h : {&d.ongoing_history, &d.full_history, &d.window_histories.at(1)}) {
       h->add_event(1, 2);

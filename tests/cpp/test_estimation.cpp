@@ -1,5 +1,5 @@
-// Estimation units in the embedded R: the fixed gradient step (not reachable
-// from R) and user interrupts ending the long loops.
+// Estimation units: the fixed gradient step (not reachable from R) and user
+// interrupts ending the long loops, through the host's interrupt poll.
 #include "estimation.h"
 #include "sufficient_stats.h"
 
@@ -7,8 +7,31 @@
 
 #include <cmath>
 
-// R's flag for a pending user interrupt (set by its SIGINT handler).
-extern "C" int R_interrupts_pending;
+#include "r_bridge.h"
+
+namespace {
+
+// A host whose interrupt poll throws once an interrupt is pending and clears it.
+struct Interrupted {};
+int interrupts_pending = 0;
+void poll_interrupt() {
+  if (interrupts_pending) {
+    interrupts_pending = 0;
+    throw Interrupted();
+  }
+}
+
+class Interrupt_host {
+public:
+  Interrupt_host() {
+    bridge::Hooks hooks = bridge::default_hooks();
+    hooks.check_interrupt = poll_interrupt;
+    bridge::install(hooks);
+  }
+  ~Interrupt_host() { bridge::install(bridge::default_hooks()); }
+};
+
+}  // namespace
 
 TEST(GdStepsize, AddsStepTimesMeanScore) {
   const arma::Mat<double> X{{1, 0.5}, {1, -1}, {1, 2}};
@@ -26,19 +49,20 @@ TEST(GdStepsize, AddsStepTimesMeanScore) {
 
 // Each loop polls before its first pass, so a pending interrupt ends it at once.
 TEST(Interrupts, EndGradientAscentAndCrossProductLoops) {
+  const Interrupt_host host;
   const arma::Mat<double> X(5, 1, arma::fill::ones);
   const arma::Col<double> y(5, arma::fill::ones), beta{0.0}, offset(5, arma::fill::zeros);
   const arma::Mat<double> data{{1, 2, 1, 0.5}, {2, 1, 1, 0.25}};
   const arma::Col<double> from{1, 2}, to{2, 1}, slices{1, 1};
   const arma::Mat<double> covariates(2, 1, arma::fill::ones);
-  R_interrupts_pending = 1;
-  EXPECT_THROW(gd_estimation(X, y, beta, offset, 100, 0.1, 0, 0), Rcpp::internal::InterruptedException);
-  R_interrupts_pending = 1;
-  EXPECT_THROW(get_A_B_C_exact(data, 2, true), Rcpp::internal::InterruptedException);
-  R_interrupts_pending = 1;
+  interrupts_pending = 1;
+  EXPECT_THROW(gd_estimation(X, y, beta, offset, 100, 0.1, 0, 0), Interrupted);
+  interrupts_pending = 1;
+  EXPECT_THROW(get_A_B_C_exact(data, 2, true), Interrupted);
+  interrupts_pending = 1;
   EXPECT_THROW(get_A_B_C_D_E_F_exact(from, to, arma::Col<double>(), covariates, slices, 1, 2, true, true),
-               Rcpp::internal::InterruptedException);
-  EXPECT_EQ(R_interrupts_pending, 0);
+               Interrupted);
+  EXPECT_EQ(interrupts_pending, 0);
   // Without a pending interrupt the same calls complete.
   EXPECT_NO_THROW(gd_estimation(X, y, beta, offset, 3, 0.1, 0, 0));
   EXPECT_NO_THROW(get_A_B_C_exact(data, 2, true));
