@@ -3,6 +3,7 @@
 // rates kept by a consumer from the rows it is handed against a full
 // recomputation.
 #include "replay_driver.h"
+#include "term_names.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ arma::Mat<double> random_events(unsigned int n, bool durational, unsigned int se
 
 Model_state make_state(const arma::Mat<double>& events, unsigned int n, bool durational) {
   const std::vector<std::string> terms{"inertia", "reciprocity", "degree_out_sender"};
-  Model_state m(events, terms, n, true, false, std::vector<arma::Mat<double>>(terms.size()),
+  Model_state m(events, terms_from_names(terms), n, true, false, std::vector<arma::Mat<double>>(terms.size()),
                 std::vector<std::string>(terms.size(), "identity"), !durational, Window_lengths{{0, 2.0}},
                 durational);
   m.set_up(Covariate_schedule{std::vector<std::vector<double>>(terms.size()),
