@@ -87,26 +87,6 @@ model_description <- function(m) {
        windows = as.numeric(unlist(m$windows)))
 }
 
-# The same model in the positional form of the simulation and scoring
-# routines: term names with their windows written in, the covariate list (the
-# scale of "sig" in each matrix's first element, measurements named by their
-# times), and the windows named by length.
-positional_inputs <- function(m) {
-  d <- model_description(m)
-  natives <- ifelse(is.na(d$terms$window), d$terms$family, paste0(d$terms$family, "_wt", window_text(d$terms$window)))
-  covs <- lapply(seq_along(natives), function(k) {
-    sc <- d$terms$scale[k]
-    i <- d$terms$covariate[k]
-    if (is.na(i)) return(if (is.na(sc)) NULL else matrix(sc, 1, 1))
-    scaled <- function(x) { if (!is.na(sc)) x[1, 1] <- sc; x }
-    x <- d$covariates[[i]]
-    if (is.matrix(x)) return(scaled(x))
-    stats::setNames(lapply(x$values, scaled), sprintf("%.17g", x$times))
-  })
-  list(natives = natives, trans = d$terms$transformation, covariate_list = covs,
-       windows = if (length(d$windows)) stats::setNames(seq_along(d$windows), window_text(d$windows)))
-}
-
 # The interval table of the model's stream, with named columns.
 replay_table <- function(m, progress = FALSE) {
   tab <- .Call(`_dyadix_model_table`, model_description(m), replay_events(m), history_end(m), m$end_time, progress)

@@ -135,53 +135,39 @@ rate_parameters <- function(fit, part) {
   list(beta = beta, intercept = icpt, actor = actor)
 }
 
-# The model of a fit as the held-out routines take it: rate parameters,
-# native terms, covariates, windows and the event matrices.
-held_out_arguments <- function(fit, mats) {
+# The model of a fit as the native scoring takes it: its description with
+# the fitted rates (reference = TRUE: the intercept-only model, without terms,
+# covariates or windows, and its intercepts).
+scoring_description <- function(fit, reference = FALSE) {
   m <- fit$spec
-  relational <- m$model == "rem"
-  inputs <- positional_inputs(m)
-  parts <- if (relational) c("rate", "rate") else c("start", "end")
-  list(p_start = rate_parameters(fit, parts[1]),
-       p_end = if (relational) list(beta = numeric(0), intercept = 0, actor = numeric(0))
-               else rate_parameters(fit, parts[2]),
-       terms = inputs$natives, trans = inputs$trans,
-       covs = inputs$covariate_list, windows = inputs$windows, train = mats$train, test = mats$test,
-       relational = relational)
+  if (!reference) return(fitted_description(fit))
+  d <- model_description(m)
+  d$terms <- lapply(d$terms, function(x) x[0])
+  d$covariates <- list()
+  d$windows <- numeric(0)
+  d$rates <- reference_rates(fit)
+  d
 }
 
-# One call of a held-out routine on the fit's model (reference = TRUE: the
-# intercept-only model, without terms).
+# The rates of the intercept-only reference model.
+reference_rates <- function(fit) {
+  b <- reference_intercepts(fit)
+  if (fit$spec$model == "rem") list(baseline_start = b[1]) else list(baseline_start = b[1], baseline_end = b[2])
+}
+
+# One call of the native scoring on the fit's model (reference = TRUE: the
+# intercept-only model, scored on the events without window expiries).
 score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progress = FALSE) {
-  m <- fit$spec
-  a <- held_out_arguments(fit, mats)
-  p_start <- a$p_start
-  p_end <- a$p_end
-  terms <- a$terms
-  trans <- a$trans
-  covs <- a$covs
-  windows <- a$windows
-  train <- a$train
-  test <- a$test
+  train <- mats$train
+  test <- mats$test
   if (reference) {
-    terms <- trans <- character(0)
-    covs <- list()
-    windows <- NULL
     train <- train[train[, 4] < 10, , drop = FALSE]
     test <- test[test[, 4] < 10, , drop = FALSE]
-    b <- reference_intercepts(fit)
-    p_start <- list(beta = numeric(0), intercept = b[1], actor = numeric(0))
-    if (m$model == "dem") p_end <- list(beta = numeric(0), intercept = b[2], actor = numeric(0))
   }
-  args <- list(train, test, terms, covs, trans, length(m$labels), p_start$beta,
-               end_coefficients = p_end$beta, actor_effects = p_start$actor, end_actor_effects = p_end$actor,
-               directed = m$directed, ignore_availability = !m$busy, relational = a$relational,
-               windows = windows, baseline = p_start$intercept, end_baseline = p_end$intercept,
-               progress = progress)
-  if (what == "rank") {
-    out <- do.call(get_probabilities_per_test_event, c(args, list(extra = extra)))
-  } else {
-    out <- do.call(get_oos_likelihood, args)
+  what <- if (what == "rank") "rank" else "loglik"
+  out <- .Call(`_dyadix_model_scores`, scoring_description(fit, reference), train, test, what, extra, NULL, progress)
+  if (what == "loglik") {
+    out <- c(out)
     if (!reference) out[held_out_without_rate(fit, test)] <- -Inf
   }
   list(result = out, test = test, row = if (reference) mats$row[mats$test[, 4] < 10] else mats$row)
@@ -360,16 +346,8 @@ evaluation_row <- function(k, scored) {
 # with the observed one, and its log-likelihood. The reference scores only the
 # events (not the window expiries).
 held_out_pair <- function(fit, mats, progress = FALSE) {
-  m <- fit$spec
-  n <- length(m$labels)
-  a <- held_out_arguments(fit, mats)
-  b <- reference_intercepts(fit)
-  args <- evaluation_arguments(a$train, a$test, a$terms, a$covs, a$trans, n, a$p_start$beta, a$p_end$beta,
-                               a$p_start$actor, a$p_end$actor, m$directed, !m$busy, a$relational, a$windows,
-                               a$p_start$intercept, a$p_end$intercept, progress)
-  out <- do.call(.Call, c(list(`_dyadix_evaluate_held_out`), args,
-                          list(a$relational, evaluation_windows(a$windows), a$p_start$intercept,
-                               a$p_end$intercept, b[1], if (a$relational) NULL else b[2])))
+  out <- .Call(`_dyadix_model_scores`, scoring_description(fit), mats$train, mats$test, "both", 1,
+               reference_rates(fit), progress)
   test <- mats$test
   ll <- c(out$model$loglik)
   ll[held_out_without_rate(fit, test)] <- -Inf

@@ -35,16 +35,7 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
     set.seed(seed)
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
-  description <- model_description(m)
-  if (m$model == "rem") {
-    p <- rate_parameters(fit, "rate")
-    description$rates <- list(beta_start = p$beta, actor_start = p$actor, baseline_start = p$intercept)
-  } else {
-    ps <- rate_parameters(fit, "start")
-    pe <- rate_parameters(fit, "end")
-    description$rates <- list(beta_start = ps$beta, actor_start = ps$actor, baseline_start = ps$intercept,
-                              beta_end = pe$beta, actor_end = pe$actor, baseline_end = pe$intercept)
-  }
+  description <- fitted_description(fit)
   draw <- function() .Call(`_dyadix_model_simulate`, description, n_events, duration, max_events, 0, progress)
   capped <- integer(0)
   out <- lapply(seq_len(nsim), function(i) {
@@ -139,4 +130,20 @@ simulate_dem <- function(start, end = start, actors, coef, n_events = 0, duratio
                       covariates, directed, busy, coef)
   out <- simulate_streams(fit, nsim, seed, n_events, duration, max_events, progress)
   if (nsim == 1) structure(out[[1]], seed = attr(out, "seed")) else out
+}
+
+# The model description of a fit with its fitted rates.
+fitted_description <- function(fit) {
+  m <- fit$spec
+  description <- model_description(m)
+  if (m$model == "rem") {
+    p <- rate_parameters(fit, "rate")
+    description$rates <- list(beta_start = p$beta, actor_start = p$actor, baseline_start = p$intercept)
+  } else {
+    ps <- rate_parameters(fit, "start")
+    pe <- rate_parameters(fit, "end")
+    description$rates <- list(beta_start = ps$beta, actor_start = ps$actor, baseline_start = ps$intercept,
+                              beta_end = pe$beta, actor_end = pe$actor, baseline_end = pe$intercept)
+  }
+  description
 }

@@ -10,6 +10,8 @@
 #include "dem_model.h"
 #include "dyad_columns.h"
 #include "input_checks.h"
+#include "model_builder.h"
+#include "model_reader.h"
 #include "model_replay.h"
 #include "r_bridge.h"
 #include "rem_model.h"
@@ -213,60 +215,53 @@ void check_windows(const Rcpp::List& windows) {
   }
 }
 
-// NULL and an empty vector both mean no baseline (0 at every test time).
-arma::Col<double> baseline_values(const Rcpp::Nullable<Rcpp::NumericVector>& baseline, const std::string& name) {
-  if (baseline.isNull()) return arma::Col<double>(1, arma::fill::zeros);
-  const Rcpp::NumericVector values(baseline.get());
-  if (values.size() == 0) return arma::Col<double>(1, arma::fill::zeros);
-  for (R_xlen_t i = 0; i < values.size(); ++i)
-    if (!std::isfinite(values[i])) bridge::fail(name + " must hold finite numbers (entry " + std::to_string(i + 1) + ")");
-  return arma::Col<double>(values.begin(), values.size());
-}
-
 void check_finite(const arma::Col<double>& v, const std::string& name) {
   for (arma::uword i = 0; i < v.n_elem; ++i)
     if (!std::isfinite(v[i])) bridge::fail(name + " must hold finite numbers (entry " + std::to_string(i + 1) + ")");
 }
 
-// The rates as the routines receive them, checked; the relational model has
-// one rate and reads nothing of the end side.
-Rates make_rates(const arma::Col<double>& beta_start, const arma::Col<double>& beta_end,
-                 const arma::Col<double>& actor_start, const arma::Col<double>& actor_end,
-                 const Rcpp::Nullable<Rcpp::NumericVector>& baseline_start,
-                 const Rcpp::Nullable<Rcpp::NumericVector>& baseline_end, bool relational) {
-  Rates rates{beta_start, actor_start, arma::Col<double>(), arma::Col<double>(),
-              baseline_values(baseline_start, "baseline_start"), arma::Col<double>(1, arma::fill::zeros)};
-  if (!relational) {
-    rates.beta_end = beta_end;
-    rates.actor_end = actor_end;
-    rates.baseline_end = baseline_values(baseline_end, "baseline_end");
-  }
+// The rates a scored model needs, checked: finite values, a baseline of at
+// least one value (NULL and an empty vector both mean 0 at every test time);
+// the relational model has one rate and reads nothing of the end side.
+Rates scored_rates(Rates rates, bool relational) {
+  if (relational) rates.beta_end = rates.actor_end = rates.baseline_end = arma::Col<double>();
+  check_finite(rates.baseline_start, "baseline_start");
+  check_finite(rates.baseline_end, "baseline_end");
   check_finite(rates.beta_start, "beta_start");
   check_finite(rates.beta_end, "beta_end");
   check_finite(rates.actor_start, "actor_start");
   check_finite(rates.actor_end, "actor_end");
+  for (arma::Col<double>* b : {&rates.baseline_start, &rates.baseline_end})
+    if (b->n_elem == 0) *b = arma::Col<double>(1, arma::fill::zeros);
   return rates;
 }
 
-// Everything both routines share: checks, the model of the chosen class
-// built from the training events up to the last training time, and the call
-// of `evaluate(model, test, rates, resumed_at)`.
+arma::Col<double> baseline_values(const Rcpp::Nullable<Rcpp::NumericVector>& baseline) {
+  if (baseline.isNull()) return arma::Col<double>();
+  const Rcpp::NumericVector values(baseline.get());
+  return arma::Col<double>(values.begin(), values.size());
+}
+
+// The rates as the positional routines receive them, checked.
+Rates make_rates(const arma::Col<double>& beta_start, const arma::Col<double>& beta_end,
+                 const arma::Col<double>& actor_start, const arma::Col<double>& actor_end,
+                 const Rcpp::Nullable<Rcpp::NumericVector>& baseline_start,
+                 const Rcpp::Nullable<Rcpp::NumericVector>& baseline_end, bool relational) {
+  return scored_rates(Rates{beta_start, actor_start, beta_end, actor_end, baseline_values(baseline_start),
+                            relational ? arma::Col<double>() : baseline_values(baseline_end)},
+                      relational);
+}
+
+// The model of a description built by the one builder from the training
+// events up to the last training time (covariates in force then), and the
+// call of `evaluate(model, test, resumed_at)`.
 template <class Evaluate>
-auto evaluate_model(const std::vector<std::string>& terms, const Rcpp::List& covariates,
-                    const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
-                    bool directed, Rates rates, bool ignore_availability, arma::Mat<double> train,
-                    const arma::Mat<double>& test, bool relational, const Rcpp::List& windows, Evaluate evaluate)
-    -> decltype(evaluate(std::declval<Model_state&>(), test, rates, 0.0)) {
-  check_term_inputs(terms.size(), covariates, transformations);
-  check_windows(windows);
-  check_test_events(test, n_actors);
-  if (train.n_rows > 0 || train.n_cols > 0) replay::check_events(train, n_actors);
+auto score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test, Evaluate evaluate)
+    -> decltype(evaluate(std::declval<Model_state&>(), test, 0.0)) {
+  check_test_events(test, spec.n_actors);
+  if (train.n_rows > 0 || train.n_cols > 0) replay::check_events(train, spec.n_actors);
   if (train.n_rows > 0) train = train.rows(arma::stable_sort_index(train.col(0)));
   const double last_training = train.n_rows > 0 ? train(train.n_rows - 1, 0) : 0.0;
-  if (train.n_rows > 0 || test.n_rows > 0)
-    check_first_measurements(covariates, train.n_rows > 0 ? train(0, 0) : test.col(0).min());
-  const std::vector<arma::Mat<double>> in_force =
-      update_object_covariates_get_mats(covariates, last_training, transformations);
   // The build replays the change points up to the last training time only;
   // later covariate measurements take effect when the test replay reaches them.
   auto build = [&](Model_state& model) {
@@ -276,18 +271,39 @@ auto evaluate_model(const std::vector<std::string>& terms, const Rcpp::List& cov
     replay::build(model, 0, built);
     return built > 0 ? cps[built - 1] : 0.0;
   };
-  if (relational) {
-    REM model(train, terms, n_actors, directed, display_progress,
-              read_covariate_schedule(covariates, transformations, "parsing covariate names in REM constructor"),
-              in_force, transformations, arguments::window_lengths(windows));
+  if (!spec.durational) {
+    REM model = build_rem(spec, std::move(train), last_training);
     const double resumed_at = build(model.state);
-    return evaluate(model.state, test, rates, resumed_at);
+    return evaluate(model.state, test, resumed_at);
   }
-  DEM model(train, terms, n_actors, directed, display_progress,
-            read_covariate_schedule(covariates, transformations, "parsing covariate names in DEM constructor"),
-            in_force, transformations, ignore_availability, arguments::window_lengths(windows));
+  DEM model = build_dem(spec, std::move(train), last_training);
   const double resumed_at = build(model.state);
-  return evaluate(model.state, test, rates, resumed_at);
+  return evaluate(model.state, test, resumed_at);
+}
+
+// The scoring routines' positional arguments, checked in their order (terms
+// against covariates, windows, test and training events, first
+// measurements), read into a description and scored with
+// `evaluate(model, test, rates, resumed_at)`.
+template <class Evaluate>
+auto score_positional(const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
+                      bool directed, const Rates& rates, bool ignore_availability, arma::Mat<double> train,
+                      const arma::Mat<double>& test, bool relational, const Rcpp::List& windows, Evaluate evaluate)
+    -> decltype(evaluate(std::declval<Model_state&>(), test, rates, 0.0)) {
+  check_term_inputs(terms.size(), covariates, transformations);
+  check_windows(windows);
+  check_test_events(test, n_actors);
+  if (train.n_rows > 0 || train.n_cols > 0) replay::check_events(train, n_actors);
+  if (train.n_rows > 0 || test.n_rows > 0)
+    check_first_measurements(covariates, train.n_rows > 0 ? train.col(0).min() : test.col(0).min());
+  Model_spec spec = positional_model(terms, covariates, transformations, n_actors, directed, !relational,
+                                     ignore_availability, arguments::window_lengths(windows));
+  spec.display_progress = display_progress;
+  return score_model(spec, std::move(train), test, [&](Model_state& model, const arma::Mat<double>& events,
+                                                       double resumed_at) {
+    return evaluate(model, events, rates, resumed_at);
+  });
 }
 
 }  // namespace
@@ -361,7 +377,7 @@ Rcpp::List get_probabilities_per_test_event(std::vector<std::string> terms, Rcpp
                                             bool relational, Rcpp::List windows,
                                             Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
                                             Rcpp::Nullable<Rcpp::NumericVector> baseline_end) {
-  return evaluation::evaluate_model(
+  return evaluation::score_positional(
       terms, covariates, transformations, n_actors, display_progress, directed,
       evaluation::make_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational),
       ignore_availability, std::move(train), test, relational, windows,
@@ -378,7 +394,7 @@ arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::L
                                          arma::Mat<double> train, arma::Mat<double> test, bool relational,
                                          Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
                                          Rcpp::Nullable<Rcpp::NumericVector> baseline_end) {
-  return evaluation::evaluate_model(
+  return evaluation::score_positional(
       terms, covariates, transformations, n_actors, display_progress, directed,
       evaluation::make_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational),
       ignore_availability, std::move(train), test, relational, windows,
@@ -387,24 +403,27 @@ arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::L
       });
 }
 
-Rcpp::List evaluate_held_out(std::vector<std::string> terms, Rcpp::List covariates,
-                             std::vector<std::string> transformations, unsigned int n_actors, bool display_progress,
-                             bool directed, arma::Col<double> beta_start, arma::Col<double> beta_end,
-                             arma::Col<double> actor_start, arma::Col<double> actor_end, bool ignore_availability,
-                             arma::Mat<double> train, arma::Mat<double> test, bool relational,
-                             Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
-                             Rcpp::Nullable<Rcpp::NumericVector> baseline_end,
-                             Rcpp::Nullable<Rcpp::NumericVector> reference_start,
-                             Rcpp::Nullable<Rcpp::NumericVector> reference_end) {
-  const evaluation::Rates reference = evaluation::make_rates(arma::Col<double>(), arma::Col<double>(), arma::Col<double>(),
-                                                             arma::Col<double>(), reference_start, reference_end,
-                                                             relational);
-  return evaluation::evaluate_model(
-      terms, covariates, transformations, n_actors, display_progress, directed,
-      evaluation::make_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational),
-      ignore_availability, std::move(train), test, relational, windows,
-      [&reference](Model_state& model, const arma::Mat<double>& events, const evaluation::Rates& r,
-                   double resumed_at) {
-        return evaluation::held_out(model, events, r, reference, resumed_at);
-      });
+SEXP model_scores(SEXP description, arma::Mat<double> train, arma::Mat<double> test, const std::string& what,
+                  unsigned int extra, SEXP reference, bool display_progress) {
+  Model_spec spec = read_description(description);
+  spec.display_progress = display_progress;
+  const bool relational = !spec.durational;
+  const evaluation::Rates rates = evaluation::scored_rates(spec.rates, relational);
+  if (what == "rank")
+    return evaluation::score_model(spec, std::move(train), test, [&](Model_state& model,
+                                                                     const arma::Mat<double>& events, double at) {
+      return evaluation::predictions(model, events, rates, extra, at);
+    });
+  if (what == "loglik")
+    return Rcpp::wrap(evaluation::score_model(spec, std::move(train), test, [&](Model_state& model,
+                                                                                const arma::Mat<double>& events,
+                                                                                double at) {
+      return evaluation::oos_likelihood(model, events, rates, at);
+    }));
+  if (what != "both") bridge::fail("what must be one of \"rank\", \"loglik\" or \"both\"");
+  const evaluation::Rates reference_rates = evaluation::scored_rates(read_rate_list(reference), relational);
+  return evaluation::score_model(spec, std::move(train), test, [&](Model_state& model,
+                                                                   const arma::Mat<double>& events, double at) {
+    return evaluation::held_out(model, events, rates, reference_rates, at);
+  });
 }

@@ -65,17 +65,11 @@ arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::L
                                          Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
                                          Rcpp::Nullable<Rcpp::NumericVector> baseline_end);
 
-// The model and the intercept-only reference scored in one replay (held_out):
-// the arguments of get_probabilities_per_test_event but `extra`, then the
-// reference's start and end baselines.
-Rcpp::List evaluate_held_out(std::vector<std::string> terms, Rcpp::List covariates,
-                             std::vector<std::string> transformations, unsigned int n_actors, bool display_progress,
-                             bool directed, arma::Col<double> beta_start, arma::Col<double> beta_end,
-                             arma::Col<double> actor_start, arma::Col<double> actor_end, bool ignore_availability,
-                             arma::Mat<double> train, arma::Mat<double> test, bool relational,
-                             Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
-                             Rcpp::Nullable<Rcpp::NumericVector> baseline_end,
-                             Rcpp::Nullable<Rcpp::NumericVector> reference_start,
-                             Rcpp::Nullable<Rcpp::NumericVector> reference_end);
+// Held-out scoring of the described model (model_reader.h: read_description)
+// with the description's rates: `what` is "rank" (predictions, `extra`),
+// "loglik" (oos_likelihood) or "both" (held_out, against the `reference`
+// rates, a list like the description's rates).
+SEXP model_scores(SEXP description, arma::Mat<double> train, arma::Mat<double> test, const std::string& what,
+                  unsigned int extra, SEXP reference, bool display_progress);
 
 #endif

@@ -35,14 +35,14 @@ arma::Mat<double> slot_matrix(arma::Mat<double> m, const Slot& slot) {
   return apply_transformation(m, slot.transformation, m.is_empty() ? 1.0 : m[0]);
 }
 
-// The measurement in force at time 0: the latest at or before it, the first
-// of equal times in the given order.
-std::size_t first_in_force(const Covariate_spec& c) {
+// The measurement in force at time `at`: the latest at or before it, the
+// first of equal times in the given order.
+std::size_t in_force(const Covariate_spec& c, double at) {
   std::size_t chosen = c.times.size();
   for (std::size_t j = 0; j < c.times.size(); ++j)
-    if (c.times[j] <= 1e-10 && (chosen == c.times.size() || c.times[j] > c.times[chosen])) chosen = j;
+    if (c.times[j] <= at + 1e-10 && (chosen == c.times.size() || c.times[j] > c.times[chosen])) chosen = j;
   if (chosen == c.times.size())
-    bridge::fail("No measurement time found at or before the current time (" + six_decimals(0.0) +
+    bridge::fail("No measurement time found at or before the current time (" + six_decimals(at) +
                  "). Please ensure each time-varying covariate list contains at least one key <= current_time.");
   return chosen;
 }
@@ -56,7 +56,7 @@ arma::Mat<double> sorted_events(arma::Mat<double> events, unsigned int n_actors)
   return events.rows(order);
 }
 
-Term_inputs term_inputs(const Model_spec& spec) {
+Term_inputs term_inputs(const Model_spec& spec, double at) {
   const std::vector<Slot> slots = covariate_slots(spec);
   Term_inputs out;
   out.terms = spec.terms;
@@ -69,7 +69,7 @@ Term_inputs term_inputs(const Model_spec& spec) {
       continue;
     }
     const Covariate_spec& c = spec.covariates.at(slot.covariate);
-    out.initial.push_back(slot_matrix(c.values.at(c.time_varying() ? first_in_force(c) : 0), slot));
+    out.initial.push_back(slot_matrix(c.values.at(c.time_varying() ? in_force(c, at) : 0), slot));
   }
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (slots[i].covariate < 0) continue;
@@ -91,12 +91,12 @@ Term_inputs term_inputs(const Model_spec& spec) {
   return out;
 }
 
-DEM build_dem(const Model_spec& spec, arma::Mat<double> events) {
-  return DEM(std::move(events), term_inputs(spec), spec.n_actors, spec.directed, spec.display_progress,
+DEM build_dem(const Model_spec& spec, arma::Mat<double> events, double covariates_at) {
+  return DEM(std::move(events), term_inputs(spec, covariates_at), spec.n_actors, spec.directed, spec.display_progress,
              spec.ignore_availability, spec.windows);
 }
 
-REM build_rem(const Model_spec& spec, arma::Mat<double> events) {
-  return REM(std::move(events), term_inputs(spec), spec.n_actors, spec.directed, spec.display_progress,
+REM build_rem(const Model_spec& spec, arma::Mat<double> events, double covariates_at) {
+  return REM(std::move(events), term_inputs(spec, covariates_at), spec.n_actors, spec.directed, spec.display_progress,
              spec.block_labels, spec.windows);
 }

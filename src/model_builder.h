@@ -18,13 +18,15 @@
 arma::Mat<double> sorted_events(arma::Mat<double> events, unsigned int n_actors);
 
 // The terms with their covariate slots: per slot the transformed matrix in
-// force at time 0 (the last measurement at or before it; one must exist) and
-// the transformed schedule. A term's scale, when given, is the (0, 0) entry
+// force at time `at` (the last measurement at or before it; one must exist)
+// and the transformed schedule. A term's scale, when given, is the (0, 0) entry
 // of its slot's matrices (a 1 x 1 matrix for a term without covariate).
-Term_inputs term_inputs(const Model_spec& spec);
+Term_inputs term_inputs(const Model_spec& spec, double at = 0);
 
-// The models of a description over events sorted by time (sorted_events).
-DEM build_dem(const Model_spec& spec, arma::Mat<double> events);
-REM build_rem(const Model_spec& spec, arma::Mat<double> events);
+// The models of a description over events sorted by time (sorted_events),
+// starting from the covariate matrices in force at `covariates_at` (a model
+// resumed at a later time, as held-out scoring does, starts from those then).
+DEM build_dem(const Model_spec& spec, arma::Mat<double> events, double covariates_at = 0);
+REM build_rem(const Model_spec& spec, arma::Mat<double> events, double covariates_at = 0);
 
 #endif

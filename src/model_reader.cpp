@@ -65,19 +65,12 @@ arma::Col<double> rate_vector(SEXP rates, const char* name) {
   return arma::Col<double>(v);
 }
 
-// The rates (optional: a model that is only replayed has none): coefficients
-// per term, actor effects, baseline values and the baseline change times.
+// The rates (optional: a model that is only replayed has none) and the
+// baseline change times.
 void read_rates(SEXP description, Model_spec& spec) {
   SEXP rates = find(description, "rates");
   if (rates == nullptr || Rf_isNull(rates)) return;
-  if (TYPEOF(rates) != VECSXP) bridge::fail(where + "'rates' must be a list");
-  Rate_parameters& r = spec.rates;
-  r.beta_start = rate_vector(rates, "beta_start");
-  r.actor_start = rate_vector(rates, "actor_start");
-  r.beta_end = rate_vector(rates, "beta_end");
-  r.actor_end = rate_vector(rates, "actor_end");
-  r.baseline_start = rate_vector(rates, "baseline_start");
-  r.baseline_end = rate_vector(rates, "baseline_end");
+  spec.rates = read_rate_list(rates);
   const arma::Col<double> times = rate_vector(rates, "baseline_times");
   spec.baseline_times.assign(times.begin(), times.end());
 }
@@ -154,6 +147,19 @@ std::vector<Term_spec> read_terms(SEXP terms, std::size_t n_covariates, const Wi
 }
 
 }  // namespace
+
+Rate_parameters read_rate_list(SEXP rates) {
+  Rate_parameters r;
+  if (Rf_isNull(rates)) return r;
+  if (TYPEOF(rates) != VECSXP) bridge::fail(where + "'rates' must be a list");
+  r.beta_start = rate_vector(rates, "beta_start");
+  r.actor_start = rate_vector(rates, "actor_start");
+  r.beta_end = rate_vector(rates, "beta_end");
+  r.actor_end = rate_vector(rates, "actor_end");
+  r.baseline_start = rate_vector(rates, "baseline_start");
+  r.baseline_end = rate_vector(rates, "baseline_end");
+  return r;
+}
 
 Model_spec read_description(SEXP description) {
   if (TYPEOF(description) != VECSXP) bridge::fail("model description: must be a named list");

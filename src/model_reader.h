@@ -28,6 +28,9 @@
 // offending element.
 Model_spec read_description(SEXP description);
 
+// A rates list as the description holds it (NULL: no rates).
+Rate_parameters read_rate_list(SEXP rates);
+
 // The positional arguments of the preprocessing routines (events already
 // checked with check_preprocess_inputs, covariates with check_term_inputs and
 // check_first_measurements), as a Model_spec: term k names its family and

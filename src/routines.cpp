@@ -298,29 +298,18 @@ extern "C" SEXP _dyadix_get_oos_likelihood_cpp(SEXP termsSEXP, SEXP covariatesSE
   });
 }
 
-// The fitted model and its intercept-only reference scored in one replay.
-extern "C" SEXP _dyadix_evaluate_held_out(SEXP termsSEXP, SEXP covariatesSEXP, SEXP transformationsSEXP,
-                                          SEXP n_actorsSEXP, SEXP display_progressSEXP, SEXP directedSEXP,
-                                          SEXP beta_startSEXP, SEXP beta_endSEXP, SEXP actor_startSEXP,
-                                          SEXP actor_endSEXP, SEXP ignore_availabilitySEXP, SEXP trainSEXP,
-                                          SEXP testSEXP, SEXP relationalSEXP, SEXP windowsSEXP,
-                                          SEXP baseline_startSEXP, SEXP baseline_endSEXP,
-                                          SEXP reference_startSEXP, SEXP reference_endSEXP) {
+// Held-out scoring of the described model.
+extern "C" SEXP _dyadix_model_scores(SEXP descriptionSEXP, SEXP trainSEXP, SEXP testSEXP, SEXP whatSEXP,
+                                     SEXP extraSEXP, SEXP referenceSEXP, SEXP display_progressSEXP) {
   return frame::run([&]() -> RObject {
-    const Held_out_inputs in = held_out_inputs(termsSEXP, covariatesSEXP, transformationsSEXP, n_actorsSEXP,
-                                               display_progressSEXP, directedSEXP, beta_startSEXP, beta_endSEXP,
-                                               actor_startSEXP, actor_endSEXP, ignore_availabilitySEXP, trainSEXP,
-                                               testSEXP);
-    const bool relational = arguments::as_bool(relationalSEXP, "relational");
-    input_parameter<Rcpp::List>::type windows(windowsSEXP);
-    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_start(baseline_startSEXP);
-    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type baseline_end(baseline_endSEXP);
-    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type reference_start(reference_startSEXP);
-    input_parameter<Rcpp::Nullable<Rcpp::NumericVector>>::type reference_end(reference_endSEXP);
-    return evaluate_held_out(in.terms, in.covariates, in.transformations, in.n_actors, in.display_progress,
-                             in.directed, in.beta_start, in.beta_end, in.actor_start, in.actor_end,
-                             in.ignore_availability, in.train, in.test, relational, windows, baseline_start,
-                             baseline_end, reference_start, reference_end);
+    const arma::Mat<double> train = Rcpp::as<arma::Mat<double>>(trainSEXP);
+    const arma::Mat<double> test = Rcpp::as<arma::Mat<double>>(testSEXP);
+    if (TYPEOF(whatSEXP) != STRSXP || Rf_xlength(whatSEXP) != 1 || STRING_ELT(whatSEXP, 0) == NA_STRING)
+      bridge::fail("what must be one of \"rank\", \"loglik\" or \"both\"");
+    const std::string what = CHAR(STRING_ELT(whatSEXP, 0));
+    const unsigned int extra = arguments::as_uint(extraSEXP, "extra");
+    const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
+    return model_scores(descriptionSEXP, train, test, what, extra, referenceSEXP, display_progress);
   });
 }
 
@@ -684,7 +673,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(model_aggregated, 8),
     CALLDEF(model_simulate, 6),
     CALLDEF(risk_set_sums, 5),
-    CALLDEF(evaluate_held_out, 19),
+    CALLDEF(model_scores, 7),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

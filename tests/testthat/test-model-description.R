@@ -4,7 +4,7 @@
 
 describe_fit <- function(fit) {
   m <- fit$spec
-  list(m = m, d = dyadix:::model_description(m), p = dyadix:::positional_inputs(m), ev = dyadix:::replay_events(m))
+  list(m = m, d = dyadix:::model_description(m), p = positional_inputs(m), ev = dyadix:::replay_events(m))
 }
 
 test_that("a description and the positional form of its model give identical tables", {
@@ -46,6 +46,37 @@ test_that("a description and the positional form of its model give identical tab
     }
     colnames(want_agg$table) <- colnames(agg$table)
     expect_identical(agg, want_agg, info = i)
+  }
+})
+
+test_that("held-out scores of a description are those of the positional form of its model", {
+  ev <- rem_stream(7, n = 5, m = 90)
+  set.seed(4)
+  x <- matrix(rnorm(25), 5)
+  tv <- list(`0` = x, `30` = 2 * x + 1, `80` = x - 1)
+  ints <- dem_stream(6, n = 5, m = 60)
+  train <- ints[ints$end < ints$start[40], ]
+  cases <- list(
+    list(fit = rem(~ inertia + reciprocity(window = 2.5) + sig(dyad(tv), scale = 2), ev[1:60, ],
+                   covariates = list(tv = tv), effects = "sender", end_time = ev$time[60]), test = ev[61:90, ]),
+    list(fit = dem(~ inertia + reciprocity(window = 1.5) + dyad(tv), ~ current_interaction, train,
+                   covariates = list(tv = tv)), test = ints[ints$start >= max(train$end), ]))
+  for (cs in cases) {
+    m <- cs$fit$spec
+    mats <- dyadix:::held_out_matrices(m, dyadix:::held_out_stream(cs$fit, cs$test))
+    d <- dyadix:::fitted_description(cs$fit)
+    p <- positional_inputs(m)
+    r <- d$rates
+    positional <- list(mats$train, mats$test, p$natives, p$covariate_list, p$trans, length(m$labels),
+                       r$beta_start, end_coefficients = if (is.null(r$beta_end)) numeric(0) else r$beta_end,
+                       actor_effects = r$actor_start,
+                       end_actor_effects = if (is.null(r$actor_end)) numeric(0) else r$actor_end,
+                       directed = m$directed, ignore_availability = !m$busy, relational = m$model == "rem",
+                       windows = p$windows, baseline = r$baseline_start, end_baseline = r$baseline_end)
+    scores <- function(what, extra = 1) .Call(routine("model_scores"), d, mats$train, mats$test, what, extra, NULL, FALSE)
+    expect_identical(c(scores("loglik")), do.call(get_oos_likelihood, positional), info = m$model)
+    expect_identical(scores("rank", 4), do.call(get_probabilities_per_test_event, c(positional, extra = 4)),
+                     info = m$model)
   }
 })
 

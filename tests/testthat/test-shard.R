@@ -58,7 +58,7 @@ expect_same_fit <- function(fit, ref, label) {
 # positional form of the preprocessing routines.
 replay_of <- function(fit) {
   m <- fit$spec
-  inputs <- dyadix:::positional_inputs(m)
+  inputs <- positional_inputs(m)
   list(ev = dyadix:::replay_events(m), description = dyadix:::model_description(m), natives = inputs$natives,
        covs = inputs$covariate_list, trans = inputs$trans, n = length(m$labels), directed = m$directed,
        ignore = !m$busy, windows = inputs$windows, end = m$end_time, durational = m$model == "dem")
