@@ -3,7 +3,7 @@
 #ifndef DYADIX_DEM_MODEL_H
 #define DYADIX_DEM_MODEL_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <set>
 #include <string>

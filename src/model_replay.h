@@ -6,7 +6,7 @@
 #ifndef DYADIX_MODEL_REPLAY_H
 #define DYADIX_MODEL_REPLAY_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #ifndef DYADIX_REM_MODEL_H
 #define DYADIX_REM_MODEL_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
 #include <set>
 #include <string>

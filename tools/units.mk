@@ -3,14 +3,17 @@
 # of the R-free core, their C++ tests, and the compile rules into $(BUILD)
 # (set before this file is included).
 # Registry and term declarations, state, terms, the term engine, model state,
-# extension callables, rate trees and score board, the Newton step, the
+# the model builder, the replay driver and its consumers (interval writer,
+# rates, score board, risk-set sums), both models, extension callables, rate
+# trees, the Newton step, the
 # estimation units (fits, likelihoods, degree and sufficient statistics), the
 # interval table and time utilities, the argument checks, and the bridge with
 # its R-free hooks.
 CORE := registry term_declaration term_record term_engine terms_degree terms_closure terms_dyadic data_context \
-  term_names dyad_state rate_state event_history dyads matrix_size extension_api model_state replay_driver sum_tree \
-  score_board rank_tree risk_sums newton_fit core_update estimation poisson_fit ordinal_fit degree_estimates \
-  sufficient_stats tables time_utils arguments r_bridge
+  term_names dyad_state rate_state event_history dyads matrix_size extension_api model_state replay_driver \
+  input_checks model_builder model_replay dem_model rem_model sum_tree score_board rank_tree risk_sums newton_fit \
+  core_update estimation poisson_fit ordinal_fit degree_estimates sufficient_stats tables time_utils arguments \
+  r_bridge
 CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state test_rate_state test_event_history \
   test_sum_tree test_score_board test_replay_driver test_risk_sums test_estimation test_tables test_data_context
 

@@ -81,9 +81,11 @@ public:
       if (!same) EXPECT_TRUE(std::binary_search(step.rows.begin(), step.rows.end(), r)) << "row " << r;
     }
     // The flags of the change point's starts (and ends) are set until it is done.
-    for (const replay::Event_row& e : step.events)
-      if (e.kind == kind_start || (step.state.context.durational && e.kind == kind_end))
+    for (const replay::Event_row& e : step.events) {
+      if (e.kind == kind_start || (step.state.context.durational && e.kind == kind_end)) {
         EXPECT_EQ(now(step.state.context.current.find_from_to(e.sender, e.receiver), dyad_col::event), 1);
+      }
+    }
     rates.update_rows(step.rows);
     before = now;
     ++steps;
