@@ -61,8 +61,10 @@ gof(fit, nsim = 20, seed = NULL,
 \item{...}{further graphical arguments, or unused.}
 }
 \details{
-The residuals and the other diagnostics replay the fit's events once and need no table from
-the user. Intercepts and actor effects are constant over the risk set and have no residual;
+The residuals and the other diagnostics replay the fit's events once and build no interval
+table: the replay keeps the sums over the dyads at risk (total rate, rate-weighted statistics
+and their cross-products, and for \code{event_fit} the order of the rates) up to date row by
+row, so their memory grows with the dyads and their work with the rows each event changes. Intercepts and actor effects are constant over the risk set and have no residual;
 actor effects enter the rates.
 
 \code{zph} is the score test of \eqn{\beta + \theta g(t)} against a constant \eqn{\beta},
