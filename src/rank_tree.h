@@ -20,7 +20,7 @@ public:
   std::size_t count_equal(double w) const;
 
 private:
-  static const unsigned int none = 0xffffffffu;
+  enum : unsigned int { none = 0xffffffffu };  // no node
   bool less(unsigned int a, unsigned int b) const {
     return key[a] < key[b] || (key[a] == key[b] && a < b);
   }
