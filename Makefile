@@ -36,8 +36,8 @@ install: deps
 	@$(R_DEV) MAKEFLAGS=-j2 R CMD INSTALL --library=$(LIB) . > build.log 2>&1 || (cat build.log; exit 1)
 	@grep -E '^[a-z_]+\.(cpp|h):[0-9]+:[0-9]+: warning' build.log || true
 
-cpp-test: deps
-	@MAKEFLAGS=-j2 $(MAKE) -f tools/cpptest.mk build/cpp/dyadix_tests
+cpp-test: install
+	@MAKEFLAGS=-j2 $(MAKE) -f tools/cpptest.mk LIB_OBJ_DIR=src build/cpp/dyadix_tests
 	@rm -f build/cpp/results.xml
 	-@R_HOME=$$(R RHOME) build/cpp/dyadix_tests --gtest_output=xml:build/cpp/results.xml
 

@@ -21,7 +21,16 @@ include tools/units.mk
 
 SRC := $(wildcard src/*.cpp)
 TESTS := $(filter-out $(patsubst %,tests/cpp/%.cpp,$(CORE_TESTS)),$(wildcard tests/cpp/*.cpp))
+# LIB_OBJ_DIR: when set, the library's objects are those an R CMD INSTALL of
+# the package left there (the same sources and flags as the installed
+# library, e.g. src after make install), so the library is not compiled a
+# second time; otherwise they are compiled here into $(BUILD)/src.
+LIB_OBJ_DIR ?=
+ifeq ($(strip $(LIB_OBJ_DIR)),)
 LIB_OBJ := $(patsubst src/%.cpp,$(BUILD)/src/%.o,$(SRC))
+else
+LIB_OBJ := $(patsubst src/%.cpp,$(LIB_OBJ_DIR)/%.o,$(SRC))
+endif
 OBJ := $(LIB_OBJ) $(patsubst tests/cpp/%.cpp,$(BUILD)/tests/%.o,$(TESTS))
 RPATH := -Wl,-rpath,$(shell R RHOME)/lib
 

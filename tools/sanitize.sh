@@ -21,7 +21,8 @@ LD_PRELOAD="$PRELOAD" ASAN_OPTIONS=detect_leaks=0 R_LIBS="$PWD/$SAN/lib" R CMD I
 unset R_MAKEVARS_USER
 
 SAN_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-MAKEFLAGS=-j2 make -f tools/cpptest.mk BUILD="$SAN/cpp" SANITIZE="$SAN_FLAGS" "$SAN/cpp/dyadix_tests" ||
+MAKEFLAGS=-j2 make -f tools/cpptest.mk BUILD="$SAN/cpp" SANITIZE="$SAN_FLAGS" LIB_OBJ_DIR="$SAN/pkg/src" \
+  "$SAN/cpp/dyadix_tests" ||
   exit 1
 MAKEFLAGS=-j2 make -f tools/core.mk BUILD="$SAN/core" SANITIZE="$SAN_FLAGS" "$SAN/core/dyadix_core_tests" ||
   exit 1
