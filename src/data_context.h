@@ -11,7 +11,7 @@
 
 #include "dyad_state.h"
 #include "event_history.h"
-#include "model_spec.h"
+#include "model_description.h"
 #include "term_record.h"
 
 class Data_DEM {

@@ -9,7 +9,7 @@
 #include "dyadix/arma.h"
 
 #include "dem_model.h"
-#include "model_spec.h"
+#include "model_description.h"
 #include "model_state.h"
 #include "rem_model.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "covariate_schedule.h"
-#include "model_spec.h"
+#include "model_description.h"
 
 // The model description list: kind ("rem" or "dem"), n_actors, directed,
 // ignore_availability, block_labels (NULL or one number per actor), terms (a

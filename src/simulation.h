@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model_spec.h"
+#include "model_description.h"
 
 // The private generator of one sampling call: an MT19937 seeded from one
 // uniform of R's generator; uniforms are canonical doubles built from two

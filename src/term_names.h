@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model_spec.h"
+#include "model_description.h"
 
 // The description of a term given by name: the family is the longest
 // registered name occurring in it ("Intercept" for an empty name,

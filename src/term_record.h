@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model_spec.h"
+#include "model_description.h"
 #include "registry.h"
 
 // Which history a term's raw value is recomputed from.

@@ -1,10 +1,10 @@
-// model_spec: one plain description of a model, as every verb (interval
+// model_description: one plain description of a model, as every verb (interval
 // table, simulation, scoring) hands it to the builder: the model kind and
 // network, its terms (registered family, window, transformation, scale,
 // covariate), the covariates with their measurement times, the windows, and
 // the rates. Filled by the reader from R, or directly in C++.
-#ifndef DYADIX_MODEL_SPEC_H
-#define DYADIX_MODEL_SPEC_H
+#ifndef DYADIX_MODEL_DESCRIPTION_H
+#define DYADIX_MODEL_DESCRIPTION_H
 
 #include "dyadix/arma.h"
 
