@@ -3,8 +3,10 @@
 
 rem <- function(formula, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
-                origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE, shards = 1) {
+                origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE, shards = 1,
+                method = c("auto", "table", "stream")) {
   cl <- match.call()
+  method <- match_choice(method, "method", c("auto", "table", "stream"))
   likelihood <- match_choice(likelihood, "likelihood", c("interval", "ordinal"))
   effects <- match_choice(effects, "effects", c("none", "sender", "receiver", "both"))
   check_flag(directed, "directed")
@@ -14,14 +16,16 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
                   likelihood, effects, end_time, busy = FALSE, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
   m$shards <- shard_setting(shards, likelihood)
+  m$method <- fit_method(method, m)
   fit_model(m, cl, control, progress, events)
 }
 
 dem <- function(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
                 busy = TRUE, origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE,
-                shards = 1) {
+                shards = 1, method = c("auto", "table", "stream")) {
   cl <- match.call()
+  method <- match_choice(method, "method", c("auto", "table", "stream"))
   # dem(~ terms, events): the events given in the place of the end model.
   if (missing(events) && (is.data.frame(end) || is.matrix(end))) {
     events <- end
@@ -40,7 +44,29 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
                   covariates, directed, likelihood, effects, end_time, busy, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
   m$shards <- shard_setting(shards, likelihood)
+  m$method <- fit_method(method, m)
   fit_model(m, cl, control, progress, events)
+}
+
+# The method of fit: "table" (the interval table, merged by statistics where
+# that pays) or "stream" (a replay per Newton step, no table). "auto" takes
+# the stream where it can fit the model and the table would be long.
+fit_method <- function(method, m) {
+  refusal <- stream_refusal(m)
+  if (method == "stream" && !is.null(refusal))
+    input_error("'method': method = \"stream\" cannot fit this model: ", refusal, "; use method = \"table\"")
+  if (method != "auto") return(method)
+  if (!is.null(refusal) || estimated_table_rows(m) <= 2e7 || !is.null(stream_term_refusal(m))) return("table")
+  "stream"
+}
+
+# Rows of the interval table, at most about: every dyad once, plus per event
+# the dyads of both actors whose statistics it may change.
+estimated_table_rows <- function(m) {
+  n <- length(m$labels)
+  dyads <- if (m$directed) n * (n - 1) else n * (n - 1) / 2
+  statistics <- any(vapply(m$terms, function(tm) tm$kind == "statistic", TRUE))
+  dyads + length(m$stream$time) * (if (statistics) 4 * n else 0)
 }
 
 match_choice <- function(x, arg, choices) {
@@ -165,9 +191,22 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
                                    paste(names(formals(rem_control)), collapse = ", "), " (see ?rem_control)")
   control <- tryCatch(do.call(rem_control, control),
                       error = function(e) input_error("'control': ", conditionMessage(e)))
-  design <- replay_errors_as(m, if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate))
   n <- length(m$labels)
-  fits <- lapply(names(design$parts), function(k) {
+  if (identical(m$method, "stream")) {
+    fits <- lapply(names(m$parts), function(k) stream_fit_part(m, k, control, progress))
+    names(fits) <- names(m$parts)
+    design <- list(parts = fits, n_intervals = NA_real_, aggregated = FALSE)
+  } else {
+    design <- replay_errors_as(m, if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate))
+  }
+  fits <- if (identical(m$method, "stream")) lapply(fits, function(f) {
+    f$nobs <- f$events
+    f$n_intervals <- NA_real_
+    f$n_rows <- NA_real_
+    f$risk_totals <- if (m$likelihood == "interval") c(events = f$events, exposure = f$exposure)
+    f$rate_loglik <- NULL
+    f
+  }) else lapply(names(design$parts), function(k) {
     d <- design$parts[[k]]
     # Events and time at risk of the whole part, for the intercept-only reference of evaluate().
     totals <- if (m$likelihood == "interval") c(events = sum(d$y), exposure = sum(d$exposure))
@@ -205,6 +244,7 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
                                            fits, prefix))),
               n_intervals = design$n_intervals,
               aggregated = design$aggregated,
+              method = if (is.null(m$method)) "table" else m$method,
               shards = if (is.null(design$shards)) 1L else design$shards,
               compression = sum(vapply(fits, `[[`, 0, "n_intervals")) / sum(vapply(fits, `[[`, 0, "n_rows")),
               n_dyads = if (m$directed) n * (n - 1) else n * (n - 1) / 2,

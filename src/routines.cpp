@@ -21,6 +21,7 @@
 #include "registry.h"
 #include "rem_model.h"
 #include "simulation.h"
+#include "stream_routines.h"
 
 using Rcpp::traits::input_parameter;
 
@@ -310,6 +311,28 @@ extern "C" SEXP _dyadix_model_scores(SEXP descriptionSEXP, SEXP trainSEXP, SEXP 
     const unsigned int extra = arguments::as_uint(extraSEXP, "extra");
     const bool display_progress = arguments::as_bool(display_progressSEXP, "display_progress");
     return model_scores(descriptionSEXP, train, test, what, extra, referenceSEXP, display_progress);
+  });
+}
+
+// One replay of the stream for the streaming fit: log-likelihood, score and
+// information at given coefficients.
+extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP rolesSEXP, SEXP interceptSEXP,
+                                    SEXP eventsSEXP, SEXP history_endSEXP, SEXP end_timeSEXP, SEXP betaSEXP,
+                                    SEXP likelihoodSEXP, SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
+    if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    const double history_end = arguments::as_double(history_endSEXP, "history_end");
+    const double end_time = arguments::as_double(end_timeSEXP, "end_time");
+    if (!Rf_isNumeric(betaSEXP)) bridge::fail("beta must be a numeric vector");
+    arma::Col<double> beta = Rcpp::as<arma::Col<double>>(betaSEXP);
+    if (TYPEOF(likelihoodSEXP) != STRSXP || Rf_xlength(likelihoodSEXP) != 1 || STRING_ELT(likelihoodSEXP, 0) == NA_STRING)
+      bridge::fail("likelihood must be \"interval\" or \"ordinal\"");
+    const std::string likelihood = CHAR(STRING_ELT(likelihoodSEXP, 0));
+    const bool progress = arguments::as_bool(progressSEXP, "progress");
+    return stream_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, std::move(events), history_end, end_time,
+                       std::move(beta), likelihood, progress);
   });
 }
 
@@ -674,6 +697,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(model_simulate, 6),
     CALLDEF(risk_set_sums, 5),
     CALLDEF(model_scores, 7),
+    CALLDEF(stream_pass, 10),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -119,7 +119,8 @@ namespace {
 // The built-in catalogue is registered once, when the library is loaded.
 const bool builtin_terms_registered = (register_builtin_terms(), true);
 
-// Stored value f(s) for a raw value s; unknown names leave it as it is.
+}  // namespace
+
 double transform_value(double s, Transformation transformation, double scale) {
   switch (transformation) {
     case Transformation::log: return std::log1p(s);
@@ -129,8 +130,6 @@ double transform_value(double s, Transformation transformation, double scale) {
     default: return s;
   }
 }
-
-}  // namespace
 
 void sort_distinct_rows(std::vector<unsigned int>& rows) {
   // A radix sort by one byte at a time, over the bytes the largest row needs,

@@ -72,6 +72,10 @@ void apply_update(Data_DEM& data, const arma::Col<unsigned int>& rows, unsigned 
 void apply_net_updates(Data_DEM& data, const std::vector<std::pair<unsigned int, double>>& steps,
                        unsigned int column, Transformation transformation, const arma::Mat<double>& parameter_matrix);
 
+// Stored value f(s) of a raw value s (scale: that of "sig", 0 for 1); `none`
+// and identity leave it as it is.
+double transform_value(double s, Transformation transformation, double scale);
+
 // Transforms every element of raw except (0,0), which carries the scale.
 arma::Mat<double> apply_transformation(const arma::Mat<double>& raw, const std::string& transformation_name,
                                        double scale);

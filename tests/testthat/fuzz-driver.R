@@ -24,6 +24,11 @@ fuzz_fixtures <- function() {
   covs <- list(NULL, NULL)
   trans <- c("identity", "identity")
   beta <- c(0.1, -0.1)
+  description <- function(kind) list(kind = kind, n_actors = fuzz_n, directed = TRUE, ignore_availability = FALSE,
+                                     block_labels = NULL,
+                                     terms = list(family = terms, label = terms, window = c(NA, NA),
+                                                  transformation = trans, scale = c(NA, NA), covariate = c(NA, NA)),
+                                     covariates = list(), windows = numeric(0))
   X <- cbind(1, c(0.1, 0.5, 0.9, 0.3))
   y <- c(1, 0, 2, 1)
   dyad_data <- cbind(c(1, 2, 3), c(2, 3, 1), c(1, 1, 1), c(1, 1, 1))
@@ -96,16 +101,14 @@ fuzz_fixtures <- function() {
                                            rates = list(beta_start = beta, beta_end = beta, baseline_start = -1)),
                         events = dem_ev, events = test_ev, what = "both", count = 1,
                         rates = list(baseline_start = -1), flag = FALSE),
-    risk_set_sums = list(description = list(kind = "dem", n_actors = fuzz_n, directed = TRUE,
-                                            ignore_availability = FALSE, block_labels = NULL,
-                                            terms = list(family = terms, label = terms, window = c(NA, NA),
-                                                         transformation = trans, scale = c(NA, NA),
-                                                         covariate = c(NA, NA)),
-                                            covariates = list(), windows = numeric(0)),
+    risk_set_sums = list(description = description("dem"),
                          events = dem_ev, time = 0, time = 5,
                          designs = list(list(risk = "start", busy = TRUE, terms = c(0, 1), lo = c(-Inf, -Inf),
                                              hi = c(Inf, Inf), beta = beta, intercept = 0, sender = numeric(0),
                                              receiver = numeric(0), ranks = TRUE))),
+    stream_pass = list(description = description("rem"),
+                       index = c(1, 2), labels = c("statistic", "statistic"), flag = TRUE, events = rem_ev,
+                       time = 0, time = 5, values = c(-1, beta), likelihood = "interval", flag = FALSE),
     update_core_cpp = list(matrix = X, values = y, values = c(1, 1, 1, 1), values = c(0, 0), index = 0,
                            values = rep(0, 4), values = numeric(0)),
     get_union_bounds = list(ints = c(1L, 1L, 2L), values = c(0, 1, 0), values = c(2, 3, 1)),

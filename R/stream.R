@@ -1,0 +1,119 @@
+# The streaming fit: the exact maximum-likelihood fit of a relational event
+# model computed by replaying the event stream once per Newton step on a
+# sparse network state, with the risk-set sums kept as sums over senders and
+# receivers plus corrections over the dyads with events, never forming the
+# interval table.
+
+# Why the streaming fit cannot take model m (NULL when it can).
+stream_refusal <- function(m) {
+  if (m$model != "rem") return("it fits relational event models (rem()) so far")
+  if (!m$directed) return("it fits directed networks so far")
+  if (m$effects != "none") return("it fits no actor fixed effects ('effects') so far")
+  if (isTRUE(m$shards > 1)) return("it replays the stream in one piece so far ('shards' = 1)")
+  if (has_periods(m)) return("it fits no tv() terms so far")
+  NULL
+}
+
+# Why the streaming fit cannot take one of the terms of m (NULL when it can
+# take them all), as the engine reads their declared behaviour.
+stream_term_refusal <- function(m) {
+  for (k in names(m$parts)) {
+    p <- m$parts[[k]]
+    beta <- numeric(length(p$labels) + p$intercept)
+    err <- tryCatch({
+      .Call(`_dyadix_stream_pass`, model_description(m), as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
+            stream_roles(m), p$intercept, matrix(0, 0, 4), 0, m$end_time, beta, m$likelihood, FALSE)
+      NULL
+    }, error = function(e) conditionMessage(e))
+    if (!is.null(err)) return(err)
+  }
+  NULL
+}
+
+# The roles of the terms' covariates as the engine reads them.
+stream_roles <- function(m) {
+  vapply(m$terms, function(tm) if (is.null(tm$covariate)) "statistic" else tm$covariate$source, "")
+}
+
+# One pass: log-likelihood, score and information of part k at beta.
+stream_pass <- function(m, k, beta, progress = FALSE) {
+  p <- m$parts[[k]]
+  columns <- match(p$labels, vapply(m$terms, `[[`, "", "label"))
+  .Call(`_dyadix_stream_pass`, model_description(m), as.numeric(columns), stream_roles(m), p$intercept,
+        replay_events(m), history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress)
+}
+
+# The damped Newton ascent of the fits on tables, each step one pass: stop
+# when the Newton decrement g'H^-1 g falls below tol * (|loglik| + 1), after
+# taking that last step and computing the information where it lands.
+stream_fit_part <- function(m, k, control, progress = FALSE) {
+  p <- m$parts[[k]]
+  names <- c(if (p$intercept) "(Intercept)", p$labels)
+  n <- length(m$labels)
+  events <- sum(m$stream$kind == 1 & m$stream$time > history_end(m))
+  exposure <- (m$end_time - history_end(m)) * n * (n - 1)
+  if (!events)
+    input_error("'", p$arg, "': no event of this rate model falls in the observation, so its rates cannot be estimated")
+  beta <- numeric(length(names))
+  if (p$intercept) beta[1] <- log(events / exposure)
+  what <- "the stream fit"
+  pass <- function(b) tryCatch(stream_pass(m, k, b, progress), error = function(e) input_error(conditionMessage(e)))
+  cur <- pass(beta)
+  if (!is.finite(cur$loglik)) input_error(what, ": the log-likelihood is not finite at the start values")
+  iterations <- 0L
+  converged <- FALSE
+  small <- FALSE
+  passes <- 1L
+  repeat {
+    H <- cur$information
+    R <- tryCatch(chol(H), error = function(e) NULL)
+    if (is.null(R)) {
+      d <- diag(H)
+      bad <- which(!is.finite(d) | d <= 1e-12 * max(abs(d), 1))[1]
+      if (is.na(bad)) bad <- length(names)
+      input_error("'", p$arg, "': the term '", names[bad], "' cannot be estimated: its effect is not identified ",
+                  "by the other terms and the data")
+    }
+    if (small) {
+      converged <- TRUE
+      break
+    }
+    if (iterations >= control$maxit) break
+    step <- backsolve(R, forwardsolve(t(R), cur$score))
+    decrement <- sum(cur$score * step)
+    if (!is.finite(decrement)) input_error(what, ": the Newton step is not finite (numerical overflow)")
+    small <- decrement <= control$tol * (abs(cur$loglik) + 1)
+    noise <- 1e-12 * (abs(cur$loglik) + 1)
+    t <- 1
+    accepted <- NULL
+    for (halving in 0:49) {
+      nxt <- pass(beta + t * step)
+      passes <- passes + 1L
+      if (is.finite(nxt$loglik) && (nxt$loglik > cur$loglik || (small && nxt$loglik >= cur$loglik - noise))) {
+        accepted <- nxt
+        break
+      }
+      t <- t / 2
+    }
+    iterations <- iterations + 1L
+    if (is.null(accepted)) {
+      # No step along the Newton direction raises the log-likelihood: at the
+      # optimum up to rounding.
+      converged <- small || decrement <= 1e3 * control$tol * (abs(cur$loglik) + 1)
+      break
+    }
+    beta <- beta + t * step
+    cur <- accepted
+    if (control$trace)
+      message(sprintf("stream pass %d: log-likelihood %.10g, decrement %.3g, step %g", iterations, cur$loglik,
+                      decrement, t))
+  }
+  if (!converged)
+    warning(what, " did not converge in ", iterations, " Newton steps (raise it with control = rem_control(maxit = ...))",
+            call. = FALSE)
+  vc <- chol2inv(chol(cur$information))
+  dimnames(vc) <- list(names, names)
+  list(coefficients = stats::setNames(beta, names), vcov = vc, loglik = cur$loglik, rate_loglik = cur$loglik,
+       df = length(beta), iterations = iterations, converged = converged, infinite = character(0),
+       passes = passes, stored_dyads = cur$stored_dyads, events = cur$events, exposure = cur$exposure)
+}

@@ -1,0 +1,53 @@
+# Benchmark: the streaming fit (method = "stream") against the fit on the
+# interval table, on the workload of a directed relational event model with
+# inertia, reciprocity, the four degree terms (log) and a sender attribute,
+# interval likelihood. Run from the repository root after `make install`:
+#   Rscript bench/stream.R [small|table|medium|large]
+#   small   n = 200, 50,000 events: stream fit (time, peak memory, passes)
+#   table   the same with method = "table" (the comparison; several minutes)
+#   medium  n = 1,000, 10^6 events, stream fit
+#   large   n = 10^4, 10^7 events, stream fit
+# Peak memory as in bench/measure.R (growth of the peak resident set).
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))
+suppressPackageStartupMessages(library(dyadix))
+source("bench/measure.R")
+
+# m events among n actors at exponential waiting times: 30% repeat the last
+# event of a random earlier dyad, 20% reply to it, the rest pick actors with
+# probabilities that differ by actor (so that degrees carry signal).
+workload_events <- function(n, m, seed = 1) {
+  set.seed(seed)
+  activity <- rexp(n)
+  s <- sample.int(n, m, replace = TRUE, prob = activity)
+  r <- (s + sample.int(n - 1, m, replace = TRUE, prob = rexp(n - 1)) - 1) %% n + 1
+  u <- runif(m)
+  back <- pmax(1, seq_len(m) - sample.int(1000, m, replace = TRUE))
+  for (k in which(u < 0.5 & seq_len(m) > 1)) {
+    j <- back[k]
+    if (u[k] < 0.3) { s[k] <- s[j]; r[k] <- r[j] } else { s[k] <- r[j]; r[k] <- s[j] }
+  }
+  list(events = data.frame(time = cumsum(rexp(m)), sender = s, receiver = r),
+       actors = data.frame(actor = seq_len(n), age = round(rnorm(n, 40, 10))))
+}
+
+workload_formula <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) +
+  log(degree_out_receiver) + log(degree_in_receiver) + sender(age)
+
+run <- function(n, m, method) {
+  w <- workload_events(n, m)
+  r <- measure(function() rem(workload_formula, w$events, actors = w$actors, method = method))
+  f <- r$result
+  cat(sprintf("n = %d, %d events, method = \"%s\": %.1f s (CPU %.1f s), peak +%.0f MB, loglik %.10g, %s\n",
+              n, m, method, r$seconds, r$cpu, r$peak_mb, as.numeric(logLik(f)),
+              if (method == "stream") paste(f$models$rate$passes, "passes,", f$models$rate$stored_dyads, "stored dyads")
+              else paste(f$n_intervals, "intervals")))
+  print(signif(coef(f), 10))
+  invisible(f)
+}
+
+which <- commandArgs(trailingOnly = TRUE)
+if (!length(which)) which <- "small"
+if ("small" %in% which) run(200, 5e4, "stream")
+if ("table" %in% which) run(200, 5e4, "table")
+if ("medium" %in% which) run(1000, 1e6, "stream")
+if ("large" %in% which) run(1e4, 1e7, "stream")

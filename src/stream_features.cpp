@@ -1,0 +1,127 @@
+// stream_features: column values from the sparse network and the covariates.
+#include "stream_features.h"
+
+#include <algorithm>
+
+#include "term_engine.h"
+
+Stream_features::Stream_features(const Stream_model& m, const Sparse_network& net)
+    : model(m), network(net), dyad_default(m.columns.size(), 0.0), in_force(m.covariates.size(), 0) {
+  for (unsigned int j = 0; j < m.columns.size(); ++j) {
+    const Stream_column& c = m.columns[j];
+    if (c.side != Column_side::dyad) continue;
+    dyadic.push_back(j);
+    dyad_default[j] = transform_value(0.0, c.transformation, c.scale);
+  }
+}
+
+double Stream_features::covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const {
+  const Covariate_spec& cov = model.covariates[static_cast<std::size_t>(c.covariate)];
+  const arma::Mat<double>& m = cov.values[in_force[static_cast<std::size_t>(c.covariate)]];
+  return transform_value(m(s, r), c.transformation, c.scale);
+}
+
+void Stream_features::actor(unsigned int a, double* A, double* B) const {
+  const unsigned int n = model.n_actors;
+  // Any other actor: an attribute matrix holds the actor's value in all its dyads.
+  const unsigned int other = n > 1 ? (a + 1) % n : a;
+  for (std::size_t j = 0; j < model.columns.size(); ++j) {
+    const Stream_column& c = model.columns[j];
+    A[j] = 0;
+    B[j] = 0;
+    double value = 0;
+    switch (c.source) {
+      case Column_source::constant: value = 1; break;
+      case Column_source::actor_history:
+        value = transform_value(network.actor_value(c.history, a, c.quantity), c.transformation, c.scale);
+        break;
+      case Column_source::covariate:
+        if (c.side == Column_side::sender) value = covariate_value(c, a, other);
+        if (c.side == Column_side::receiver) value = covariate_value(c, other, a);
+        break;
+      case Column_source::dyad_history: break;
+    }
+    if (c.side == Column_side::sender) A[j] = value;
+    else if (c.side == Column_side::receiver) B[j] = value;
+    else A[j] = dyad_default[j];
+  }
+}
+
+void Stream_features::dyad(unsigned int s, unsigned int r, double* D) const {
+  for (std::size_t k = 0; k < dyadic.size(); ++k) {
+    const Stream_column& c = model.columns[dyadic[k]];
+    double value;
+    if (c.source == Column_source::dyad_history)
+      value = transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
+                              c.transformation, c.scale);
+    else
+      value = covariate_value(c, s, r);
+    D[k] = value - dyad_default[dyadic[k]];
+  }
+}
+
+std::vector<std::pair<unsigned int, unsigned int>> Stream_features::covariate_dyads() const {
+  std::vector<std::pair<unsigned int, unsigned int>> out;
+  const unsigned int n = model.n_actors;
+  for (const unsigned int j : dyadic) {
+    const Stream_column& c = model.columns[j];
+    if (c.source != Column_source::covariate) continue;
+    for (unsigned int r = 0; r < n; ++r)
+      for (unsigned int s = 0; s < n; ++s)
+        if (s != r && covariate_value(c, s, r) != dyad_default[j]) out.emplace_back(s, r);
+  }
+  return out;
+}
+
+std::vector<double> Stream_features::measurement_times() const {
+  std::vector<double> times;
+  for (const Covariate_spec& cov : model.covariates)
+    for (const double t : cov.times)
+      if (t > 0) times.push_back(t);
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  return times;
+}
+
+bool Stream_features::measure(double t, std::vector<unsigned int>& actors,
+                              std::vector<std::pair<unsigned int, unsigned int>>& pairs) {
+  actors.clear();
+  pairs.clear();
+  bool changed = false;
+  const unsigned int n = model.n_actors;
+  for (std::size_t k = 0; k < model.covariates.size(); ++k) {
+    const Covariate_spec& cov = model.covariates[k];
+    if (!cov.time_varying()) continue;
+    std::size_t now = 0;
+    while (now + 1 < cov.times.size() && cov.times[now + 1] <= t) ++now;
+    if (now == in_force[k]) continue;
+    const std::vector<Stream_column>& cols = model.columns;
+    // Compare old and new values through every column that reads this covariate.
+    std::vector<double> before;
+    for (const Stream_column& c : cols) {
+      if (c.covariate != static_cast<int>(k)) continue;
+      for (unsigned int s = 0; s < n; ++s)
+        for (unsigned int r = 0; r < n; ++r)
+          if (s != r) before.push_back(covariate_value(c, s, r));
+    }
+    in_force[k] = now;
+    changed = true;
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < cols.size(); ++j) {
+      const Stream_column& c = cols[j];
+      if (c.covariate != static_cast<int>(k)) continue;
+      for (unsigned int s = 0; s < n; ++s)
+        for (unsigned int r = 0; r < n; ++r) {
+          if (s == r) continue;
+          const double was = before[i++], is = covariate_value(c, s, r);
+          if (was == is) continue;
+          if (c.side == Column_side::sender) actors.push_back(s);
+          else if (c.side == Column_side::receiver) actors.push_back(r);
+          else pairs.emplace_back(s, r);
+        }
+    }
+  }
+  std::sort(actors.begin(), actors.end());
+  actors.erase(std::unique(actors.begin(), actors.end()), actors.end());
+  return changed;
+}

@@ -1,0 +1,50 @@
+// stream_features: the values of a stream model's columns for an actor or a
+// dyad, read off the sparse network and the covariates in force. A dyadic
+// column's value on a dyad without events or covariate (f(0), the same for
+// every such dyad) is moved into the sender's part, so that the dyadic part
+// D(s, r) is zero off the stored dyads.
+#ifndef DYADIX_STREAM_FEATURES_H
+#define DYADIX_STREAM_FEATURES_H
+
+#include "dyadix/arma.h"
+
+#include <vector>
+
+#include "sparse_network.h"
+#include "stream_model.h"
+
+class Stream_features {
+public:
+  Stream_features(const Stream_model& model, const Sparse_network& network);
+
+  std::size_t n_columns() const { return model.columns.size(); }
+  const std::vector<unsigned int>& dyad_columns() const { return dyadic; }
+
+  // Puts in force the covariate measurements at time t (the last measured at
+  // or before t). Returns whether any covariate changed; then `actors` lists
+  // the actors whose attribute values changed and `pairs` the dyads (s, r)
+  // whose dyadic covariates did (before or after the change non-default).
+  bool measure(double t, std::vector<unsigned int>& actors, std::vector<std::pair<unsigned int, unsigned int>>& pairs);
+
+  // Every dyad whose dyadic covariates are not their default now.
+  std::vector<std::pair<unsigned int, unsigned int>> covariate_dyads() const;
+
+  // Full-length vectors A(a) (the actor as sender) and B(a) (as receiver).
+  void actor(unsigned int a, double* A, double* B) const;
+  // The dyadic columns' values D(s, r) (one per dyad column).
+  void dyad(unsigned int s, unsigned int r, double* D) const;
+
+  // The measurement times of all time-varying covariates after time 0, ascending, once each.
+  std::vector<double> measurement_times() const;
+
+private:
+  double covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const;
+
+  const Stream_model& model;
+  const Sparse_network& network;
+  std::vector<unsigned int> dyadic;     // dyad columns
+  std::vector<double> dyad_default;     // f(0) per column (0 for non-dyadic)
+  std::vector<std::size_t> in_force;    // per covariate: index of the measurement in force
+};
+
+#endif

@@ -1,0 +1,34 @@
+// stream_likelihood: one replay of an event stream on the sparse network,
+// accumulating the log-likelihood of a rate model at fixed coefficients, its
+// score and its information, without an interval table. The work per change
+// point is that of the actors and stored dyads the change touches.
+#ifndef DYADIX_STREAM_LIKELIHOOD_H
+#define DYADIX_STREAM_LIKELIHOOD_H
+
+#include "dyadix/arma.h"
+
+#include "stream_model.h"
+
+struct Stream_totals {
+  double loglik = 0;
+  arma::Col<double> score;
+  arma::Mat<double> information;
+  double events = 0;         // events scored (after the history's end)
+  double exposure = 0;       // dyad-time at risk scored
+  double stored_dyads = 0;   // dyads the sparse network held at the end
+  double rebuilds = 0;       // exact summations of the risk-set sums
+};
+
+// Events: rows (time, sender, receiver, kind), 1-based actors, ascending in
+// time; kind 1 an event, 10 + k an event leaving window k, 3 a cut (a change
+// point without an event). Events up to history_end only build the network;
+// the likelihood covers (history_end, end_time]. Interval likelihood: sum of
+// log-rates at the events minus the integrated total rate; ordinal: sum over
+// event times of the log-rates minus (events at that time) * log(total rate).
+Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
+                                double end_time, const arma::Col<double>& beta, bool ordinal, bool progress);
+
+// Fails (std::invalid_argument) naming the first malformed row of `events`.
+void check_stream_events(const Stream_model& model, const arma::Mat<double>& events, double end_time);
+
+#endif

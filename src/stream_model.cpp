@@ -1,0 +1,99 @@
+// stream_model: reads the declared behaviour of each term into the side of
+// the rate it belongs to and the history it is recomputed from.
+#include "stream_model.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "registry.h"
+
+namespace {
+
+[[noreturn]] void unsupported(const std::string& label, const std::string& why) {
+  throw std::invalid_argument("the term '" + label + "' " + why + ", which method = \"stream\" cannot fit yet; " +
+                              "use method = \"table\"");
+}
+
+// Side and quantity of the actor-level raw-value rules.
+bool actor_rule(Raw_rule rule, Column_side& side, Actor_quantity& quantity) {
+  switch (rule) {
+    case Raw_rule::degree_out_sender: side = Column_side::sender; quantity = Actor_quantity::out_degree; return true;
+    case Raw_rule::degree_out_receiver: side = Column_side::receiver; quantity = Actor_quantity::out_degree; return true;
+    case Raw_rule::degree_in_sender: side = Column_side::sender; quantity = Actor_quantity::in_degree; return true;
+    case Raw_rule::degree_in_receiver: side = Column_side::receiver; quantity = Actor_quantity::in_degree; return true;
+    case Raw_rule::count_out_sender: side = Column_side::sender; quantity = Actor_quantity::out_count; return true;
+    case Raw_rule::count_out_receiver: side = Column_side::receiver; quantity = Actor_quantity::out_count; return true;
+    case Raw_rule::count_in_sender: side = Column_side::sender; quantity = Actor_quantity::in_count; return true;
+    case Raw_rule::count_in_receiver: side = Column_side::receiver; quantity = Actor_quantity::in_count; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+bool Stream_model::has_side(Column_side side) const {
+  for (const Stream_column& c : columns)
+    if (c.side == side) return true;
+  return false;
+}
+
+Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
+                          const std::vector<std::string>& roles, bool intercept) {
+  if (spec.durational || !spec.directed)
+    throw std::invalid_argument("method = \"stream\" fits directed relational event models so far; use method = \"table\"");
+  Stream_model model;
+  model.n_actors = spec.n_actors;
+  model.covariates = spec.covariates;
+  for (const auto& w : spec.windows) {
+    if (w.first != static_cast<int>(model.window_lengths.size()) + 1)
+      throw std::invalid_argument("windows must be numbered 1, 2, ... in order");
+    model.window_lengths.push_back(w.second);
+  }
+  if (intercept) {
+    Stream_column c;
+    c.label = "(Intercept)";
+    model.columns.push_back(c);
+  }
+  for (const unsigned int k : columns) {
+    if (k >= spec.terms.size() || k >= roles.size()) throw std::invalid_argument("a column names no term");
+    const Term_spec& term = spec.terms[k];
+    Stream_column c;
+    c.label = term.label;
+    c.transformation = transformation_from_name(term.transformation);
+    c.scale = term.has_scale() ? term.scale : 0;
+    if (term.has_window()) {
+      for (std::size_t w = 0; w < model.window_lengths.size(); ++w)
+        if (model.window_lengths[w] == term.window) c.history = static_cast<unsigned int>(w + 1);
+      if (c.history == 0) throw std::invalid_argument("the window of '" + term.label + "' is not among the windows");
+    }
+    if (term.covariate >= 0) {
+      if (static_cast<std::size_t>(term.covariate) >= model.covariates.size())
+        throw std::invalid_argument("the covariate of '" + term.label + "' is missing");
+      c.source = Column_source::covariate;
+      c.covariate = term.covariate;
+      const std::string& role = roles[k];
+      c.side = role == "sender" ? Column_side::sender : role == "receiver" ? Column_side::receiver : Column_side::dyad;
+      model.columns.push_back(c);
+      continue;
+    }
+    if (!dyadix::Registry::instance().has(term.family)) unsupported(term.label, "is not a registered term");
+    const Term_declaration declared = dyadix::Registry::instance().get(term.family).declaration;
+    if (declared.ongoing || declared.elapsed_time) unsupported(term.label, "reads interactions in progress");
+    if (actor_rule(declared.raw_rule, c.side, c.quantity)) {
+      c.source = Column_source::actor_history;
+    } else if (declared.raw_rule == Raw_rule::count || declared.raw_rule == Raw_rule::reverse_count) {
+      c.source = Column_source::dyad_history;
+      c.side = Column_side::dyad;
+      c.reverse = declared.raw_rule == Raw_rule::reverse_count;
+    } else if (declared.raw_rule == Raw_rule::degree_sum || declared.raw_rule == Raw_rule::count_sum ||
+               declared.raw_rule == Raw_rule::degree_absdiff || declared.raw_rule == Raw_rule::count_absdiff) {
+      unsupported(term.label, "combines the two actors' degrees");
+    } else if (declared.raw_rule == Raw_rule::common_partner || declared.raw_rule == Raw_rule::triangle) {
+      unsupported(term.label, "counts two-paths");
+    } else {
+      unsupported(term.label, "has no declared history rule");
+    }
+    model.columns.push_back(c);
+  }
+  return model;
+}

@@ -1,0 +1,49 @@
+// stream_model: the columns of one rate model as the streaming fit reads them.
+// The log-rate of a dyad (s, r) is b'x(s, r) with x(s, r) = A(s) + B(r) +
+// D(s, r): A holds the columns read off the sender alone (the intercept,
+// sender degrees and counts, sender attributes), B those read off the
+// receiver, D the dyadic ones (past events of the dyad or its reverse, dyadic
+// covariates), which are zero for most dyads in a sparse network.
+#ifndef DYADIX_STREAM_MODEL_H
+#define DYADIX_STREAM_MODEL_H
+
+#include <string>
+#include <vector>
+
+#include "model_description.h"
+#include "term_declaration.h"
+
+enum class Column_side : unsigned char { sender, receiver, dyad };
+enum class Column_source : unsigned char { constant, actor_history, dyad_history, covariate };
+enum class Actor_quantity : unsigned char { out_degree, in_degree, out_count, in_count };
+
+struct Stream_column {
+  std::string label;
+  Column_side side = Column_side::sender;
+  Column_source source = Column_source::constant;
+  Actor_quantity quantity = Actor_quantity::out_count;  // actor_history
+  bool reverse = false;      // dyad_history: the events r->s of dyad (s, r)
+  unsigned int history = 0;  // 0: every past event; k: those inside window k
+  Transformation transformation = Transformation::identity;
+  double scale = 0;          // of "sig" (0: 1)
+  int covariate = -1;        // covariate: index into Stream_model::covariates
+};
+
+struct Stream_model {
+  unsigned int n_actors = 0;
+  std::vector<Stream_column> columns;
+  std::vector<Covariate_spec> covariates;
+  std::vector<double> window_lengths;  // window k (1-based) has length window_lengths[k - 1]
+  unsigned int n_histories() const { return 1 + static_cast<unsigned int>(window_lengths.size()); }
+  bool has_side(Column_side side) const;
+};
+
+// The columns of a directed relational event model: the intercept first when
+// asked for, then the terms `columns` (0-based indices into spec.terms).
+// `roles` gives per term of spec what its covariate is read as ("sender",
+// "receiver", "dyad", "same", "absdiff"; anything for a statistic). Fails
+// (std::invalid_argument) naming the first term the streaming fit cannot take.
+Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
+                          const std::vector<std::string>& roles, bool intercept);
+
+#endif

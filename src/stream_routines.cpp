@@ -1,0 +1,43 @@
+// stream_routines: reads the arguments of a stream pass and hands back its totals.
+#include "stream_routines.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "model_reader.h"
+#include "r_bridge.h"
+#include "stream_likelihood.h"
+
+Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, arma::Mat<double> events,
+                       double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
+                       bool progress) {
+  if (likelihood != "interval" && likelihood != "ordinal")
+    bridge::fail("likelihood must be \"interval\" or \"ordinal\", not \"" + likelihood + "\"");
+  if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
+    bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");
+  for (const double b : beta)
+    if (!std::isfinite(b)) bridge::fail("beta must be finite");
+  const Model_spec spec = read_description(description);
+  if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
+    bridge::fail("roles must be a character vector with one entry per term");
+  if (TYPEOF(columns) != REALSXP && TYPEOF(columns) != INTSXP) bridge::fail("columns must be term numbers");
+  std::vector<unsigned int> cols;
+  for (const double c : Rcpp::as<std::vector<double>>(columns)) {
+    if (!(c >= 1 && c <= static_cast<double>(spec.terms.size()) && c == std::floor(c)))
+      bridge::fail("columns must be term numbers from 1 to " + std::to_string(spec.terms.size()));
+    cols.push_back(static_cast<unsigned int>(c) - 1);
+  }
+  try {
+    const Stream_model model = stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept);
+    if (beta.n_elem != model.columns.size())
+      bridge::fail("beta must have " + std::to_string(model.columns.size()) + " values, one per column");
+    check_stream_events(model, events, end_time);
+    const Stream_totals t = stream_likelihood(model, events, history_end, end_time, beta, likelihood == "ordinal", progress);
+    return Rcpp::List::create(Rcpp::Named("loglik") = t.loglik, Rcpp::Named("score") = Rcpp::wrap(t.score),
+                              Rcpp::Named("information") = Rcpp::wrap(t.information),
+                              Rcpp::Named("events") = t.events, Rcpp::Named("exposure") = t.exposure,
+                              Rcpp::Named("stored_dyads") = t.stored_dyads, Rcpp::Named("rebuilds") = t.rebuilds);
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+}

@@ -1,0 +1,16 @@
+// stream_routines: the R adapter of the streaming fit: one replay of the
+// stream at given coefficients, its log-likelihood, score and information.
+#ifndef DYADIX_STREAM_ROUTINES_H
+#define DYADIX_STREAM_ROUTINES_H
+
+#include <RcppArmadillo.h>
+
+// description: the model description; columns: 1-based term indices of the
+// rate model; roles: per term, what its covariate is read as; events: rows
+// (time, sender, receiver, kind). Returns list(loglik, score, information,
+// events, exposure, stored_dyads, rebuilds).
+Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, arma::Mat<double> events,
+                       double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
+                       bool progress);
+
+#endif

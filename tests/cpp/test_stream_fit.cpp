@@ -1,0 +1,278 @@
+// The streaming fit's pieces against brute force over every dyad: the
+// factorised risk-set sums after random events and covariate changes
+// (including rates that jump by e^30, the exact re-summation path), and the
+// log-likelihood, score and information of one pass against a replay that
+// sums over all dyads at every change point; cutting the stream into more
+// change points leaves them unchanged.
+#include "factorised_sums.h"
+#include "sparse_network.h"
+#include "stream_features.h"
+#include "stream_likelihood.h"
+#include "stream_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+const unsigned int n_actors = 9;
+
+Stream_column column(Column_side side, Column_source source, Transformation f = Transformation::identity) {
+  Stream_column c;
+  c.side = side;
+  c.source = source;
+  c.transformation = f;
+  return c;
+}
+
+// Intercept, log out-degree of the sender, in-count of the receiver, inertia
+// in window 1, log reciprocity, a sender attribute and a dyadic covariate
+// (both measured twice).
+Stream_model test_model() {
+  Stream_model m;
+  m.n_actors = n_actors;
+  m.window_lengths = {3.0};
+  m.columns.push_back(column(Column_side::sender, Column_source::constant));
+  Stream_column c = column(Column_side::sender, Column_source::actor_history, Transformation::log);
+  c.quantity = Actor_quantity::out_degree;
+  m.columns.push_back(c);
+  c = column(Column_side::receiver, Column_source::actor_history);
+  c.quantity = Actor_quantity::in_count;
+  m.columns.push_back(c);
+  c = column(Column_side::dyad, Column_source::dyad_history);
+  c.history = 1;
+  m.columns.push_back(c);
+  c = column(Column_side::dyad, Column_source::dyad_history, Transformation::recip);
+  c.reverse = true;
+  m.columns.push_back(c);
+  std::mt19937 rng(4);
+  std::normal_distribution<double> z;
+  Covariate_spec attribute, dyadic;
+  attribute.times = dyadic.times = {0.0, 5.0};
+  for (int k = 0; k < 2; ++k) {
+    arma::Mat<double> a(n_actors, n_actors), d(n_actors, n_actors, arma::fill::zeros);
+    for (unsigned int s = 0; s < n_actors; ++s) {
+      const double v = z(rng);
+      a.row(s).fill(v);
+      for (unsigned int r = 0; r < n_actors; ++r)
+        if (rng() % 3 == 0) d(s, r) = z(rng);
+    }
+    attribute.values.push_back(a);
+    dyadic.values.push_back(d);
+  }
+  m.covariates = {attribute, dyadic};
+  c = column(Column_side::sender, Column_source::covariate);
+  c.covariate = 0;
+  m.columns.push_back(c);
+  c = column(Column_side::dyad, Column_source::covariate);
+  c.covariate = 1;
+  m.columns.push_back(c);
+  return m;
+}
+
+struct Moments {
+  long double s0 = 0;
+  std::vector<long double> s1, s2;
+};
+
+Moments brute(const Stream_features& f, const arma::Col<double>& beta) {
+  const std::size_t p = f.n_columns(), q = f.dyad_columns().size();
+  Moments b;
+  b.s1.assign(p, 0);
+  b.s2.assign(p * p, 0);
+  std::vector<double> A(p), B(p), D(q), x(p), unused(p);
+  for (unsigned int s = 0; s < n_actors; ++s)
+    for (unsigned int r = 0; r < n_actors; ++r) {
+      if (s == r) continue;
+      f.actor(s, A.data(), unused.data());
+      f.actor(r, unused.data(), B.data());
+      f.dyad(s, r, D.data());
+      for (std::size_t j = 0; j < p; ++j) x[j] = A[j] + B[j];
+      for (std::size_t k = 0; k < q; ++k) x[f.dyad_columns()[k]] += D[k];
+      long double eta = 0;
+      for (std::size_t j = 0; j < p; ++j) eta += beta[j] * x[j];
+      const long double w = std::exp(eta);
+      b.s0 += w;
+      for (std::size_t i = 0; i < p; ++i) {
+        b.s1[i] += w * x[i];
+        for (std::size_t j = 0; j < p; ++j) b.s2[i + j * p] += w * x[i] * x[j];
+      }
+    }
+  return b;
+}
+
+// Random events among the actors, with their window expiries (kind 11) and a
+// cut (kind 3) now and then; ascending times with ties.
+arma::Mat<double> random_events(unsigned int count, unsigned int seed, double window) {
+  std::mt19937 rng(seed);
+  std::vector<std::array<double, 4>> rows;
+  double t = 0;
+  for (unsigned int k = 0; k < count; ++k) {
+    if (rng() % 4) t += (rng() % 100) / 100.0;
+    const unsigned int s = 1 + rng() % n_actors;
+    unsigned int r = 1 + rng() % (n_actors - 1);
+    if (r >= s) ++r;
+    rows.push_back({t, double(s), double(r), 1});
+    rows.push_back({t + window, double(s), double(r), 11});
+    if (rng() % 10 == 0) rows.push_back({t + 0.5, 1, 2, 3});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const std::array<double, 4>& a, const std::array<double, 4>& b) {
+    if (a[0] != b[0]) return a[0] < b[0];
+    return (a[3] == 1 ? 0 : a[3] >= 10 ? 1 : 2) < (b[3] == 1 ? 0 : b[3] >= 10 ? 1 : 2);
+  });
+  arma::Mat<double> ev(rows.size(), 4);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (int j = 0; j < 4; ++j) ev(i, j) = rows[i][j];
+  return ev;
+}
+
+void expect_moments(const Factorised_sums& sums, const Moments& b, double tol) {
+  double S0;
+  arma::Col<double> S1;
+  arma::Mat<double> S2;
+  sums.moments(S0, S1, S2);
+  const std::size_t p = S1.n_elem;
+  ASSERT_NEAR(S0, static_cast<double>(b.s0), tol * static_cast<double>(b.s0));
+  for (std::size_t i = 0; i < p; ++i) {
+    EXPECT_NEAR(S1[i], static_cast<double>(b.s1[i]), tol * static_cast<double>(b.s0) * 10);
+    for (std::size_t j = 0; j < p; ++j)
+      EXPECT_NEAR(S2(i, j), static_cast<double>(b.s2[i + j * p]), tol * static_cast<double>(b.s0) * 100);
+  }
+}
+
+}  // namespace
+
+TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements) {
+  const Stream_model model = test_model();
+  for (const double scale : {0.3, 90.0}) {
+    // scale 90: the rates of dyads with many events jump by e^30 and more, so
+    // that the running sums are summed again exactly.
+    const arma::Col<double> beta = scale * arma::Col<double>{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6} / 3;
+    Sparse_network net(n_actors, model.n_histories());
+    Stream_features f(model, net);
+    for (const auto& pair : f.covariate_dyads()) net.ensure(pair.first, pair.second);
+    Factorised_sums sums(f, net, beta);
+    expect_moments(sums, brute(f, beta), 1e-12);
+    const arma::Mat<double> ev = random_events(150, 9, 3.0);
+    std::vector<unsigned int> actors, changed_actors;
+    std::vector<std::uint32_t> dyads;
+    std::vector<std::pair<unsigned int, unsigned int>> pairs;
+    bool measured = false;
+    for (arma::uword i = 0; i < ev.n_rows; ++i) {
+      actors.clear();
+      dyads.clear();
+      const unsigned int s = static_cast<unsigned int>(ev(i, 1)) - 1, r = static_cast<unsigned int>(ev(i, 2)) - 1;
+      if (ev(i, 3) == 1) {
+        net.move(0, s, r, 1);
+        net.move(1, s, r, 1);
+      } else if (ev(i, 3) == 11) {
+        net.move(1, s, r, -1);
+      }
+      if (ev(i, 3) != 3) {
+        actors = {s, r};
+        dyads = {net.find(s, r), net.ensure(r, s)};
+      }
+      if (!measured && ev(i, 0) >= 5) {
+        measured = true;
+        ASSERT_TRUE(f.measure(ev(i, 0), changed_actors, pairs));
+        EXPECT_FALSE(changed_actors.empty());
+        actors.insert(actors.end(), changed_actors.begin(), changed_actors.end());
+        for (const auto& pair : pairs) dyads.push_back(net.ensure(pair.first, pair.second));
+      }
+      sums.refresh(actors, dyads);
+      expect_moments(sums, brute(f, beta), 1e-10);
+    }
+    EXPECT_TRUE(measured);
+    if (scale > 1) EXPECT_GT(sums.rebuilds(), 1u);
+  }
+}
+
+TEST(StreamLikelihood, OnePassEqualsASumOverAllDyadsAndIgnoresExtraCuts) {
+  const Stream_model model = test_model();
+  const arma::Col<double> beta{-1.5, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6};
+  const arma::Mat<double> ev = random_events(400, 21, 3.0);
+  const double end_time = ev(ev.n_rows - 1, 0) + 1, history_end = 4.0;
+  for (const bool ordinal : {false, true}) {
+    // Brute force: the state's own replay, summing over every dyad.
+    Sparse_network net(n_actors, model.n_histories());
+    Stream_features f(model, net);
+    const std::size_t p = model.columns.size();
+    long double ll = 0;
+    std::vector<long double> score(p, 0), info(p * p, 0);
+    std::vector<double> A(p), B(p), D(f.dyad_columns().size()), x(p), unused(p);
+    std::vector<unsigned int> a;
+    std::vector<std::pair<unsigned int, unsigned int>> pairs;
+    double t_prev = 0;
+    bool measured = false;
+    arma::uword i = 0;
+    auto at_risk = [&](double weight) {
+      const Moments b = brute(f, beta);
+      ll -= weight * (ordinal ? std::log(b.s0) : b.s0);
+      for (std::size_t j = 0; j < p; ++j) score[j] -= weight * (ordinal ? b.s1[j] / b.s0 : b.s1[j]);
+      for (std::size_t j = 0; j < p * p; ++j)
+        info[j] += weight * (ordinal ? b.s2[j] / b.s0 - b.s1[j % p] * b.s1[j / p] / (b.s0 * b.s0) : b.s2[j]);
+    };
+    while (i < ev.n_rows) {
+      const double t = !measured && ev(i, 0) > 5 ? 5.0 : ev(i, 0);
+      if (!ordinal && t > history_end) at_risk(t - std::max(t_prev, history_end));
+      double k = 0;
+      arma::uword last = i;
+      while (last < ev.n_rows && ev(last, 0) == t) {
+        if (ev(last, 3) == 1 && t > history_end) {
+          const unsigned int s = ev(last, 1) - 1, r = ev(last, 2) - 1;
+          f.actor(s, A.data(), unused.data());
+          f.actor(r, unused.data(), B.data());
+          f.dyad(s, r, D.data());
+          for (std::size_t j = 0; j < p; ++j) x[j] = A[j] + B[j];
+          for (std::size_t j = 0; j < D.size(); ++j) x[f.dyad_columns()[j]] += D[j];
+          for (std::size_t j = 0; j < p; ++j) {
+            ll += beta[j] * x[j];
+            score[j] += x[j];
+          }
+          ++k;
+        }
+        ++last;
+      }
+      if (ordinal && k > 0) at_risk(k);
+      for (arma::uword j = i; j < last; ++j) {
+        const unsigned int s = ev(j, 1) - 1, r = ev(j, 2) - 1;
+        if (ev(j, 3) == 1) {
+          net.move(0, s, r, 1);
+          net.move(1, s, r, 1);
+        } else if (ev(j, 3) == 11) {
+          net.move(1, s, r, -1);
+        }
+      }
+      if (t == 5.0 && !measured) {
+        measured = true;
+        f.measure(t, a, pairs);
+      }
+      i = last;
+      t_prev = t;
+    }
+    if (!ordinal) at_risk(end_time - t_prev);
+
+    const Stream_totals pass = stream_likelihood(model, ev, history_end, end_time, beta, ordinal, false);
+    EXPECT_NEAR(pass.loglik, static_cast<double>(ll), 1e-11 * std::fabs(static_cast<double>(ll)));
+    for (std::size_t j = 0; j < p; ++j)
+      EXPECT_NEAR(pass.score[j], static_cast<double>(score[j]), 1e-10 * (1 + std::fabs(static_cast<double>(score[j]))));
+    for (std::size_t j = 0; j < p * p; ++j)
+      EXPECT_NEAR(pass.information[j], static_cast<double>(info[j]), 1e-10 * (1 + std::fabs(static_cast<double>(info[j]))));
+
+    // The same stream cut at many more change points.
+    arma::Mat<double> cut = ev;
+    for (double t = 0.25; t < end_time; t += 0.7) {
+      arma::uword at = 0;
+      while (at < cut.n_rows && cut(at, 0) <= t) ++at;
+      cut.insert_rows(at, arma::Row<double>{t, 1, 2, 3});
+    }
+    const Stream_totals finer = stream_likelihood(model, cut, history_end, end_time, beta, ordinal, false);
+    EXPECT_NEAR(finer.loglik, pass.loglik, 1e-11 * std::fabs(pass.loglik));
+    EXPECT_LT(arma::abs(finer.score - pass.score).max(), 1e-9 * (1 + arma::abs(pass.score).max()));
+  }
+}

@@ -1,0 +1,80 @@
+# The streaming fit (no interval table) against the fit on the interval table.
+
+stream_cases <- function() {
+  ev <- rem_stream(11, n = 7, m = 160)
+  ev2 <- rem_stream(12, n = 6, m = 120)
+  ev2$time <- round(ev2$time, 1)  # ties: several events at one time
+  ev2 <- ev2[!duplicated(ev2[c("time", "sender", "receiver")]), ]
+  set.seed(3)
+  x <- matrix(rnorm(49), 7, 7)
+  x[sample(49, 30)] <- 0
+  tv <- list("0" = x, "40" = t(x) * 2)
+  actors <- data.frame(actor = 1:7, age = c(30, 41, 25, 60, 33, 47, 52), group = c("a", "b", "a", "c", "b", "a", "c"))
+  actors_tv <- rbind(data.frame(actor = 1:7, time = 0, z = (1:7) / 3),
+                     data.frame(actor = c(2, 5), time = 30.5, z = c(4, -1)))
+  list(
+    list(name = "degrees, inertia, reciprocity, attributes (interval)", events = ev, likelihood = "interval",
+         formula = ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) +
+           log(degree_out_receiver) + log(degree_in_receiver) + sender(age) + receiver(group), actors = actors),
+    list(name = "the same (ordinal)", events = ev, likelihood = "ordinal",
+         formula = ~ inertia + reciprocity + log(degree_out_sender) + degree_in_receiver + sender(age),
+         actors = actors),
+    list(name = "windows, counts and transformations", events = ev, likelihood = "interval",
+         formula = ~ bin(inertia(window = 10)) + sig(reciprocity, scale = 2) + recip(general_count_out_sender) +
+           log(general_count_in_receiver(window = 25)) + degree_out_receiver(window = 10)),
+    list(name = "dyadic covariates, constant and measured, same()", events = ev, likelihood = "interval",
+         formula = ~ inertia + dyad(x) + dyad(w) + same(group), covariates = list(x = x, w = tv), actors = actors),
+    list(name = "attributes measured over time, burn-in", events = ev, likelihood = "interval",
+         formula = ~ reciprocity + sender(z) + receiver(z) + log(degree_in_sender), actors = actors_tv,
+         burn_in = 20),
+    list(name = "ties (ordinal)", events = ev2, likelihood = "ordinal", formula = ~ inertia + reciprocity +
+           general_count_out_receiver),
+    list(name = "ties (interval), end after the last event", events = ev2, likelihood = "interval",
+         formula = ~ inertia + log(reciprocity) + degree_in_sender, end_time = max(ev2$time) + 5)
+  )
+}
+
+test_that("the streaming fit equals the table fit: coefficients, standard errors, log-likelihood", {
+  ctl <- rem_control(tol = 1e-12)
+  for (case in stream_cases()) {
+    args <- list(case$formula, case$events, likelihood = case$likelihood, control = ctl)
+    for (opt in c("actors", "covariates", "burn_in", "end_time")) if (!is.null(case[[opt]])) args[[opt]] <- case[[opt]]
+    table <- suppressMessages(do.call(rem, c(args, method = "table")))
+    stream <- suppressMessages(do.call(rem, c(args, method = "stream")))
+    expect_identical(stream$method, "stream", label = case$name)
+    expect_equal(names(coef(stream)), names(coef(table)), label = case$name)
+    expect_equal(coef(stream), coef(table), tolerance = 1e-8, label = case$name)
+    expect_equal(sqrt(diag(vcov(stream))), sqrt(diag(vcov(table))), tolerance = 1e-6, label = case$name)
+    expect_equal(as.numeric(logLik(stream)), as.numeric(logLik(table)), tolerance = 1e-8, label = case$name)
+    expect_equal(nobs(stream), nobs(table), label = case$name)
+  }
+})
+
+test_that("one pass at fixed coefficients gives the table's log-likelihood, score and information", {
+  # Independent of the fit: the Poisson log-likelihood of the rates on the
+  # explicit interval table, its score X'(y - mu) and information X' diag(mu) X.
+  ev <- rem_stream(5, n = 6, m = 90)
+  m <- dyadix:::model_spec("rem", list(rate = ~ inertia + reciprocity + log(degree_out_sender) +
+                                         degree_in_receiver), c(rate = "formula"),
+                           dyadix:::prepare_rem_events(ev, NULL, TRUE, NULL), NULL, list(), TRUE, "interval", "none",
+                           NULL, FALSE)
+  d <- dyadix:::build_design(m, aggregate = FALSE)$parts$rate
+  beta <- c(-2, 0.3, 0.4, -0.2, 0.1)
+  mu <- drop(exp(d$X %*% beta)) * d$exposure
+  pass <- dyadix:::stream_pass(m, "rate", beta)
+  expect_equal(pass$loglik, sum(d$y * (d$X %*% beta)) - sum(mu), tolerance = 1e-10)
+  expect_equal(drop(pass$score), unname(drop(crossprod(d$X, d$y - mu))), tolerance = 1e-10)
+  expect_equal(pass$information, unname(crossprod(d$X, d$X * mu)), tolerance = 1e-10)
+})
+
+test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the method that can", {
+  ev <- rem_stream(2, n = 5, m = 40)
+  expect_error(rem(~ inertia + degree_sum, ev, method = "stream"), "degree_sum.*method = \"table\"")
+  expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*two-paths")
+  expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
+  expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
+  expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
+  expect_error(dem(~ inertia, dem_stream(1), method = "stream"), "'method'.*rem")
+  # The default takes the table for small streams.
+  expect_identical(rem(~ inertia, ev)$method, "table")
+})
