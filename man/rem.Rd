@@ -14,13 +14,13 @@ rem(formula, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"),
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
-    progress = FALSE, shards = 1)
+    progress = FALSE, shards = 1, method = c("auto", "table", "stream"))
 
 dem(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"), busy = TRUE,
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
-    progress = FALSE, shards = 1)
+    progress = FALSE, shards = 1, method = c("auto", "table", "stream"))
 }
 \arguments{
 \item{formula, start, end}{one-sided formulas of terms: the rate of events
@@ -86,6 +86,11 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   equal work, and each shard is replayed as one future of the \pkg{future} package
   (which must be installed) under the plan the user set with \code{future::plan()};
   dyadix starts no processes itself. See Details.}
+\item{method}{how the exact fit is computed: \code{"table"} on the interval table
+  (merged by statistics where that pays), \code{"stream"} by replaying the events once per
+  Newton step without a table, or \code{"auto"} (the default), which takes the stream for
+  models it can fit when the table would hold more than about \eqn{2 \times 10^7}{2e7}
+  rows, else the table. Both give the same estimates. See Details.}
 }
 \details{
 Terms of the formula:
@@ -143,6 +148,31 @@ modelled. For the ordinal likelihood the log-likelihood is the partial (Breslow)
 log-likelihood of the order of the events. Coefficients whose estimate runs off to
 infinity (a statistic that separates the dyads with events from the others) get a
 warning naming them, as in \code{survival::coxph}.
+
+Methods of fit. \code{method = "table"} replays the stream once into the interval
+table (one row per dyad and interval in which its statistics stay constant) and fits it
+by Newton steps; its work and memory grow with the rows, about the number of dyads plus,
+per event, the dyads whose statistics it changes (all dyads of both actors when a term
+reads an actor's degree or count). \code{method = "stream"} keeps no table: each Newton
+step replays the events on a sparse state (per actor its degrees and counts, per dyad
+that ever had an event its counts; memory in proportion to the actors plus those dyads,
+never to all dyads) and accumulates the log-likelihood, its gradient and information
+from sums over all dyads kept as sums over senders times sums over receivers, minus the
+self-pairs, plus corrections over the stored dyads. An event costs work in proportion
+to the stored dyads of its two actors times the square of the number of coefficients;
+a dense dyadic covariate stores every dyad where it is not zero. The sums are kept in
+extended precision and summed again exactly whenever the rate mass moved since the last
+exact sum exceeds \eqn{10^4}{1e4} times the current total, which keeps their relative
+rounding error near \eqn{10^{-15}}{1e-15}. It fits directed \code{rem()} models with the
+interval or the ordinal likelihood, the intercept, degree and count terms of the sender
+or the receiver, \code{inertia} and \code{reciprocity} (with windows and
+transformations), dyadic covariates and actor attributes (constant or measured over
+time) and \code{burn_in}; other terms (sums and differences of degrees, shared
+partners, triangles, participation shifts, terms of interactions in progress), actor
+effects, \code{tv()}, \code{shards > 1}, undirected networks and \code{dem()} are an
+error that names what it cannot take. A stream fit has no interval count
+(\code{n_intervals} is \code{NA}); its \code{models} element gives the number of passes
+and of stored dyads.
 
 Time shards (\code{shards > 1}). The interval likelihood is fitted on the intervals
 merged by their statistics; these sums add up over time shards. A shard's worker

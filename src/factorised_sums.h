@@ -10,7 +10,7 @@
 // taken away as entities change; when the rate mass moved since the last
 // exact summation exceeds `drift_limit` times the current total, everything
 // is summed again from scratch, which bounds the relative rounding error of
-// S0 by about drift_limit * 2^-64 (sums kept in long double).
+// S0 by about drift_limit * 2^-53 (about 1e-12).
 #ifndef DYADIX_FACTORISED_SUMS_H
 #define DYADIX_FACTORISED_SUMS_H
 
@@ -45,9 +45,12 @@ public:
   static constexpr double drift_limit = 1e4;
 
 private:
-  void add_phi(long double* acc, double weight, const double* x) const;
+  // acc += sum over m < count of weights[m] * phi(xs[m]) (count 1, 2 or 4).
+  void add_phi(double* acc, int count, const double* weights, const double* const* xs) const;
   void actor_contribution(unsigned int a, double sign);
   void dyad_contribution(std::uint32_t d, double sign);
+  void dyad_point(const double* As, const double* Br, const double* Dd, double* x, double* y) const;
+  void update_dyad(std::uint32_t d);
   void cache_actor(unsigned int a);
   void cache_dyad(std::uint32_t d);
 
@@ -57,16 +60,17 @@ private:
   std::size_t p, q, width;  // columns, dyad columns, length of phi
   bool dyads_in_sums;
   // phi sums: senders (u, A), receivers (v, B), self pairs, stored-dyad corrections.
-  std::vector<long double> senders, receivers, self, corrections;
+  std::vector<double> senders, receivers, self, corrections;
   // Caches of the values the sums hold.
   std::vector<double> u, v, A, B;      // per actor
+  std::vector<double> old_u, old_v, old_A, old_B;  // their values before the current refresh
   std::vector<double> e, D;            // per stored dyad
   std::vector<char> summed;            // per stored dyad: in the corrections
-  std::vector<unsigned long> actor_stamp, dyad_stamp;
+  std::vector<unsigned long> actor_stamp, dyad_stamp, dyad_changed;
   unsigned long stamp = 0;
-  long double moved = 0;
+  double moved = 0;
   unsigned long n_rebuilds = 0;
-  std::vector<double> work_x, work_y;
+  std::vector<double> work_x, work_y, work_old_x, work_old_y;
   mutable std::vector<double> work_d;
   std::vector<std::uint32_t> dirty;
   std::vector<unsigned int> changed_actors;
