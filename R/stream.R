@@ -35,12 +35,37 @@ stream_roles <- function(m) {
   vapply(m$terms, function(tm) if (is.null(tm$covariate)) "statistic" else tm$covariate$source, "")
 }
 
-# One pass: log-likelihood, score and information of part k at beta.
-stream_pass <- function(m, k, beta, progress = FALSE) {
+# The inputs of the passes of part k, prepared once.
+stream_inputs <- function(m, k) {
   p <- m$parts[[k]]
-  columns <- match(p$labels, vapply(m$terms, `[[`, "", "label"))
-  .Call(`_dyadix_stream_pass`, model_description(m), as.numeric(columns), stream_roles(m), p$intercept,
-        replay_events(m), history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress)
+  list(description = model_description(m), columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
+       roles = stream_roles(m), intercept = p$intercept, events = replay_events(m))
+}
+
+# One pass: log-likelihood, score and information of part k at beta.
+stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, k)) {
+  .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$events,
+        history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress)
+}
+
+# The interval likelihood's best intercept for the other coefficients of a
+# pass is known in closed form: shifting it by d multiplies every rate by
+# e^d, so the integrated rate I becomes e^d I and the optimum is d = log(N / I)
+# for N events. Returns the pass moved there (beta, log-likelihood, score,
+# information), which the Newton steps then take as their point.
+profile_intercept <- function(pass, beta) {
+  N <- pass$events
+  integral <- pass$integral
+  if (!(N > 0 && integral > 0 && is.finite(integral))) return(list(pass = pass, beta = beta))
+  d <- log(N / integral)
+  f <- N / integral
+  # From the parts, not from differences of the pass's totals, which cancel
+  # when the rates are far off.
+  pass$loglik <- sum(beta * pass$event_sums) + N * d - N
+  pass$score <- pass$event_sums - f * pass$integral_x
+  pass$information <- f * pass$information
+  beta[1] <- beta[1] + d
+  list(pass = pass, beta = beta)
 }
 
 # The damped Newton ascent of the fits on tables, each step one pass: stop
@@ -57,8 +82,16 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   beta <- numeric(length(names))
   if (p$intercept) beta[1] <- log(events / exposure)
   what <- "the stream fit"
-  pass <- function(b) tryCatch(stream_pass(m, k, b, progress), error = function(e) input_error(conditionMessage(e)))
-  cur <- pass(beta)
+  inputs <- stream_inputs(m, k)
+  profiled <- p$intercept && m$likelihood == "interval"
+  # A pass at b, moved to the best intercept where that is known.
+  pass <- function(b) {
+    res <- tryCatch(stream_pass(m, k, b, progress, inputs), error = function(e) input_error(conditionMessage(e)))
+    if (profiled && is.finite(res$loglik)) profile_intercept(res, b) else list(pass = res, beta = b)
+  }
+  at <- pass(beta)
+  cur <- at$pass
+  beta <- at$beta
   if (!is.finite(cur$loglik)) input_error(what, ": the log-likelihood is not finite at the start values")
   iterations <- 0L
   converged <- FALSE
@@ -86,14 +119,19 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
     noise <- 1e-12 * (abs(cur$loglik) + 1)
     t <- 1
     accepted <- NULL
-    for (halving in 0:49) {
+    for (shortening in 0:49) {
       nxt <- pass(beta + t * step)
       passes <- passes + 1L
-      if (is.finite(nxt$loglik) && (nxt$loglik > cur$loglik || (small && nxt$loglik >= cur$loglik - noise))) {
+      ll <- nxt$pass$loglik
+      if (is.finite(ll) && (ll > cur$loglik || (small && ll >= cur$loglik - noise))) {
         accepted <- nxt
         break
       }
-      t <- t / 2
+      # Every step costs a pass: shorten it to the maximum of the quadratic
+      # through the log-likelihood and its slope at 0 and its value at t,
+      # within [t/10, t/2].
+      drop <- cur$loglik + t * decrement - ll
+      t <- if (is.finite(ll) && drop > 0) min(t / 2, max(t / 10, decrement * t^2 / (2 * drop))) else t / 10
     }
     iterations <- iterations + 1L
     if (is.null(accepted)) {
@@ -102,8 +140,8 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
       converged <- small || decrement <= 1e3 * control$tol * (abs(cur$loglik) + 1)
       break
     }
-    beta <- beta + t * step
-    cur <- accepted
+    beta <- accepted$beta
+    cur <- accepted$pass
     if (control$trace)
       message(sprintf("stream pass %d: log-likelihood %.10g, decrement %.3g, step %g", iterations, cur$loglik,
                       decrement, t))

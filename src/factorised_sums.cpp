@@ -1,5 +1,5 @@
 // factorised_sums: the risk-set sums as sender and receiver sums minus the
-// self pairs plus corrections over the stored dyads.
+// self pairs plus, per sender, its corrections over its stored dyads.
 #include "factorised_sums.h"
 
 #include <algorithm>
@@ -7,39 +7,86 @@
 
 Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b)
     : features(f), network(net), beta(b), p(f.n_columns()), q(f.dyad_columns().size()),
-      width(1 + p + p * (p + 1) / 2), dyads_in_sums(!f.dyad_columns().empty()), senders(width), receivers(width),
-      self(width), corrections(width), work_x(p), work_y(p), work_old_x(p), work_old_y(p), work_d(q) {
+      width(1 + p + p * (p + 1) / 2), rpos(p, -1), dyads_in_sums(!f.dyad_columns().empty()), senders(width),
+      receivers(width), self(width), corrections(width), work_y(p), work_z(p), work_m1(p), work_d(q) {
+  // phi_R's columns: those a receiver or a dyad can make non-zero.
+  for (std::size_t j = 0; j < p; ++j) {
+    const Column_side side = f.column_side(static_cast<unsigned int>(j));
+    if (side == Column_side::receiver || side == Column_side::dyad) {
+      rpos[j] = static_cast<int>(rcols.size());
+      rcols.push_back(static_cast<unsigned int>(j));
+    }
+  }
+  rwidth = 1 + rcols.size() + rcols.size() * (rcols.size() + 1) / 2;
+  work_rz.resize(rcols.size());
+  work_rb.resize(rcols.size());
   rebuild();
 }
 
-void Factorised_sums::add_phi(double* acc, int count, const double* weights, const double* const* xs) const {
+void Factorised_sums::add_phi(double* acc, std::size_t len, int count, const double* weights, const double* const* xs) {
   double c[4];
   for (int m = 0; m < count; ++m) acc[0] += weights[m];
-  std::size_t k = 1 + p;
-  for (std::size_t i = 0; i < p; ++i) {
+  std::size_t k = 1 + len;
+  for (std::size_t i = 0; i < len; ++i) {
     bool any = false;
     for (int m = 0; m < count; ++m) {
       c[m] = weights[m] * xs[m][i];
       acc[1 + i] += c[m];
       any = any || c[m] != 0;
     }
+    const std::size_t rest = len - i;
     if (!any) {
-      k += p - i;
+      k += rest;
       continue;
     }
     double* row = acc + k;
-    const std::size_t len = p - i;
     if (count == 4) {
       const double *x0 = xs[0] + i, *x1 = xs[1] + i, *x2 = xs[2] + i, *x3 = xs[3] + i;
-      for (std::size_t j = 0; j < len; ++j) row[j] += c[0] * x0[j] + c[1] * x1[j] + c[2] * x2[j] + c[3] * x3[j];
+      for (std::size_t j = 0; j < rest; ++j) row[j] += c[0] * x0[j] + c[1] * x1[j] + c[2] * x2[j] + c[3] * x3[j];
     } else {
       for (int m = 0; m < count; ++m) {
         const double* x = xs[m] + i;
-        for (std::size_t j = 0; j < len; ++j) row[j] += c[m] * x[j];
+        for (std::size_t j = 0; j < rest; ++j) row[j] += c[m] * x[j];
       }
     }
-    k += len;
+    k += rest;
   }
+}
+
+void Factorised_sums::add_T(double* acc, double weight, const double* Aa, const double* m) {
+  const std::size_t r = rcols.size();
+  const double m0 = weight * m[0];
+  std::fill(work_m1.begin(), work_m1.end(), 0.0);
+  for (std::size_t i = 0; i < r; ++i) work_m1[rcols[i]] = weight * m[1 + i];
+  acc[0] += m0;
+  for (std::size_t i = 0; i < p; ++i) acc[1 + i] += Aa[i] * m0 + work_m1[i];
+  std::size_t k = 1 + p;
+  for (std::size_t i = 0; i < p; ++i) {
+    const double ai = Aa[i] * m0, a = Aa[i], mi = work_m1[i];
+    double* row = acc + k;
+    const double* Aj = Aa + i;
+    const double* mj = work_m1.data() + i;
+    for (std::size_t j = 0; j < p - i; ++j) row[j] += ai * Aj[j] + a * mj[j] + mi * Aj[j];
+    k += p - i;
+  }
+  // m2 on the pairs of phi_R's columns.
+  std::size_t c = 1 + r;
+  for (std::size_t i = 0; i < r; ++i)
+    for (std::size_t j = i; j < r; ++j, ++c) {
+      const std::size_t ci = rcols[i], cj = rcols[j];
+      acc[1 + p + ci * p - ci * (ci - 1) / 2 + (cj - ci)] += weight * m[c];
+    }
+}
+
+void Factorised_sums::add_psi(double* m, double sign, double ua, double va, const double* Bb, const double* Dd,
+                              double e_d) {
+  const std::vector<unsigned int>& cols = features.dyad_columns();
+  for (std::size_t i = 0; i < rcols.size(); ++i) work_rb[i] = work_rz[i] = Bb[rcols[i]];
+  for (std::size_t k = 0; k < q; ++k) work_rz[static_cast<std::size_t>(rpos[cols[k]])] += Dd[k];
+  const double weights[2] = {sign * va * e_d, -sign * va};
+  const double* xs[2] = {work_rz.data(), work_rb.data()};
+  add_phi(m, rcols.size(), 2, weights, xs);
+  moved += ua * va * (e_d + 1);
 }
 
 void Factorised_sums::cache_actor(unsigned int a) {
@@ -64,36 +111,16 @@ void Factorised_sums::cache_dyad(std::uint32_t d) {
   e[d] = std::exp(eta);
 }
 
-void Factorised_sums::actor_contribution(unsigned int a, double sign) {
-  const double* Aa = &A[static_cast<std::size_t>(a) * p];
-  const double* Ba = &B[static_cast<std::size_t>(a) * p];
-  double w = sign * u[a];
-  add_phi(senders.data(), 1, &w, &Aa);
-  w = sign * v[a];
-  add_phi(receivers.data(), 1, &w, &Ba);
+void Factorised_sums::actor_contribution(double ua, double va, const double* Aa, const double* Ba, double sign) {
+  double w = sign * ua;
+  add_phi(senders.data(), p, 1, &w, &Aa);
+  w = sign * va;
+  add_phi(receivers.data(), p, 1, &w, &Ba);
   for (std::size_t j = 0; j < p; ++j) work_y[j] = Aa[j] + Ba[j];
-  w = sign * u[a] * v[a];
+  w = sign * ua * va;
   const double* y = work_y.data();
-  add_phi(self.data(), 1, &w, &y);
-  moved += u[a] * receivers[0] + v[a] * senders[0];
-}
-
-// x = A_s + B_r + D and y = A_s + B_r of a dyad from the given parts.
-void Factorised_sums::dyad_point(const double* As, const double* Br, const double* Dd, double* x, double* y) const {
-  for (std::size_t j = 0; j < p; ++j) x[j] = y[j] = As[j] + Br[j];
-  const std::vector<unsigned int>& cols = features.dyad_columns();
-  for (std::size_t k = 0; k < q; ++k) x[cols[k]] += Dd[k];
-}
-
-void Factorised_sums::dyad_contribution(std::uint32_t d, double sign) {
-  const unsigned int s = network.sender(d), r = network.receiver(d);
-  dyad_point(&A[static_cast<std::size_t>(s) * p], &B[static_cast<std::size_t>(r) * p], &D[static_cast<std::size_t>(d) * q],
-             work_x.data(), work_y.data());
-  const double w0 = u[s] * v[r];
-  const double weights[2] = {sign * w0 * e[d], -sign * w0};
-  const double* xs[2] = {work_x.data(), work_y.data()};
-  add_phi(corrections.data(), 2, weights, xs);
-  moved += w0 * (e[d] + 1);
+  add_phi(self.data(), p, 1, &w, &y);
+  moved += ua * receivers[0] + va * senders[0];
 }
 
 void Factorised_sums::rebuild() {
@@ -108,28 +135,49 @@ void Factorised_sums::rebuild() {
   old_A.assign(static_cast<std::size_t>(n) * p, 0);
   old_B.assign(static_cast<std::size_t>(n) * p, 0);
   actor_stamp.assign(n, 0);
+  sender_stamp.assign(n, 0);
   std::fill(senders.begin(), senders.end(), 0.0);
   std::fill(receivers.begin(), receivers.end(), 0.0);
   std::fill(self.begin(), self.end(), 0.0);
   std::fill(corrections.begin(), corrections.end(), 0.0);
   for (unsigned int a = 0; a < n; ++a) {
     cache_actor(a);
-    actor_contribution(a, 1);
+    const std::size_t ap = static_cast<std::size_t>(a) * p;
+    actor_contribution(u[a], v[a], &A[ap], &B[ap], 1);
   }
   e.assign(dyads, 1);
   D.assign(dyads * q, 0);
   summed.assign(dyads, 0);
   dyad_stamp.assign(dyads, 0);
   dyad_changed.assign(dyads, 0);
+  M.assign(dyads_in_sums ? static_cast<std::size_t>(n) * rwidth : 0, 0.0);
   if (dyads_in_sums) {
     for (std::uint32_t d = 0; d < dyads; ++d) {
       cache_dyad(d);
-      dyad_contribution(d, 1);
+      const unsigned int s = network.sender(d), r = network.receiver(d);
+      add_psi(&M[static_cast<std::size_t>(s) * rwidth], 1, u[s], v[r], &B[static_cast<std::size_t>(r) * p],
+              &D[static_cast<std::size_t>(d) * q], e[d]);
       summed[d] = 1;
     }
+    for (unsigned int s = 0; s < n; ++s)
+      add_T(corrections.data(), u[s], &A[static_cast<std::size_t>(s) * p], &M[static_cast<std::size_t>(s) * rwidth]);
   }
   moved = 0;
   ++n_rebuilds;
+}
+
+// Keeps a sender's u, A and M as they were before this refresh (once).
+void Factorised_sums::touch_sender(unsigned int s) {
+  if (sender_stamp[s] == stamp) return;
+  sender_stamp[s] = stamp;
+  touched.push_back(s);
+  const std::size_t at = touched_old.size();
+  touched_old.resize(at + 1 + p + rwidth);
+  const bool moved_actor = actor_stamp[s] == stamp;
+  touched_old[at] = moved_actor ? old_u[s] : u[s];
+  const double* As = moved_actor ? &old_A[static_cast<std::size_t>(s) * p] : &A[static_cast<std::size_t>(s) * p];
+  std::copy_n(As, p, &touched_old[at + 1]);
+  std::copy_n(&M[static_cast<std::size_t>(s) * rwidth], rwidth, &touched_old[at + 1 + p]);
 }
 
 void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) {
@@ -142,74 +190,82 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
     dyad_changed.resize(stored, 0);
   }
   ++stamp;
-  // The actors: their old factors kept aside for the dyads below.
+  // The actors: product and self sums, their old factors kept aside.
   changed_actors.clear();
+  moved_sides.clear();
   for (const unsigned int a : actors) {
     if (actor_stamp[a] == stamp) continue;
-    actor_stamp[a] = stamp;
-    changed_actors.push_back(a);
+    const std::size_t ap = static_cast<std::size_t>(a) * p;
     old_u[a] = u[a];
     old_v[a] = v[a];
-    std::copy_n(&A[static_cast<std::size_t>(a) * p], p, &old_A[static_cast<std::size_t>(a) * p]);
-    std::copy_n(&B[static_cast<std::size_t>(a) * p], p, &old_B[static_cast<std::size_t>(a) * p]);
-    actor_contribution(a, -1);
+    std::copy_n(&A[ap], p, &old_A[ap]);
+    std::copy_n(&B[ap], p, &old_B[ap]);
     cache_actor(a);
-    actor_contribution(a, 1);
+    const bool sender_moved = !std::equal(&A[ap], &A[ap] + p, &old_A[ap]);
+    const bool receiver_moved = !std::equal(&B[ap], &B[ap] + p, &old_B[ap]);
+    if (!sender_moved && !receiver_moved) continue;  // its dyads keep their values
+    actor_stamp[a] = stamp;
+    changed_actors.push_back(a);
+    moved_sides.push_back((sender_moved ? 1 : 0) | (receiver_moved ? 2 : 0));
+    actor_contribution(old_u[a], old_v[a], &old_A[ap], &old_B[ap], -1);
+    actor_contribution(u[a], v[a], &A[ap], &B[ap], 1);
   }
-  if (dyads_in_sums) {
-    dirty.clear();
-    auto mark = [&](std::uint32_t d) {
-      if (dyad_stamp[d] != stamp) {
-        dyad_stamp[d] = stamp;
-        dirty.push_back(d);
-      }
-    };
-    // Dyads whose own values changed are read again; the others of a changed
-    // actor keep their values and only take the actors' new factors.
-    for (const std::uint32_t d : dyads) {
-      mark(d);
-      dyad_changed[d] = stamp;
+  if (!dyads_in_sums) {
+    if (moved > drift_limit * std::fabs(total())) rebuild();
+    return;
+  }
+  touched.clear();
+  touched_old.clear();
+  for (std::size_t i = 0; i < changed_actors.size(); ++i)
+    if (moved_sides[i] & 1) touch_sender(changed_actors[i]);
+  // The dyads whose terms in M change: those that changed themselves (read
+  // again) and those received by an actor whose receiver part moved.
+  dirty.clear();
+  auto mark = [&](std::uint32_t d) {
+    if (dyad_stamp[d] != stamp) {
+      dyad_stamp[d] = stamp;
+      dirty.push_back(d);
     }
-    for (const unsigned int a : changed_actors) {
-      for (const std::uint32_t d : network.sent(a)) mark(d);
-      for (const std::uint32_t d : network.received(a)) mark(d);
+  };
+  for (const std::uint32_t d : dyads) {
+    mark(d);
+    dyad_changed[d] = stamp;
+  }
+  for (std::size_t i = 0; i < changed_actors.size(); ++i)
+    if (moved_sides[i] & 2)
+      for (const std::uint32_t d : network.received(changed_actors[i])) mark(d);
+  for (const std::uint32_t d : dirty) {
+    const unsigned int s = network.sender(d), r = network.receiver(d);
+    touch_sender(s);
+    double* Ms = &M[static_cast<std::size_t>(s) * rwidth];
+    double* Dd = &D[static_cast<std::size_t>(d) * q];
+    if (summed[d]) {
+      const bool r_moved = actor_stamp[r] == stamp;
+      add_psi(Ms, -1, u[s], r_moved ? old_v[r] : v[r], r_moved ? &old_B[static_cast<std::size_t>(r) * p] : &B[static_cast<std::size_t>(r) * p],
+              Dd, e[d]);
     }
-    for (const std::uint32_t d : dirty) update_dyad(d);
+    if (dyad_changed[d] == stamp || !summed[d]) cache_dyad(d);
+    add_psi(Ms, 1, u[s], v[r], &B[static_cast<std::size_t>(r) * p], Dd, e[d]);
+    summed[d] = 1;
+  }
+  // Each touched sender's term u T(A, M) moves from its old to its new value.
+  for (std::size_t i = 0; i < touched.size(); ++i) {
+    const unsigned int s = touched[i];
+    const double* before = &touched_old[i * (1 + p + rwidth)];
+    const double* Ms = &M[static_cast<std::size_t>(s) * rwidth];
+    const double* As = &A[static_cast<std::size_t>(s) * p];
+    if (before[0] == u[s] && std::equal(As, As + p, before + 1)) {
+      // Only M moved: T is linear in it.
+      work_dm.resize(rwidth);
+      for (std::size_t k = 0; k < rwidth; ++k) work_dm[k] = Ms[k] - before[1 + p + k];
+      add_T(corrections.data(), u[s], As, work_dm.data());
+    } else {
+      add_T(corrections.data(), -before[0], before + 1, before + 1 + p);
+      add_T(corrections.data(), u[s], As, Ms);
+    }
+    moved += before[0] * std::fabs(before[1 + p]) + u[s] * std::fabs(M[static_cast<std::size_t>(s) * rwidth]);
   }
   if (moved > drift_limit * std::fabs(total())) rebuild();
-}
-
-// The dyad's correction moves from its old value (old actor factors, old
-// dyad values) to the new one in one pass over the sums.
-void Factorised_sums::update_dyad(std::uint32_t d) {
-  const unsigned int s = network.sender(d), r = network.receiver(d);
-  const std::size_t sp = static_cast<std::size_t>(s) * p, rp = static_cast<std::size_t>(r) * p;
-  double* Dd = &D[static_cast<std::size_t>(d) * q];
-  double weights[4];
-  const double* xs[4] = {work_x.data(), work_y.data(), work_old_x.data(), work_old_y.data()};
-  int count = 2;
-  if (summed[d]) {
-    const bool s_moved = actor_stamp[s] == stamp, r_moved = actor_stamp[r] == stamp;
-    const double w0 = (s_moved ? old_u[s] : u[s]) * (r_moved ? old_v[r] : v[r]);
-    dyad_point(s_moved ? &old_A[sp] : &A[sp], r_moved ? &old_B[rp] : &B[rp], Dd, work_old_x.data(),
-               work_old_y.data());
-    weights[2] = -w0 * e[d];
-    weights[3] = w0;
-    moved += w0 * (e[d] + 1);
-    count = 4;
-  }
-  if (dyad_changed[d] == stamp || !summed[d]) cache_dyad(d);
-  dyad_point(&A[sp], &B[rp], Dd, work_x.data(), work_y.data());
-  const double w0 = u[s] * v[r];
-  weights[0] = w0 * e[d];
-  weights[1] = -w0;
-  moved += w0 * (e[d] + 1);
-  if (count == 2) {
-    add_phi(corrections.data(), 2, weights, xs);
-  } else {
-    add_phi(corrections.data(), 4, weights, xs);
-  }
-  summed[d] = 1;
 }
 
 double Factorised_sums::total() const { return senders[0] * receivers[0] - self[0] + corrections[0]; }

@@ -5,12 +5,19 @@
 //                     - (sum over s of u_s v_s phi(A_s + B_s))
 //                     + (sum over stored dyads of u_s v_r (e_sr phi(x_sr) - phi(A_s + B_r)))
 // for phi(x) = (1, x, x x'). The first sum is a product of sums over senders
-// and receivers, so a change of one actor costs O(p^2) there, plus the
-// stored dyads of that actor in the last sum. Contributions are added and
-// taken away as entities change; when the rate mass moved since the last
-// exact summation exceeds `drift_limit` times the current total, everything
-// is summed again from scratch, which bounds the relative rounding error of
-// S0 by about drift_limit * 2^-53 (about 1e-12).
+// and receivers. The last one is kept per sender: with z = B_r + D_sr,
+//   e phi(A + z) - phi(A + B) = T(A, e phi_R(z) - phi_R(B)),
+// where phi_R keeps only the columns that B or D can make non-zero and
+// T(A, m) = (m0, A m0 + m1, A A' m0 + A m1' + m1 A' + m2) is linear in m.
+// So each sender s holds M_s = sum over its stored dyads of v_r (e phi_R(z) -
+// phi_R(B)), and the last sum is sum over s of u_s T(A_s, M_s). A change of an
+// actor's sender part costs O(p^2); a change of its receiver part visits the
+// stored dyads it receives (O(r^2) each, r the receiver and dyad columns)
+// and their senders (O(p^2) each); a changed dyad costs the same.
+// Contributions are added and taken away as entities change; when the rate
+// mass moved since the last exact summation exceeds `drift_limit` times the
+// current total, everything is summed again from scratch, which bounds the
+// relative rounding error of S0 by about drift_limit * 2^-53 (about 1e-12).
 #ifndef DYADIX_FACTORISED_SUMS_H
 #define DYADIX_FACTORISED_SUMS_H
 
@@ -45,35 +52,44 @@ public:
   static constexpr double drift_limit = 1e4;
 
 private:
-  // acc += sum over m < count of weights[m] * phi(xs[m]) (count 1, 2 or 4).
-  void add_phi(double* acc, int count, const double* weights, const double* const* xs) const;
-  void actor_contribution(unsigned int a, double sign);
-  void dyad_contribution(std::uint32_t d, double sign);
-  void dyad_point(const double* As, const double* Br, const double* Dd, double* x, double* y) const;
-  void update_dyad(std::uint32_t d);
+  // acc += sum over m < count of weights[m] * phi(xs[m]) over `len` entries (count 1, 2 or 4).
+  static void add_phi(double* acc, std::size_t len, int count, const double* weights, const double* const* xs);
+  // acc += weight * T(A, m) for a compact m.
+  void add_T(double* acc, double weight, const double* A, const double* m);
+  void actor_contribution(double ua, double va, const double* Aa, const double* Ba, double sign);
+  // m += sign * v (e phi_R(B + D) - phi_R(B)) for receiver factor v, B (full) and dyad values D;
+  // u (the sender's factor) only weighs the rate mass moved.
+  void add_psi(double* m, double sign, double u, double v, const double* B, const double* Dd, double e_d);
   void cache_actor(unsigned int a);
   void cache_dyad(std::uint32_t d);
+  void touch_sender(unsigned int s);
 
   const Stream_features& features;
   const Sparse_network& network;
   arma::Col<double> beta;
-  std::size_t p, q, width;  // columns, dyad columns, length of phi
+  std::size_t p, q, width;    // columns, dyad columns, length of phi
+  std::vector<unsigned int> rcols;  // the receiver and dyad columns (phi_R)
+  std::vector<int> rpos;            // column -> position in rcols, or -1
+  std::size_t rwidth;               // length of phi_R
   bool dyads_in_sums;
   // phi sums: senders (u, A), receivers (v, B), self pairs, stored-dyad corrections.
   std::vector<double> senders, receivers, self, corrections;
+  std::vector<double> M;                   // per sender, compact (rwidth)
   // Caches of the values the sums hold.
-  std::vector<double> u, v, A, B;      // per actor
+  std::vector<double> u, v, A, B;          // per actor
   std::vector<double> old_u, old_v, old_A, old_B;  // their values before the current refresh
-  std::vector<double> e, D;            // per stored dyad
-  std::vector<char> summed;            // per stored dyad: in the corrections
-  std::vector<unsigned long> actor_stamp, dyad_stamp, dyad_changed;
+  std::vector<double> e, D;                // per stored dyad
+  std::vector<char> summed;                // per stored dyad: in M
+  std::vector<unsigned long> actor_stamp, dyad_stamp, dyad_changed, sender_stamp;
   unsigned long stamp = 0;
   double moved = 0;
   unsigned long n_rebuilds = 0;
-  std::vector<double> work_x, work_y, work_old_x, work_old_y;
+  std::vector<double> work_y, work_z, work_rz, work_rb, work_m1, work_dm;
   mutable std::vector<double> work_d;
   std::vector<std::uint32_t> dirty;
-  std::vector<unsigned int> changed_actors;
+  std::vector<unsigned int> changed_actors, touched;
+  std::vector<unsigned char> moved_sides;  // per changed actor: 1 sender factor, 2 receiver factor
+  std::vector<double> touched_old;         // per touched sender: u, A (p) and M (rwidth) before
 };
 
 #endif

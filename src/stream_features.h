@@ -19,6 +19,7 @@ public:
 
   std::size_t n_columns() const { return model.columns.size(); }
   const std::vector<unsigned int>& dyad_columns() const { return dyadic; }
+  Column_side column_side(unsigned int j) const { return model.columns[j].side; }
 
   // Puts in force the covariate measurements at time t (the last measured at
   // or before t). Returns whether any covariate changed; then `actors` lists

@@ -28,12 +28,16 @@ struct Compensated {
 };
 
 struct Accumulator {
-  explicit Accumulator(std::size_t p) : score(p), information(p * p) {}
-  Compensated loglik;
-  std::vector<Compensated> score, information;
+  explicit Accumulator(std::size_t p) : score(p), information(p * p), event_sums(p), integral_x(p) {}
+  Compensated loglik, integral;
+  std::vector<Compensated> score, information, event_sums, integral_x;
   void add_moments(double weight0, double S0, const arma::Col<double>& S1, const arma::Mat<double>& S2) {
     loglik.add(-weight0 * S0);
-    for (std::size_t i = 0; i < score.size(); ++i) score[i].add(-weight0 * S1[i]);
+    integral.add(weight0 * S0);
+    for (std::size_t i = 0; i < score.size(); ++i) {
+      score[i].add(-weight0 * S1[i]);
+      integral_x[i].add(weight0 * S1[i]);
+    }
     for (std::size_t i = 0; i < information.size(); ++i) information[i].add(weight0 * S2[i]);
   }
 };
@@ -115,7 +119,10 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
         const double eta = sums.covariates_of(static_cast<unsigned int>(events(k, 1)) - 1,
                                               static_cast<unsigned int>(events(k, 2)) - 1, x.memptr());
         acc.loglik.add(eta);
-        for (std::size_t j = 0; j < p; ++j) acc.score[j].add(x[j]);
+        for (std::size_t j = 0; j < p; ++j) {
+          acc.score[j].add(x[j]);
+          acc.event_sums[j].add(x[j]);
+        }
         ++at_t;
       }
       if (ordinal && at_t > 0) {
@@ -162,7 +169,14 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   out.loglik = acc.loglik.value();
   out.score.set_size(p);
   out.information.set_size(p, p);
-  for (std::size_t j = 0; j < p; ++j) out.score[j] = acc.score[j].value();
+  out.event_sums.set_size(p);
+  out.integral_x.set_size(p);
+  out.integral = acc.integral.value();
+  for (std::size_t j = 0; j < p; ++j) {
+    out.score[j] = acc.score[j].value();
+    out.event_sums[j] = acc.event_sums[j].value();
+    out.integral_x[j] = acc.integral_x[j].value();
+  }
   for (std::size_t j = 0; j < p * p; ++j) out.information[j] = acc.information[j].value();
   out.stored_dyads = static_cast<double>(network.n_dyads());
   out.rebuilds = static_cast<double>(sums.rebuilds());

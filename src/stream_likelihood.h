@@ -13,6 +13,9 @@ struct Stream_totals {
   double loglik = 0;
   arma::Col<double> score;
   arma::Mat<double> information;
+  arma::Col<double> event_sums;  // sum of the covariates of the scored events
+  double integral = 0;           // interval likelihood: the integrated total rate
+  arma::Col<double> integral_x;  // and the integral of the rate-weighted covariates
   double events = 0;         // events scored (after the history's end)
   double exposure = 0;       // dyad-time at risk scored
   double stored_dyads = 0;   // dyads the sparse network held at the end

@@ -35,6 +35,8 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     const Stream_totals t = stream_likelihood(model, events, history_end, end_time, beta, likelihood == "ordinal", progress);
     return Rcpp::List::create(Rcpp::Named("loglik") = t.loglik, Rcpp::Named("score") = Rcpp::wrap(t.score),
                               Rcpp::Named("information") = Rcpp::wrap(t.information),
+                              Rcpp::Named("event_sums") = Rcpp::wrap(t.event_sums),
+                              Rcpp::Named("integral") = t.integral, Rcpp::Named("integral_x") = Rcpp::wrap(t.integral_x),
                               Rcpp::Named("events") = t.events, Rcpp::Named("exposure") = t.exposure,
                               Rcpp::Named("stored_dyads") = t.stored_dyads, Rcpp::Named("rebuilds") = t.rebuilds);
   } catch (const std::invalid_argument& e) {

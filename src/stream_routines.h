@@ -8,7 +8,7 @@
 // description: the model description; columns: 1-based term indices of the
 // rate model; roles: per term, what its covariate is read as; events: rows
 // (time, sender, receiver, kind). Returns list(loglik, score, information,
-// events, exposure, stored_dyads, rebuilds).
+// event_sums, integral, integral_x, events, exposure, stored_dyads, rebuilds).
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
                        bool progress);
