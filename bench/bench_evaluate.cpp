@@ -7,7 +7,7 @@
 // The library header (RcppArmadillo) must come before RInside (Rcpp).
 #include "evaluation.h"
 
-#include "covariates.h"
+#include "model_builder.h"
 #include "model_replay.h"
 #include "dem_model.h"
 #include "rem_model.h"
@@ -76,7 +76,6 @@ arma::Mat<double> durational_stream(unsigned int n, unsigned int count, double t
 
 struct Workload {
   std::vector<std::string> terms;
-  Rcpp::List covariates;
   std::vector<std::string> transformations;
   unsigned int n;
   arma::Col<double> beta_start, beta_end;
@@ -116,8 +115,9 @@ void report(const char* label, const Model& built, const Workload& w, double pas
               label, 1e6 * per_likelihood, per_likelihood / pass, 1e6 * per_prediction, per_prediction / pass);
 }
 
-std::vector<arma::Mat<double>> no_covariates(const Workload& w) {
-  return update_object_covariates_get_mats(w.covariates, 0, w.transformations);
+// The workload's model, without covariates.
+Model_spec spec_of(const Workload& w) {
+  return named_model(w.terms, w.transformations, w.n, true, !w.relational, true, Window_lengths());
 }
 
 }  // namespace
@@ -130,7 +130,6 @@ int main(int argc, char** argv) {
   Workload rem;
   rem.terms = {"inertia", "reciprocity", "general_degree_out_sender", "general_degree_in_receiver",
                "general_count_out_receiver"};
-  rem.covariates = Rcpp::List(rem.terms.size());
   rem.transformations.assign(rem.terms.size(), "identity");
   rem.n = n;
   rem.beta_start = {0.5, 0.8, 0.05, 0.04, -0.02};
@@ -158,8 +157,7 @@ int main(int argc, char** argv) {
               scores.size(), 1e3 * pass, 1e6 * pass / 20);
 
   {
-    REM model(rem.train, rem.terms, n, true, false, read_covariate_schedule(rem.covariates, rem.transformations, ""),
-              no_covariates(rem), rem.transformations, Window_lengths());
+    REM model = build_rem(spec_of(rem), rem.train);
     replay::build(model.state, 0, model.state.n_changepoints);
     report("relational", model.state, rem, pass);
   }
@@ -172,8 +170,7 @@ int main(int argc, char** argv) {
   dem.train = durational_stream(n, n_train, 1, rng, ongoing);
   dem.test = durational_stream(n, n_test, n_train + 1, rng, ongoing);
   dem.relational = false;
-  DEM model(dem.train, dem.terms, n, true, false, read_covariate_schedule(dem.covariates, dem.transformations, ""),
-            no_covariates(dem), dem.transformations, true, Window_lengths());
+  DEM model = build_dem(spec_of(dem), dem.train);
   replay::build(model.state, 0, model.state.n_changepoints);
   report("durational", model.state, dem, pass);
   return 0;

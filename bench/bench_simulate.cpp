@@ -7,7 +7,7 @@
 // sums and cumulatively sums the whole rate vector for every event. Run with
 // `make bench-simulate`; build/bench/bench_simulate N runs only n = N.
 // The library header (RcppArmadillo) must come before RInside (Rcpp).
-#include "covariates.h"
+#include "model_builder.h"
 #include "rate_state.h"
 #include "rem_model.h"
 #include "simulation.h"
@@ -35,22 +35,24 @@ const std::vector<std::string> terms = {"inertia", "reciprocity", "degree_out_se
 const std::vector<std::string> transformations = {"bin", "bin", "log", "log", "identity"};
 const arma::Col<double> beta = {0.8, 0.6, 0.2, 0.2, 0.5};
 
-Rcpp::List covariates(unsigned int n) {
+// The covariate of the term "cov".
+arma::Mat<double> covariates(unsigned int n) {
   std::mt19937 gen(n);
   std::normal_distribution<double> normal(0, 1);
   arma::Mat<double> x(n, n);
   for (double& v : x) v = normal(gen);
-  return Rcpp::List::create(R_NilValue, R_NilValue, R_NilValue, R_NilValue, Rcpp::wrap(x));
+  return x;
 }
 
-REM make_model(unsigned int n, const Rcpp::List& covs) {
-  return REM(arma::Mat<double>(0, 4), terms, n, true, false, read_covariate_schedule(covs, transformations, ""),
-             update_object_covariates_get_mats(covs, 0.0, transformations), transformations, Window_lengths());
+REM make_model(unsigned int n, const arma::Mat<double>& covs) {
+  Model_spec spec = named_model(terms, transformations, n, true, false, true, Window_lengths());
+  add_positional_covariate(spec, 4, Covariate_spec{{}, {covs}});
+  return build_rem(spec, arma::Mat<double>(0, 4));
 }
 
 // Seconds spent in compute_changes and Rate_state::update_rows when the
 // stream is replayed on a fresh model, histories recorded as the loop does.
-double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<double>& stream) {
+double engine_seconds(unsigned int n, const arma::Mat<double>& covs, const arma::Mat<double>& stream) {
   REM m = make_model(n, covs);
   Data_DEM& context = m.state.context;
   Current_Stat& table = context.current;
@@ -72,7 +74,7 @@ double engine_seconds(unsigned int n, const Rcpp::List& covs, const arma::Mat<do
 
 // The per-pass O(dyads) loop: copy, sum and cumulatively sum the rate vector,
 // then the same engine calls. Returns events per second over n_events events.
-double reference_rate(unsigned int n, const Rcpp::List& covs, unsigned int n_events) {
+double reference_rate(unsigned int n, const arma::Mat<double>& covs, unsigned int n_events) {
   REM m = make_model(n, covs);
   Data_DEM& context = m.state.context;
   Current_Stat& table = context.current;
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
               "reference ev/s", "speedup");
   for (const unsigned int n : {100u, 300u, 1000u}) {
     if (only != 0 && n != only) continue;
-    const Rcpp::List covs = covariates(n);
+    const arma::Mat<double> covs = covariates(n);
     REM m = make_model(n, covs);
     Rcpp::Environment base = Rcpp::Environment::base_env();
     Rcpp::Function set_seed = base["set.seed"];

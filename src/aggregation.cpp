@@ -326,38 +326,11 @@ public:
   double log_terms[2];
 };
 
-// The groups' table as an R matrix with its column names, written in place.
-Rcpp::NumericMatrix table_matrix(const Interval_groups& groups) {
-  const std::vector<std::string> names = groups.column_names();
-  const std::size_t rows = groups.n_used_groups();
-  if (rows > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    bridge::fail("The merged intervals have " + std::to_string(rows) +
-                 " distinct keys, more rows than an R matrix can hold (2^31 - 1)");
-  // Every cell is written: no zero fill first.
-  Rcpp::NumericMatrix table(Rcpp::no_init(static_cast<int>(rows), static_cast<int>(names.size())));
-  groups.write_table(table.begin());
-  Rcpp::colnames(table) = Rcpp::wrap(names);
-  return table;
-}
-
-Rcpp::List result_list(const Aggregated_replay* replay, const Interval_groups& groups, double closing) {
-  Rcpp::NumericMatrix table = table_matrix(groups);
-  return Rcpp::List::create(
-      Rcpp::Named("table") = table, Rcpp::Named("keys") = static_cast<double>(groups.n_used_groups()),
-      Rcpp::Named("intervals") = groups.n_intervals(),
-      Rcpp::Named("unavailable_intervals") = replay ? replay->unavailable_intervals : 0.0,
-      Rcpp::Named("unavailable_events") = replay ? replay->unavailable_events : 0.0,
-      Rcpp::Named("bytes") = static_cast<double>(replay ? replay->bytes() : groups.bytes()),
-      Rcpp::Named("closing_time") = closing,
-      Rcpp::Named("interval_log_terms") =
-          Rcpp::NumericVector::create(replay ? replay->log_terms[0] : 0.0, replay ? replay->log_terms[1] : 0.0));
-}
-
 }  // namespace
 
 // Replays every change point of a freshly built model (those up to `start`
 // only build history) and returns the aggregated table.
-Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts, bool shard) {
+Aggregation aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts, bool shard) {
   if (m.context.durational) m.context.reinitialize();
   unsigned int from = 0;
   std::vector<double> began;
@@ -386,23 +359,30 @@ Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_p
   const double closing = end_time > t_last ? end_time : t_last;
   for (unsigned int row = 0; row < table.data.n_rows; ++row) aggregator.close_row(row, closing);
   replay::warn_orphan_expiries(m);
-  return result_list(&aggregator, aggregator.groups, closing);
+  const std::size_t bytes = aggregator.bytes();
+  Aggregation out{std::move(aggregator.groups)};
+  out.unavailable_intervals = aggregator.unavailable_intervals;
+  out.unavailable_events = aggregator.unavailable_events;
+  out.bytes = bytes;
+  out.closing_time = closing;
+  out.interval_log_terms = {{aggregator.log_terms[0], aggregator.log_terms[1]}};
+  return out;
 }
 
-Rcpp::List no_events(const std::vector<std::string>& terms, Key_parts parts) {
-  return result_list(nullptr, Interval_groups(terms, parts), NAN);
+Aggregation no_events(const std::vector<std::string>& terms, Key_parts parts) {
+  Aggregation out{Interval_groups(terms, parts)};
+  out.bytes = out.groups.bytes();
+  return out;
 }
 
-
-Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names) {
+Interval_groups added_rows(const std::vector<Table_view>& tables, const std::vector<std::string>& key_names) {
   const std::size_t n_keys = key_names.size();
   std::size_t total = 0;
-  for (R_xlen_t t = 0; t < tables.size(); ++t) {
-    SEXP table = tables[t];
-    if (!Rf_isMatrix(table) || TYPEOF(table) != REALSXP || static_cast<std::size_t>(Rf_ncols(table)) != n_keys + 3)
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    if (tables[t].n_cols != n_keys + 3)
       bridge::fail("Table " + std::to_string(t + 1) + " to add up must be a numeric matrix of the " +
                    std::to_string(n_keys) + " key columns and exposure, events and intervals");
-    total += static_cast<std::size_t>(Rf_nrows(table));
+    total += tables[t].n_rows;
   }
   Interval_groups groups(key_names, Key_parts{});
   groups.reserve(total);
@@ -410,10 +390,9 @@ Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vec
   // first, so that the memory reads of a batch overlap.
   const std::size_t batch = 64;
   std::vector<std::uint64_t> words(batch * n_keys), hashes(batch);
-  for (R_xlen_t t = 0; t < tables.size(); ++t) {
-    SEXP table = tables[t];
-    const double* rows = REAL(table);
-    const std::size_t n = static_cast<std::size_t>(Rf_nrows(table));
+  for (const Table_view& table : tables) {
+    const double* rows = table.values;
+    const std::size_t n = table.n_rows;
     const double* sums = rows + n * n_keys;
     for (std::size_t from = 0; from < n; from += batch) {
       const std::size_t len = std::min(batch, n - from);
@@ -430,5 +409,5 @@ Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vec
       }
     }
   }
-  return table_matrix(groups);
+  return groups;
 }

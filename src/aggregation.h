@@ -10,8 +10,10 @@
 #ifndef DYADIX_AGGREGATION_H
 #define DYADIX_AGGREGATION_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,31 +93,48 @@ private:
   bool added(std::size_t group) const { return intervals[group] > 0 || exposure[group] > 0; }
 };
 
+// The result of an aggregated replay: the groups (one row per key with
+// intervals: Interval_groups::table, column_names, write_table), the
+// intervals of dyads not at risk (left out) and their events, the bytes held
+// (accumulator and per-dyad state), the closing time and the interval log
+// terms: for intervals at risk of a start (or an occurrence) and of an end,
+// the sum of y log(length) - log(y!) over the intervals, with which the full
+// table's log-likelihood is recovered from the aggregated one.
+struct Aggregation {
+  Interval_groups groups;
+  double unavailable_intervals = 0, unavailable_events = 0;
+  std::size_t bytes = 0;
+  double closing_time = NAN;
+  std::array<double, 2> interval_log_terms{{0, 0}};
+};
+
 // The aggregated replay of a freshly built model (change points up to
 // `start` only build history), closed at end_time (raised to the last change
-// point; NaN means exactly that). Returns a list:
-// "table" (Interval_groups::table with column names), "keys", "intervals"
-// (merged), "unavailable_intervals" and "unavailable_events" (intervals of
-// dyads not at risk, left out), "bytes" (accumulator and per-dyad state),
-// "closing_time" and "interval_log_terms": for intervals at risk of a start
-// (or an occurrence) and of an end, the sum of y log(length) - log(y!) over
-// the intervals, with which the full table's log-likelihood is recovered
-// from the aggregated one.
+// point; NaN means exactly that).
 // With `shard`, the replay is one time shard of a longer one (start the
 // shard's start, end_time its end, on change points): an interval in
 // progress at the start continues one that the previous shard counted, so it
 // adds its exposure but no interval, and its log term uses its whole length.
 // The shards' sums by key then add up to those of the whole replay.
-Rcpp::List aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts, bool shard);
+Aggregation aggregated(Model_state& m, unsigned int start, double end_time, Key_parts parts, bool shard);
 
-// The result of a replay without events: no rows, the columns of `terms`.
-Rcpp::List no_events(const std::vector<std::string>& terms, Key_parts parts);
+// The result of a replay without events: no rows, the columns of `terms`,
+// closing time NaN.
+Aggregation no_events(const std::vector<std::string>& terms, Key_parts parts);
 
-// Adds up aggregated tables (a list of numeric matrices, read in place): their
-// columns are the key columns (named by key_names, compared as the replay
-// compares keys), then exposure, events and intervals. Returns an R matrix
-// with the same column names: one row per distinct key, in order of first
-// appearance, with the three sums.
-Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names);
+// An aggregated table to add up, read in place: n_rows rows and n_cols
+// columns in column-major storage (n_cols 0 for a table that is not a
+// numeric matrix).
+struct Table_view {
+  const double* values;
+  std::size_t n_rows, n_cols;
+};
+
+// Adds up aggregated tables: their columns are the key columns (named by
+// key_names, compared as the replay compares keys), then exposure, events
+// and intervals; a table with other columns fails naming it. Returns the
+// groups: one per distinct key, in order of first appearance, with the three
+// sums.
+Interval_groups added_rows(const std::vector<Table_view>& tables, const std::vector<std::string>& key_names);
 
 #endif

@@ -1,5 +1,5 @@
 // covariate_schedule: the time-varying covariates of a model as the engine
-// holds them (read from R's covariate list by covariates.h).
+// holds them (built from the model description by model_builder.h).
 #ifndef DYADIX_COVARIATE_SCHEDULE_H
 #define DYADIX_COVARIATE_SCHEDULE_H
 

@@ -1,17 +1,15 @@
-// evaluation: input checks, model building and the two evaluation routines.
+// evaluation: test-event checks, model building and the held-out replays.
 #include "evaluation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
 
-#include "arguments.h"
-#include "covariates.h"
 #include "dem_model.h"
 #include "dyad_columns.h"
 #include "input_checks.h"
 #include "model_builder.h"
-#include "model_reader.h"
 #include "model_replay.h"
 #include "r_bridge.h"
 #include "rem_model.h"
@@ -154,10 +152,8 @@ void read_ranks(const Current_Stat& table, const arma::Mat<double>& test, const 
   }
 }
 
-// list("observed" = senders and receivers of the counted rows of test time i,
-// "predicted" = sender, receiver and score of the u + extra - 1 highest-scoring
-// dyads, u the number of counted rows).
-Rcpp::List read_ranking(const Current_Stat& table, const arma::Mat<double>& test, const Test_times& times,
+// The ranking of the counted rows of test time i.
+Ranking read_ranking(const Current_Stat& table, const arma::Mat<double>& test, const Test_times& times,
                         std::size_t i, const Score_board& board, unsigned int extra,
                         const std::function<bool(arma::uword)>& counted) {
   std::vector<arma::uword> rows;
@@ -176,43 +172,7 @@ Rcpp::List read_ranking(const Current_Stat& table, const arma::Mat<double>& test
     predicted(p, 1) = table.data.at(top[p], dyad_col::second_actor);
     predicted(p, 2) = board.score(static_cast<unsigned int>(top[p]));
   }
-  return Rcpp::List::create(Rcpp::Named("observed") = observed, Rcpp::Named("predicted") = predicted);
-}
-
-// Test rows: at least 4 columns, finite non-negative times, actors that are
-// whole numbers in 1..n and differ, non-negative whole event kinds.
-void check_test_events(const arma::Mat<double>& test, unsigned int n_actors) {
-  check_event_matrix(test, {"test_events", "test_events row", "test_events times", "test_events event kinds"},
-                     [&](arma::uword j, const std::string& where) {
-                       if (test(j, 0) < 0) bridge::fail("test_events times must not be negative" + where);
-                       const double s = test(j, 1), r = test(j, 2);
-                       if (!is_whole(s) || !is_whole(r))
-                         bridge::fail("test_events senders and receivers must be whole numbers" + where);
-                       if (s < 1 || r < 1 || s > n_actors || r > n_actors) bridge::fail("Node index out of bounds.");
-                       if (s == r) bridge::fail("Self-loops are not allowed.");
-                     });
-}
-
-// The window list: names are integer window ids, values single positive lengths.
-void check_windows(const Rcpp::List& windows) {
-  if (windows.size() == 0) return;
-  if (Rf_isNull(windows.names())) bridge::fail("windows must be a named list: names are window ids");
-  const std::vector<std::string> ids = Rcpp::as<std::vector<std::string>>(windows.names());
-  for (R_xlen_t i = 0; i < windows.size(); ++i) {
-    std::size_t used = 0;
-    bool parsed = true;
-    try {
-      std::stoi(ids[i], &used);
-    } catch (const std::exception&) {
-      parsed = false;
-    }
-    if (!parsed || used != ids[i].size())
-      bridge::fail("windows: the name \"" + ids[i] + "\" is not an integer window id");
-    const SEXP length = windows[i];
-    if (!Rf_isNumeric(length) || Rf_length(length) != 1 || !(Rf_asReal(length) > 0) ||
-        !std::isfinite(Rf_asReal(length)))
-      bridge::fail("windows: the length of window " + ids[i] + " must be one positive number");
-  }
+  return Ranking{std::move(observed), std::move(predicted)};
 }
 
 void check_finite(const arma::Col<double>& v, const std::string& name) {
@@ -220,9 +180,8 @@ void check_finite(const arma::Col<double>& v, const std::string& name) {
     if (!std::isfinite(v[i])) bridge::fail(name + " must hold finite numbers (entry " + std::to_string(i + 1) + ")");
 }
 
-// The rates a scored model needs, checked: finite values, a baseline of at
-// least one value (NULL and an empty vector both mean 0 at every test time);
-// the relational model has one rate and reads nothing of the end side.
+}  // namespace
+
 Rates scored_rates(Rates rates, bool relational) {
   if (relational) rates.beta_end = rates.actor_end = rates.baseline_end = arma::Col<double>();
   check_finite(rates.baseline_start, "baseline_start");
@@ -236,28 +195,20 @@ Rates scored_rates(Rates rates, bool relational) {
   return rates;
 }
 
-arma::Col<double> baseline_values(const Rcpp::Nullable<Rcpp::NumericVector>& baseline) {
-  if (baseline.isNull()) return arma::Col<double>();
-  const Rcpp::NumericVector values(baseline.get());
-  return arma::Col<double>(values.begin(), values.size());
+void check_test_events(const arma::Mat<double>& test, unsigned int n_actors) {
+  check_event_matrix(test, {"test_events", "test_events row", "test_events times", "test_events event kinds"},
+                     [&](arma::uword j, const std::string& where) {
+                       if (test(j, 0) < 0) bridge::fail("test_events times must not be negative" + where);
+                       const double s = test(j, 1), r = test(j, 2);
+                       if (!is_whole(s) || !is_whole(r))
+                         bridge::fail("test_events senders and receivers must be whole numbers" + where);
+                       if (s < 1 || r < 1 || s > n_actors || r > n_actors) bridge::fail("Node index out of bounds.");
+                       if (s == r) bridge::fail("Self-loops are not allowed.");
+                     });
 }
 
-// The rates as the positional routines receive them, checked.
-Rates make_rates(const arma::Col<double>& beta_start, const arma::Col<double>& beta_end,
-                 const arma::Col<double>& actor_start, const arma::Col<double>& actor_end,
-                 const Rcpp::Nullable<Rcpp::NumericVector>& baseline_start,
-                 const Rcpp::Nullable<Rcpp::NumericVector>& baseline_end, bool relational) {
-  return scored_rates(Rates{beta_start, actor_start, beta_end, actor_end, baseline_values(baseline_start),
-                            relational ? arma::Col<double>() : baseline_values(baseline_end)},
-                      relational);
-}
-
-// The model of a description built by the one builder from the training
-// events up to the last training time (covariates in force then), and the
-// call of `evaluate(model, test, resumed_at)`.
-template <class Evaluate>
-auto score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test, Evaluate evaluate)
-    -> decltype(evaluate(std::declval<Model_state&>(), test, 0.0)) {
+void score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,
+                 const std::function<void(Model_state&, double)>& evaluate) {
   check_test_events(test, spec.n_actors);
   if (train.n_rows > 0 || train.n_cols > 0) replay::check_events(train, spec.n_actors);
   if (train.n_rows > 0) train = train.rows(arma::stable_sort_index(train.col(0)));
@@ -274,39 +225,13 @@ auto score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Ma
   if (!spec.durational) {
     REM model = build_rem(spec, std::move(train), last_training);
     const double resumed_at = build(model.state);
-    return evaluate(model.state, test, resumed_at);
+    evaluate(model.state, resumed_at);
+    return;
   }
   DEM model = build_dem(spec, std::move(train), last_training);
   const double resumed_at = build(model.state);
-  return evaluate(model.state, test, resumed_at);
+  evaluate(model.state, resumed_at);
 }
-
-// The scoring routines' positional arguments, checked in their order (terms
-// against covariates, windows, test and training events, first
-// measurements), read into a description and scored with
-// `evaluate(model, test, rates, resumed_at)`.
-template <class Evaluate>
-auto score_positional(const std::vector<std::string>& terms, const Rcpp::List& covariates,
-                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
-                      bool directed, const Rates& rates, bool ignore_availability, arma::Mat<double> train,
-                      const arma::Mat<double>& test, bool relational, const Rcpp::List& windows, Evaluate evaluate)
-    -> decltype(evaluate(std::declval<Model_state&>(), test, rates, 0.0)) {
-  check_term_inputs(terms.size(), covariates, transformations);
-  check_windows(windows);
-  check_test_events(test, n_actors);
-  if (train.n_rows > 0 || train.n_cols > 0) replay::check_events(train, n_actors);
-  if (train.n_rows > 0 || test.n_rows > 0)
-    check_first_measurements(covariates, train.n_rows > 0 ? train.col(0).min() : test.col(0).min());
-  Model_spec spec = positional_model(terms, covariates, transformations, n_actors, directed, !relational,
-                                     ignore_availability, arguments::window_lengths(windows));
-  spec.display_progress = display_progress;
-  return score_model(spec, std::move(train), test, [&](Model_state& model, const arma::Mat<double>& events,
-                                                       double resumed_at) {
-    return evaluate(model, events, rates, resumed_at);
-  });
-}
-
-}  // namespace
 
 arma::Col<double> oos_likelihood(Model_state& m, const arma::Mat<double>& test, const Rates& rates,
                                  double resumed_at) {
@@ -320,10 +245,10 @@ arma::Col<double> oos_likelihood(Model_state& m, const arma::Mat<double>& test, 
   return out;
 }
 
-Rcpp::List predictions(Model_state& m, const arma::Mat<double>& test, const Rates& rates, unsigned int extra,
-                       double resumed_at) {
+std::vector<Ranking> predictions(Model_state& m, const arma::Mat<double>& test, const Rates& rates,
+                                 unsigned int extra, double resumed_at) {
   const Test_times times(test);
-  Rcpp::List out(times.size());
+  std::vector<Ranking> out(times.size());
   const Current_Stat& table = m.context.current;
   bridge::Progress_bar bar(std::max<std::size_t>(1, times.size()), m.display_progress);
   Scorer scorer(m, rates, {Score_board::ranking}, [&](std::size_t i, const Score_board& board) {
@@ -333,8 +258,8 @@ Rcpp::List predictions(Model_state& m, const arma::Mat<double>& test, const Rate
   return out;
 }
 
-Rcpp::List held_out(Model_state& m, const arma::Mat<double>& test, const Rates& rates, const Rates& reference,
-                    double resumed_at) {
+Held_out_scores held_out(Model_state& m, const arma::Mat<double>& test, const Rates& rates,
+                         const Rates& reference, double resumed_at) {
   const Test_times times(test);
   const Current_Stat& table = m.context.current;
   const auto every_row = [](arma::uword) { return true; };
@@ -358,72 +283,8 @@ Rcpp::List held_out(Model_state& m, const arma::Mat<double>& test, const Rates& 
   });
   bridge::Progress_bar bar(std::max<std::size_t>(1, times.size()), m.display_progress);
   replay_test_times(m, test, times, resumed_at, {&model, &ref}, [&] { bar.tick(); });
-  const auto scored = [](const arma::Col<double>& above, const arma::Col<double>& tied, const arma::Col<double>& ll) {
-    return Rcpp::List::create(Rcpp::Named("above") = Rcpp::wrap(above), Rcpp::Named("tied") = Rcpp::wrap(tied),
-                              Rcpp::Named("loglik") = Rcpp::wrap(ll));
-  };
-  return Rcpp::List::create(Rcpp::Named("model") = scored(model_above, model_tied, model_loglik),
-                            Rcpp::Named("reference") = scored(reference_above, reference_tied, reference_loglik));
+  return Held_out_scores{{std::move(model_above), std::move(model_tied), std::move(model_loglik)},
+                         {std::move(reference_above), std::move(reference_tied), std::move(reference_loglik)}};
 }
 
 }  // namespace evaluation
-
-Rcpp::List get_probabilities_per_test_event(std::vector<std::string> terms, Rcpp::List covariates,
-                                            std::vector<std::string> transformations, unsigned int n_actors,
-                                            bool display_progress, bool directed, arma::Col<double> beta_start,
-                                            arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                            arma::Col<double> actor_end, bool ignore_availability,
-                                            arma::Mat<double> train, arma::Mat<double> test, unsigned int extra,
-                                            bool relational, Rcpp::List windows,
-                                            Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
-                                            Rcpp::Nullable<Rcpp::NumericVector> baseline_end) {
-  return evaluation::score_positional(
-      terms, covariates, transformations, n_actors, display_progress, directed,
-      evaluation::make_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational),
-      ignore_availability, std::move(train), test, relational, windows,
-      [extra](Model_state& model, const arma::Mat<double>& events, const evaluation::Rates& r, double resumed_at) {
-        return evaluation::predictions(model, events, r, extra, resumed_at);
-      });
-}
-
-arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::List covariates,
-                                         std::vector<std::string> transformations, unsigned int n_actors,
-                                         bool display_progress, bool directed, arma::Col<double> beta_start,
-                                         arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                         arma::Col<double> actor_end, bool ignore_availability,
-                                         arma::Mat<double> train, arma::Mat<double> test, bool relational,
-                                         Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
-                                         Rcpp::Nullable<Rcpp::NumericVector> baseline_end) {
-  return evaluation::score_positional(
-      terms, covariates, transformations, n_actors, display_progress, directed,
-      evaluation::make_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational),
-      ignore_availability, std::move(train), test, relational, windows,
-      [](Model_state& model, const arma::Mat<double>& events, const evaluation::Rates& r, double resumed_at) {
-        return evaluation::oos_likelihood(model, events, r, resumed_at);
-      });
-}
-
-SEXP model_scores(SEXP description, arma::Mat<double> train, arma::Mat<double> test, const std::string& what,
-                  unsigned int extra, SEXP reference, bool display_progress) {
-  Model_spec spec = read_description(description);
-  spec.display_progress = display_progress;
-  const bool relational = !spec.durational;
-  const evaluation::Rates rates = evaluation::scored_rates(spec.rates, relational);
-  if (what == "rank")
-    return evaluation::score_model(spec, std::move(train), test, [&](Model_state& model,
-                                                                     const arma::Mat<double>& events, double at) {
-      return evaluation::predictions(model, events, rates, extra, at);
-    });
-  if (what == "loglik")
-    return Rcpp::wrap(evaluation::score_model(spec, std::move(train), test, [&](Model_state& model,
-                                                                                const arma::Mat<double>& events,
-                                                                                double at) {
-      return evaluation::oos_likelihood(model, events, rates, at);
-    }));
-  if (what != "both") bridge::fail("what must be one of \"rank\", \"loglik\" or \"both\"");
-  const evaluation::Rates reference_rates = evaluation::scored_rates(read_rate_list(reference), relational);
-  return evaluation::score_model(spec, std::move(train), test, [&](Model_state& model,
-                                                                   const arma::Mat<double>& events, double at) {
-    return evaluation::held_out(model, events, rates, reference_rates, at);
-  });
-}

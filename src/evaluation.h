@@ -8,13 +8,14 @@
 #ifndef DYADIX_EVALUATION_H
 #define DYADIX_EVALUATION_H
 
-#include <RcppArmadillo.h>
+#include "dyadix/arma.h"
 
-#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model_description.h"
 #include "model_state.h"
 #include "rate_parameters.h"
 
@@ -23,53 +24,56 @@ namespace evaluation {
 // The rates of the scored model (see rate_parameters.h).
 using Rates = Rate_parameters;
 
+// The rates a scored model needs, checked: finite values, a baseline of at
+// least one value (an empty vector means 0 at every test time); the
+// relational model has one rate and reads nothing of the end side.
+Rates scored_rates(Rates rates, bool relational);
+
+// Test rows: at least 4 columns, finite non-negative times, actors that are
+// whole numbers in 1..n and differ, non-negative whole event kinds.
+void check_test_events(const arma::Mat<double>& test, unsigned int n_actors);
+
+// Builds the described model by the one builder from the training events
+// (checked and sorted by time) up to the last training time (covariates in
+// force then), after checking the test events, and calls
+// evaluate(model, resumed_at), resumed_at the last change point it replayed.
+void score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,
+                 const std::function<void(Model_state&, double)>& evaluate);
+
 // The log-probability of every test row among all dyads, in row order, on a
 // model built up to time `resumed_at` (the last change point it replayed).
 arma::Col<double> oos_likelihood(Model_state& m, const arma::Mat<double>& test, const Rates& rates,
                                  double resumed_at);
 
-// Per distinct test time, list("observed" = senders and receivers of its
-// rows, "predicted" = sender, receiver and score of the u + extra - 1
-// highest-scoring dyads, u the number of its rows).
-Rcpp::List predictions(Model_state& m, const arma::Mat<double>& test, const Rates& rates, unsigned int extra,
-                       double resumed_at);
+// The ranking at one distinct test time: senders and receivers of its rows
+// (observed, one row each), and sender, receiver and score of the
+// u + extra - 1 highest-scoring dyads (predicted), u the number of its rows.
+struct Ranking {
+  arma::Mat<double> observed, predicted;
+};
+
+// One Ranking per distinct test time, times ascending.
+std::vector<Ranking> predictions(Model_state& m, const arma::Mat<double>& test, const Rates& rates,
+                                 unsigned int extra, double resumed_at);
+
+// Per test row, in row order: the number of dyads scored above the observed
+// one, the number tied with it (itself included), and its log-probability as
+// oos_likelihood() gives it.
+struct Row_scores {
+  arma::Col<double> above, tied, loglik;
+};
+
+struct Held_out_scores {
+  Row_scores model, reference;
+};
 
 // The fitted model and its reference (rates of their own on the same state,
-// e.g. the intercept-only model) scored in one replay of the test events:
-// list(model = list(above, tied, loglik), reference = the same), one value
-// per test row: the number of dyads scored above the observed one and tied
-// with it (itself included), and its log-probability as oos_likelihood()
-// gives it. The reference ranks only the rows of events (kinds below the
-// window expiries); other rows have NaN counts.
-Rcpp::List held_out(Model_state& m, const arma::Mat<double>& test, const Rates& rates, const Rates& reference,
-                    double resumed_at);
+// e.g. the intercept-only model) scored in one replay of the test events. The
+// reference ranks only the rows of events (kinds below the window expiries);
+// other rows have NaN counts.
+Held_out_scores held_out(Model_state& m, const arma::Mat<double>& test, const Rates& rates,
+                         const Rates& reference, double resumed_at);
 
 }  // namespace evaluation
-
-Rcpp::List get_probabilities_per_test_event(std::vector<std::string> terms, Rcpp::List covariates,
-                                            std::vector<std::string> transformations, unsigned int n_actors,
-                                            bool display_progress, bool directed, arma::Col<double> beta_start,
-                                            arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                            arma::Col<double> actor_end, bool ignore_availability,
-                                            arma::Mat<double> train, arma::Mat<double> test, unsigned int extra,
-                                            bool relational, Rcpp::List windows,
-                                            Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
-                                            Rcpp::Nullable<Rcpp::NumericVector> baseline_end);
-
-arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::List covariates,
-                                         std::vector<std::string> transformations, unsigned int n_actors,
-                                         bool display_progress, bool directed, arma::Col<double> beta_start,
-                                         arma::Col<double> beta_end, arma::Col<double> actor_start,
-                                         arma::Col<double> actor_end, bool ignore_availability,
-                                         arma::Mat<double> train, arma::Mat<double> test, bool relational,
-                                         Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
-                                         Rcpp::Nullable<Rcpp::NumericVector> baseline_end);
-
-// Held-out scoring of the described model (model_reader.h: read_description)
-// with the description's rates: `what` is "rank" (predictions, `extra`),
-// "loglik" (oos_likelihood) or "both" (held_out, against the `reference`
-// rates, a list like the description's rates).
-SEXP model_scores(SEXP description, arma::Mat<double> train, arma::Mat<double> test, const std::string& what,
-                  unsigned int extra, SEXP reference, bool display_progress);
 
 #endif

@@ -9,6 +9,7 @@
 #include "input_checks.h"
 #include "r_bridge.h"
 #include "term_engine.h"
+#include "term_names.h"
 
 namespace {
 
@@ -54,6 +55,26 @@ arma::Mat<double> sorted_events(arma::Mat<double> events, unsigned int n_actors)
   check_event_times(events, "events");
   const arma::uvec order = arma::stable_sort_index(events.col(0));
   return events.rows(order);
+}
+
+Model_spec named_model(const std::vector<std::string>& terms, const std::vector<std::string>& transformations,
+                       unsigned int n_actors, bool directed, bool durational, bool ignore_availability,
+                       Window_lengths windows) {
+  Model_spec spec;
+  spec.durational = durational;
+  spec.n_actors = n_actors;
+  spec.directed = directed;
+  spec.ignore_availability = ignore_availability;
+  spec.windows = std::move(windows);
+  spec.terms = terms_from_names(terms);
+  for (std::size_t k = 0; k < spec.terms.size(); ++k) spec.terms[k].transformation = transformations.at(k);
+  return spec;
+}
+
+void add_positional_covariate(Model_spec& spec, std::size_t position, Covariate_spec covariate) {
+  const int index = static_cast<int>(spec.covariates.size());
+  spec.covariates.push_back(std::move(covariate));
+  if (position < spec.terms.size()) spec.terms[position].covariate = index;
 }
 
 Term_inputs term_inputs(const Model_spec& spec, double at) {

@@ -8,6 +8,10 @@
 
 #include "dyadix/arma.h"
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "dem_model.h"
 #include "model_description.h"
 #include "model_state.h"
@@ -16,6 +20,16 @@
 // Checks an event matrix of the model (columns, finite non-negative times,
 // actors in 1..n_actors, event kinds) and returns it sorted by time (stable).
 arma::Mat<double> sorted_events(arma::Mat<double> events, unsigned int n_actors);
+
+// The description of a model given by term names (term_names.h), as the
+// positional routines give it: term k takes transformation k; no covariates.
+Model_spec named_model(const std::vector<std::string>& terms, const std::vector<std::string>& transformations,
+                       unsigned int n_actors, bool directed, bool durational, bool ignore_availability,
+                       Window_lengths windows);
+
+// Adds the element at `position` of a positional covariate list: term
+// `position` reads it (no term, beyond the terms).
+void add_positional_covariate(Model_spec& spec, std::size_t position, Covariate_spec covariate);
 
 // The terms with their covariate slots: per slot the transformed matrix in
 // force at time `at` (the last measurement at or before it; one must exist)

@@ -1,15 +1,16 @@
 // model_reader: R lists to Model_spec.
 #include "model_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "arguments.h"
 #include "covariates.h"
 #include "input_checks.h"
+#include "model_builder.h"
 #include "r_bridge.h"
 #include "registry.h"
-#include "term_names.h"
 
 namespace {
 
@@ -146,6 +147,13 @@ std::vector<Term_spec> read_terms(SEXP terms, std::size_t n_covariates, const Wi
   return out;
 }
 
+// The element names of a covariate list element (none: empty).
+std::vector<std::string> element_names(SEXP element) {
+  SEXP names = Rf_getAttrib(element, R_NamesSymbol);
+  if (Rf_isNull(names)) return {};
+  return Rcpp::as<std::vector<std::string>>(Rcpp::CharacterVector(names));
+}
+
 }  // namespace
 
 Rate_parameters read_rate_list(SEXP rates) {
@@ -195,14 +203,8 @@ Model_spec read_description(SEXP description) {
 Model_spec positional_model(const std::vector<std::string>& terms, const Rcpp::List& covariates,
                             const std::vector<std::string>& transformations, unsigned int n_actors, bool directed,
                             bool durational, bool ignore_availability, Window_lengths windows) {
-  Model_spec spec;
-  spec.durational = durational;
-  spec.n_actors = n_actors;
-  spec.directed = directed;
-  spec.ignore_availability = ignore_availability;
-  spec.windows = std::move(windows);
-  spec.terms = terms_from_names(terms);
-  for (std::size_t k = 0; k < spec.terms.size(); ++k) spec.terms[k].transformation = transformations.at(k);
+  Model_spec spec = named_model(terms, transformations, n_actors, directed, durational, ignore_availability,
+                                std::move(windows));
   for (R_xlen_t i = 0; i < covariates.size(); ++i) {
     SEXP x = covariates[i];
     if (Rf_isNull(x)) continue;
@@ -216,9 +218,7 @@ Model_spec positional_model(const std::vector<std::string>& terms, const Rcpp::L
     } else {
       c.values.push_back(Rcpp::as<arma::Mat<double>>(x));
     }
-    const int index = static_cast<int>(spec.covariates.size());
-    spec.covariates.push_back(std::move(c));
-    if (static_cast<std::size_t>(i) < spec.terms.size()) spec.terms[i].covariate = index;
+    add_positional_covariate(spec, static_cast<std::size_t>(i), std::move(c));
   }
   return spec;
 }
@@ -286,4 +286,29 @@ void check_preprocess_inputs(const arma::Mat<double>& events, const Rcpp::List& 
   check_measurement_times(covariate_data);
   check_window_lengths(windows, true);
   check_transformation_names(transformations);
+}
+
+void check_first_measurements(const Rcpp::List& covariate_data, double t0) {
+  for (R_xlen_t i = 0; i < covariate_data.size(); ++i) {
+    SEXP element = covariate_data[i];
+    if (TYPEOF(element) != VECSXP) continue;
+    double first = R_PosInf;
+    for (const std::string& name : element_names(element))
+      first = std::min(first, safe_stod(name, "parsing change points during validation"));
+    if (first > t0 + 1e-10)
+      bridge::fail("The first measurement of a time-varying covariate (index " + std::to_string(i + 1) +
+                   ") must be at or before the first event time (" + six_decimals(t0) + ").");
+  }
+}
+
+void check_term_inputs(std::size_t n_terms, const Rcpp::List& covariate_data,
+                       const std::vector<std::string>& transformations) {
+  if (static_cast<std::size_t>(covariate_data.size()) < n_terms)
+    bridge::fail("The covariate list has " + std::to_string(covariate_data.size()) +
+                 " elements, but there are " + std::to_string(n_terms) +
+                 " term names: give one element (NULL, a matrix or a list of matrices) per term");
+  if (transformations.size() < static_cast<std::size_t>(covariate_data.size()))
+    bridge::fail("There are " + std::to_string(transformations.size()) + " transformation names for " +
+                 std::to_string(covariate_data.size()) +
+                 " covariate list elements: give one transformation name per element");
 }

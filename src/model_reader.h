@@ -35,7 +35,7 @@ Rate_parameters read_rate_list(SEXP rates);
 // checked with check_preprocess_inputs, covariates with check_term_inputs and
 // check_first_measurements), as a Model_spec: term k names its family and
 // window, covariate element k is its covariate (NULL: none), the matrices'
-// own (0, 0) entries carry the scale.
+// own (0, 0) entries carry the scale (model_builder.h: named_model).
 Model_spec positional_model(const std::vector<std::string>& terms, const Rcpp::List& covariates,
                             const std::vector<std::string>& transformations, unsigned int n_actors, bool directed,
                             bool durational, bool ignore_availability, Window_lengths windows);
@@ -48,6 +48,13 @@ Window_lengths window_list(const Rcpp::Nullable<Rcpp::NumericVector>& windows);
 // measurement times and window lengths not negative, transformation names known.
 void check_preprocess_inputs(const arma::Mat<double>& events, const Rcpp::List& covariate_data,
                              const std::vector<std::string>& transformations, SEXP windows);
+
+// Stops when a time-varying covariate's first measurement is after t0.
+void check_first_measurements(const Rcpp::List& covariate_data, double t0);
+
+// Rejects covariate lists and transformation vectors that do not cover every term.
+void check_term_inputs(std::size_t n_terms, const Rcpp::List& covariate_data,
+                       const std::vector<std::string>& transformations);
 
 // Measurement times of time-varying covariates (element names) must not be negative.
 void check_measurement_times(const Rcpp::List& covariate_data);

@@ -1,13 +1,20 @@
 // model_routines: read, build, run.
 #include "model_routines.h"
 
+#include <functional>
+#include <limits>
+#include <utility>
+
 #include "aggregation.h"
 #include "covariates.h"
 #include "dyad_columns.h"
+#include "evaluation.h"
 #include "input_checks.h"
 #include "model_builder.h"
 #include "model_reader.h"
 #include "model_replay.h"
+#include "r_bridge.h"
+#include "r_convert.h"
 #include "simulation.h"
 
 #include "arguments.h"
@@ -49,11 +56,41 @@ Rcpp::NumericMatrix spec_table(const Model_spec& spec, arma::Mat<double> events,
   return table_of(build_rem(spec, std::move(events)), start_time, closing_time);
 }
 
+// The groups' table as an R matrix with its column names, written in place.
+Rcpp::NumericMatrix table_matrix(const Interval_groups& groups) {
+  const std::vector<std::string> names = groups.column_names();
+  const std::size_t rows = groups.n_used_groups();
+  if (rows > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    bridge::fail("The merged intervals have " + std::to_string(rows) +
+                 " distinct keys, more rows than an R matrix can hold (2^31 - 1)");
+  // Every cell is written: no zero fill first.
+  Rcpp::NumericMatrix table(Rcpp::no_init(static_cast<int>(rows), static_cast<int>(names.size())));
+  groups.write_table(table.begin());
+  Rcpp::colnames(table) = Rcpp::wrap(names);
+  return table;
+}
+
+// The aggregated replay as the routines return it: list("table" (with column
+// names), "keys", "intervals" (merged), "unavailable_intervals",
+// "unavailable_events", "bytes", "closing_time", "interval_log_terms").
+Rcpp::List aggregation_list(const Aggregation& a) {
+  Rcpp::NumericMatrix table = table_matrix(a.groups);
+  return Rcpp::List::create(
+      Rcpp::Named("table") = table, Rcpp::Named("keys") = static_cast<double>(a.groups.n_used_groups()),
+      Rcpp::Named("intervals") = a.groups.n_intervals(),
+      Rcpp::Named("unavailable_intervals") = a.unavailable_intervals,
+      Rcpp::Named("unavailable_events") = a.unavailable_events,
+      Rcpp::Named("bytes") = static_cast<double>(a.bytes), Rcpp::Named("closing_time") = a.closing_time,
+      Rcpp::Named("interval_log_terms") =
+          Rcpp::NumericVector::create(a.interval_log_terms[0], a.interval_log_terms[1]));
+}
+
 Rcpp::List spec_aggregated(const Model_spec& spec, arma::Mat<double> events, double start_time, double closing_time,
                            bool sender_effects, bool receiver_effects, bool shard) {
   const Key_parts parts{spec.durational, sender_effects, receiver_effects};
   auto run = [&](Model_state& state) {
-    return aggregated(state, replay::start_index(state.changepoints, start_time), closing_time, parts, shard);
+    return aggregation_list(
+        aggregated(state, replay::start_index(state.changepoints, start_time), closing_time, parts, shard));
   };
   if (spec.durational) {
     DEM model = build_dem(spec, std::move(events));
@@ -88,7 +125,8 @@ Rcpp::List positional_aggregated(arma::Mat<double> events, const std::vector<std
                                  bool ignore_availability, const Rcpp::Nullable<Rcpp::NumericVector>& windows,
                                  double start_time, double closing_time, bool sender_effects, bool receiver_effects,
                                  bool shard) {
-  if (events.n_rows == 0) return no_events(terms, Key_parts{durational, sender_effects, receiver_effects});
+  if (events.n_rows == 0)
+    return aggregation_list(no_events(terms, Key_parts{durational, sender_effects, receiver_effects}));
   const Model_spec spec = positional_preprocessing(events, terms, covariates, transformations, n_actors,
                                                    display_progress, directed, durational, ignore_availability,
                                                    windows);
@@ -148,6 +186,86 @@ Rcpp::List as_result_list(const Simulated_periods& run) {
   return out;
 }
 
+// The window list of the scoring routines: names are integer window ids,
+// values single positive lengths.
+void check_scoring_windows(const Rcpp::List& windows) {
+  if (windows.size() == 0) return;
+  if (Rf_isNull(windows.names())) bridge::fail("windows must be a named list: names are window ids");
+  const std::vector<std::string> ids = Rcpp::as<std::vector<std::string>>(windows.names());
+  for (R_xlen_t i = 0; i < windows.size(); ++i) {
+    std::size_t used = 0;
+    bool parsed = true;
+    try {
+      std::stoi(ids[i], &used);
+    } catch (const std::exception&) {
+      parsed = false;
+    }
+    if (!parsed || used != ids[i].size())
+      bridge::fail("windows: the name \"" + ids[i] + "\" is not an integer window id");
+    const SEXP length = windows[i];
+    if (!Rf_isNumeric(length) || Rf_length(length) != 1 || !(Rf_asReal(length) > 0) ||
+        !std::isfinite(Rf_asReal(length)))
+      bridge::fail("windows: the length of window " + ids[i] + " must be one positive number");
+  }
+}
+
+arma::Col<double> baseline_values(const Rcpp::Nullable<Rcpp::NumericVector>& baseline) {
+  if (baseline.isNull()) return arma::Col<double>();
+  const Rcpp::NumericVector values(baseline.get());
+  return arma::Col<double>(values.begin(), values.size());
+}
+
+// The rates as the positional scoring routines receive them, checked.
+evaluation::Rates scoring_rates(const arma::Col<double>& beta_start, const arma::Col<double>& beta_end,
+                                const arma::Col<double>& actor_start, const arma::Col<double>& actor_end,
+                                const Rcpp::Nullable<Rcpp::NumericVector>& baseline_start,
+                                const Rcpp::Nullable<Rcpp::NumericVector>& baseline_end, bool relational) {
+  return evaluation::scored_rates(
+      evaluation::Rates{beta_start, actor_start, beta_end, actor_end, baseline_values(baseline_start),
+                        relational ? arma::Col<double>() : baseline_values(baseline_end)},
+      relational);
+}
+
+// The scoring routines' positional arguments, checked in their order (terms
+// against covariates, windows, test and training events, first
+// measurements), read into a description and scored with
+// evaluate(model, resumed_at) (evaluation.h: score_model).
+void score_positional(const std::vector<std::string>& terms, const Rcpp::List& covariates,
+                      const std::vector<std::string>& transformations, unsigned int n_actors, bool display_progress,
+                      bool directed, bool ignore_availability, arma::Mat<double> train, const arma::Mat<double>& test,
+                      bool relational, const Rcpp::List& windows,
+                      const std::function<void(Model_state&, double)>& evaluate) {
+  check_term_inputs(terms.size(), covariates, transformations);
+  check_scoring_windows(windows);
+  evaluation::check_test_events(test, n_actors);
+  if (train.n_rows > 0 || train.n_cols > 0) replay::check_events(train, n_actors);
+  if (train.n_rows > 0 || test.n_rows > 0)
+    check_first_measurements(covariates, train.n_rows > 0 ? train.col(0).min() : test.col(0).min());
+  Model_spec spec = positional_model(terms, covariates, transformations, n_actors, directed, !relational,
+                                     ignore_availability, arguments::window_lengths(windows));
+  spec.display_progress = display_progress;
+  evaluation::score_model(spec, std::move(train), test, evaluate);
+}
+
+// Per distinct test time, list("observed" = ..., "predicted" = ...).
+Rcpp::List ranking_list(const std::vector<evaluation::Ranking>& rankings) {
+  Rcpp::List out(rankings.size());
+  for (std::size_t i = 0; i < rankings.size(); ++i)
+    out[i] = Rcpp::List::create(Rcpp::Named("observed") = rankings[i].observed,
+                                Rcpp::Named("predicted") = rankings[i].predicted);
+  return out;
+}
+
+// list(model = list(above, tied, loglik), reference = the same).
+Rcpp::List held_out_list(const evaluation::Held_out_scores& scores) {
+  const auto scored = [](const evaluation::Row_scores& s) {
+    return Rcpp::List::create(Rcpp::Named("above") = Rcpp::wrap(s.above), Rcpp::Named("tied") = Rcpp::wrap(s.tied),
+                              Rcpp::Named("loglik") = Rcpp::wrap(s.loglik));
+  };
+  return Rcpp::List::create(Rcpp::Named("model") = scored(scores.model),
+                            Rcpp::Named("reference") = scored(scores.reference));
+}
+
 }  // namespace
 
 Rcpp::NumericMatrix preprocess(arma::Mat<double> events, std::vector<std::string> terms, Rcpp::List covariates,
@@ -199,9 +317,22 @@ Rcpp::List model_aggregated(SEXP description, arma::Mat<double> events, double s
                             bool sender_effects, bool receiver_effects, bool shard, bool display_progress) {
   Model_spec spec = read_description(description);
   spec.display_progress = display_progress;
-  if (events.n_rows == 0) return no_events(labels(spec), Key_parts{spec.durational, sender_effects, receiver_effects});
+  if (events.n_rows == 0)
+    return aggregation_list(no_events(labels(spec), Key_parts{spec.durational, sender_effects, receiver_effects}));
   return spec_aggregated(spec, sorted_events(std::move(events), spec.n_actors), start_time, closing_time,
                          sender_effects, receiver_effects, shard);
+}
+
+Rcpp::NumericMatrix add_aggregated_rows(const Rcpp::List& tables, const std::vector<std::string>& key_names) {
+  std::vector<Table_view> views;
+  for (R_xlen_t t = 0; t < tables.size(); ++t) {
+    SEXP table = tables[t];
+    const bool numeric_matrix = Rf_isMatrix(table) && TYPEOF(table) == REALSXP;
+    views.push_back({numeric_matrix ? REAL(table) : nullptr,
+                     numeric_matrix ? static_cast<std::size_t>(Rf_nrows(table)) : 0,
+                     numeric_matrix ? static_cast<std::size_t>(Rf_ncols(table)) : 0});
+  }
+  return table_matrix(added_rows(views, key_names));
 }
 
 arma::Mat<double> simulate_from_empty(std::vector<std::string> terms, Rcpp::List covariates,
@@ -267,4 +398,70 @@ arma::Mat<double> model_simulate(SEXP description, unsigned int n_events, double
   Model_spec spec = read_description(description);
   spec.display_progress = display_progress;
   return simulate_model(spec, n_events, duration, cap, seed);
+}
+
+Rcpp::List get_probabilities_per_test_event(std::vector<std::string> terms, Rcpp::List covariates,
+                                            std::vector<std::string> transformations, unsigned int n_actors,
+                                            bool display_progress, bool directed, arma::Col<double> beta_start,
+                                            arma::Col<double> beta_end, arma::Col<double> actor_start,
+                                            arma::Col<double> actor_end, bool ignore_availability,
+                                            arma::Mat<double> train, arma::Mat<double> test, unsigned int extra,
+                                            bool relational, Rcpp::List windows,
+                                            Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
+                                            Rcpp::Nullable<Rcpp::NumericVector> baseline_end) {
+  const evaluation::Rates rates =
+      scoring_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational);
+  std::vector<evaluation::Ranking> rankings;
+  score_positional(terms, covariates, transformations, n_actors, display_progress, directed, ignore_availability,
+                   std::move(train), test, relational, windows, [&](Model_state& model, double resumed_at) {
+                     rankings = evaluation::predictions(model, test, rates, extra, resumed_at);
+                   });
+  return ranking_list(rankings);
+}
+
+arma::Col<double> get_oos_likelihood_cpp(std::vector<std::string> terms, Rcpp::List covariates,
+                                         std::vector<std::string> transformations, unsigned int n_actors,
+                                         bool display_progress, bool directed, arma::Col<double> beta_start,
+                                         arma::Col<double> beta_end, arma::Col<double> actor_start,
+                                         arma::Col<double> actor_end, bool ignore_availability,
+                                         arma::Mat<double> train, arma::Mat<double> test, bool relational,
+                                         Rcpp::List windows, Rcpp::Nullable<Rcpp::NumericVector> baseline_start,
+                                         Rcpp::Nullable<Rcpp::NumericVector> baseline_end) {
+  const evaluation::Rates rates =
+      scoring_rates(beta_start, beta_end, actor_start, actor_end, baseline_start, baseline_end, relational);
+  arma::Col<double> loglik;
+  score_positional(terms, covariates, transformations, n_actors, display_progress, directed, ignore_availability,
+                   std::move(train), test, relational, windows, [&](Model_state& model, double resumed_at) {
+                     loglik = evaluation::oos_likelihood(model, test, rates, resumed_at);
+                   });
+  return loglik;
+}
+
+SEXP model_scores(SEXP description, arma::Mat<double> train, arma::Mat<double> test, const std::string& what,
+                  unsigned int extra, SEXP reference, bool display_progress) {
+  Model_spec spec = read_description(description);
+  spec.display_progress = display_progress;
+  const bool relational = !spec.durational;
+  const evaluation::Rates rates = evaluation::scored_rates(spec.rates, relational);
+  if (what == "rank") {
+    std::vector<evaluation::Ranking> rankings;
+    evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
+      rankings = evaluation::predictions(model, test, rates, extra, at);
+    });
+    return ranking_list(rankings);
+  }
+  if (what == "loglik") {
+    arma::Col<double> loglik;
+    evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
+      loglik = evaluation::oos_likelihood(model, test, rates, at);
+    });
+    return Rcpp::wrap(loglik);
+  }
+  if (what != "both") bridge::fail("what must be one of \"rank\", \"loglik\" or \"both\"");
+  const evaluation::Rates reference_rates = evaluation::scored_rates(read_rate_list(reference), relational);
+  evaluation::Held_out_scores scores;
+  evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
+    scores = evaluation::held_out(model, test, rates, reference_rates, at);
+  });
+  return held_out_list(scores);
 }

@@ -1,9 +1,9 @@
-# Builds the GoogleTest binary that embeds R (RInside) for the C++ tests of
-# the units that still reach R (those of the R-free core run without R:
-# tools/core.mk), linked with the library's sources from src/ compiled with
-# the test flags, and the C++ benchmarks
-# (build/bench/NAME from bench/NAME.cpp, linked with an archive of the same
-# objects). Called from the Makefile.
+# Builds the GoogleTest binary that embeds R (RInside) for the C++ tests that
+# need R objects, those of the routines layer's reading of R objects (the
+# tests of CORE_TESTS in tools/units.mk run without R: tools/core.mk), linked
+# with the library's sources from src/ compiled with the test flags, and the
+# C++ benchmarks (build/bench/NAME from bench/NAME.cpp, linked with an archive
+# of the same objects). Called from the Makefile.
 BUILD := build/cpp
 R_CPPFLAGS := $(subst -I,-isystem ,$(shell R CMD config --cppflags))
 R_LDFLAGS := $(shell R CMD config --ldflags)

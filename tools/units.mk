@@ -18,6 +18,12 @@ CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state t
   test_sum_tree test_score_board test_replay_driver test_risk_sums test_estimation test_tables test_data_context \
   test_stream_fit
 
+# The engines of the verbs that return plain results (the routines layer turns
+# them into R objects): aggregation, simulation, held-out evaluation, and the
+# parsing of measurement times.
+CORE += aggregation simulation evaluation covariates
+CORE_TESTS += test_aggregation test_simulation test_evaluation test_models
+
 $(BUILD)/src/%.o: src/%.cpp
 	@mkdir -p $(dir $@)
 	$(CXX) $(CXXFLAGS) -c $< -o $@

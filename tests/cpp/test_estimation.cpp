@@ -7,31 +7,7 @@
 
 #include <cmath>
 
-#include "r_bridge.h"
-
-namespace {
-
-// A host whose interrupt poll throws once an interrupt is pending and clears it.
-struct Interrupted {};
-int interrupts_pending = 0;
-void poll_interrupt() {
-  if (interrupts_pending) {
-    interrupts_pending = 0;
-    throw Interrupted();
-  }
-}
-
-class Interrupt_host {
-public:
-  Interrupt_host() {
-    bridge::Hooks hooks = bridge::default_hooks();
-    hooks.check_interrupt = poll_interrupt;
-    bridge::install(hooks);
-  }
-  ~Interrupt_host() { bridge::install(bridge::default_hooks()); }
-};
-
-}  // namespace
+#include "interrupt_host.h"
 
 TEST(GdStepsize, AddsStepTimesMeanScore) {
   const arma::Mat<double> X{{1, 0.5}, {1, -1}, {1, 2}};
@@ -55,14 +31,14 @@ TEST(Interrupts, EndGradientAscentAndCrossProductLoops) {
   const arma::Mat<double> data{{1, 2, 1, 0.5}, {2, 1, 1, 0.25}};
   const arma::Col<double> from{1, 2}, to{2, 1}, slices{1, 1};
   const arma::Mat<double> covariates(2, 1, arma::fill::ones);
-  interrupts_pending = 1;
+  interrupts_pending() = 1;
   EXPECT_THROW(gd_estimation(X, y, beta, offset, 100, 0.1, 0, 0), Interrupted);
-  interrupts_pending = 1;
+  interrupts_pending() = 1;
   EXPECT_THROW(get_A_B_C_exact(data, 2, true), Interrupted);
-  interrupts_pending = 1;
+  interrupts_pending() = 1;
   EXPECT_THROW(get_A_B_C_D_E_F_exact(from, to, arma::Col<double>(), covariates, slices, 1, 2, true, true),
                Interrupted);
-  EXPECT_EQ(interrupts_pending, 0);
+  EXPECT_EQ(interrupts_pending(), 0);
   // Without a pending interrupt the same calls complete.
   EXPECT_NO_THROW(gd_estimation(X, y, beta, offset, 3, 0.1, 0, 0));
   EXPECT_NO_THROW(get_A_B_C_exact(data, 2, true));

@@ -3,14 +3,17 @@
 #include "covariates.h"
 #include "dem_model.h"
 #include "dyads.h"
+#include "model_builder.h"
+#include "model_replay.h"
 #include "rem_model.h"
-#include "model_routines.h"
 
 #include <gtest/gtest.h>
 
-#include "expect_failure.h"
+#include <cmath>
+#include <vector>
 
-extern "C" int R_interrupts_pending;
+#include "expect_failure.h"
+#include "interrupt_host.h"
 
 namespace {
 
@@ -20,14 +23,23 @@ REM blocked_rem(unsigned int n, bool directed, const arma::Col<double>& labels) 
   return REM(no_events, {}, n, directed, false, {}, {}, {}, labels, {});
 }
 
-// A covariate list with one time-varying element measured at the given times;
-// the matrix measured at time t holds t everywhere.
-Rcpp::List varying(const std::vector<std::string>& names, unsigned int n) {
-  Rcpp::List element(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i)
-    element[i] = Rcpp::wrap(arma::Mat<double>(n, n, arma::fill::value(std::stod(names[i]))));
-  element.names() = Rcpp::wrap(names);
-  return Rcpp::List::create(element);
+// A time-varying covariate measured at the given times; the matrix measured
+// at time t holds t everywhere.
+Covariate_spec varying(const std::vector<double>& times, unsigned int n) {
+  Covariate_spec c;
+  for (const double t : times) {
+    c.times.push_back(t);
+    c.values.push_back(arma::Mat<double>(n, n, arma::fill::value(t)));
+  }
+  return c;
+}
+
+// A durational model (availability ignored) of one term "cov" reading the
+// given covariate.
+Model_spec covariate_model(const Covariate_spec& c, const std::string& transformation, unsigned int n) {
+  Model_spec spec = named_model({"cov"}, {transformation}, n, true, true, true, {});
+  add_positional_covariate(spec, 0, c);
+  return spec;
 }
 
 }  // namespace
@@ -75,10 +87,9 @@ TEST(Models, RelationalModelIsNotDurational) {
 
 TEST(Models, CovariatesMoveForwardToTheLatestMeasurement) {
   const arma::Mat<double> events = {{0.5, 1, 2, 1}};
-  const Rcpp::List covariates = varying({"0", "2", "3", "5"}, 3);
-  const std::vector<std::string> identity{"identity"};
-  DEM model(events, {"cov"}, 3, true, false, read_covariate_schedule(covariates, identity, ""),
-            update_object_covariates_get_mats(covariates, 0, identity), identity, true, {});
+  // Measurements given out of order: the schedule sorts them.
+  const Model_spec spec = covariate_model(varying({0, 3, 2, 5}, 3), "identity", 3);
+  DEM model = build_dem(spec, events);
   EXPECT_EQ(model.state.changepoints, (std::vector<double>{0, 0.5, 2, 3, 5}));
   EXPECT_FALSE(update_object_covariates(model.state, 1.9));  // before the second measurement
   EXPECT_TRUE(update_object_covariates(model.state, 4));     // jumps past 2 to 3
@@ -89,13 +100,32 @@ TEST(Models, CovariatesMoveForwardToTheLatestMeasurement) {
 }
 
 TEST(Models, MatricesInForceAtATime) {
-  const Rcpp::List covariates = varying({"0", "1", "1", "4"}, 2);
-  // Equal times: the first of them; each matrix transformed with its own first element as scale.
-  const auto at_two = update_object_covariates_get_mats(covariates, 2, {"log"});
-  EXPECT_DOUBLE_EQ(at_two[0](0, 0), 1);
-  EXPECT_DOUBLE_EQ(at_two[0](1, 0), std::log(2.0));
-  const auto none = update_object_covariates_get_mats(Rcpp::List::create(R_NilValue), 0, {"recip"});
-  EXPECT_TRUE(none[0].is_empty());
+  // The latest measurement at or before the time (within the tolerance), in
+  // whatever order the measurements are given, transformed with its own first
+  // element as scale.
+  struct Case {
+    double at, measured;
+  };
+  for (const Case& c : {Case{2, 1}, Case{0, 0}, Case{4 - 1e-11, 4}, Case{100, 4}}) {
+    const Model_spec spec = covariate_model(varying({4, 0, 1}, 2), "log", 2);
+    const Term_inputs inputs = term_inputs(spec, c.at);
+    ASSERT_EQ(inputs.initial.size(), 1u);
+    EXPECT_DOUBLE_EQ(inputs.initial[0](0, 0), c.measured) << "at " << c.at;
+    EXPECT_DOUBLE_EQ(inputs.initial[0](1, 0), std::log(1 + c.measured)) << "at " << c.at;
+  }
+  // The scale of "sig" is the first element of the matrix in force (4), not of another measurement.
+  const Model_spec sig = covariate_model(varying({4, 0, 1}, 2), "sig", 2);
+  EXPECT_DOUBLE_EQ(term_inputs(sig, 100).initial[0](1, 0), 0.5);
+  // A term without covariate has no matrix, whatever its transformation.
+  const Model_spec none = named_model({"cov"}, {"recip"}, 2, true, true, false, {});
+  EXPECT_TRUE(term_inputs(none, 0).initial[0].is_empty());
+  // No measurement yet, or two at one time, fail.
+  expect_failure_mentioning(
+      [] { term_inputs(covariate_model(varying({1, 2}, 2), "log", 2), 0.5); },
+      {"No measurement time found at or before the current time (0.500000)"});
+  expect_failure_mentioning(
+      [] { term_inputs(covariate_model(varying({0, 1, 1}, 2), "log", 2), 0); },
+      {"has two measurements at time 1.000000 (measurements 2 and 3)"});
 }
 
 TEST(Models, SafeStodParsesTrimmedNumbersAndNamesTheContext) {
@@ -108,15 +138,22 @@ TEST(Models, SafeStodParsesTrimmedNumbersAndNamesTheContext) {
 }
 
 TEST(Models, UserInterruptEndsTheReplay) {
+  const Interrupt_host host;
   arma::Mat<double> events(50, 4);
   for (arma::uword i = 0; i < events.n_rows; ++i) events.row(i) = arma::rowvec{double(i + 1), 1, 2, 1};
-  R_interrupts_pending = 1;
-  EXPECT_THROW(preprocess_rem(events, {"inertia"}, Rcpp::List::create(R_NilValue), {"identity"}, 3, false, true,
-                              R_NilValue, 0, NAN),
-               Rcpp::internal::InterruptedException);
-  R_interrupts_pending = 0;
-  EXPECT_EQ(preprocess_rem(events, {"inertia"}, Rcpp::List::create(R_NilValue), {"identity"}, 3, false, true,
-                           R_NilValue, 0, NAN)
-                .nrow(),
-            5 + 50);  // 5 untouched dyads, 50 intervals of (1, 2)
+  const Model_spec spec = named_model({"inertia"}, {"identity"}, 3, true, false, true, {});
+  std::vector<double> storage;
+  std::size_t rows = 0;
+  const Table_allocator allocate = [&](std::size_t n_rows, std::size_t n_cols) {
+    rows = n_rows;
+    storage.assign(n_rows * n_cols, 0);
+    return storage.data();
+  };
+  REM interrupted = build_rem(spec, events);
+  interrupts_pending() = 1;
+  EXPECT_THROW(replay::interval_table(interrupted, 0, NAN, allocate), Interrupted);
+  EXPECT_EQ(interrupts_pending(), 0);
+  REM model = build_rem(spec, events);
+  replay::interval_table(model, 0, NAN, allocate);
+  EXPECT_EQ(rows, 5u + 50u);  // 5 untouched dyads, 50 intervals of (1, 2)
 }

@@ -1,15 +1,15 @@
 // Simulation loop against a direct implementation of the draw procedure: a
 // per-pass copy, sequential sum and cumulative sum of the whole rate vector,
 // with the engine, history, status and availability calls written out one by
-// one. With the same R seed both must give the same stream, also across
-// consecutive calls on one model, with windows, blocks and availability.
-#include "arguments.h"
-#include "covariates.h"
+// one. With the same seed of the host's generator both must give the same
+// stream, also across consecutive calls on one model, with windows, blocks and
+// availability.
 #include "dem_model.h"
 #include "dyad_columns.h"
+#include "model_builder.h"
 #include "rate_state.h"
+#include "r_bridge.h"
 #include "rem_model.h"
-#include "model_routines.h"
 #include "simulation.h"
 #include "term_engine.h"
 
@@ -20,15 +20,12 @@
 #include <map>
 #include <vector>
 
+#include "interrupt_host.h"
+
 namespace {
 
 const arma::Mat<double> no_events(0, 4);
 const arma::Col<double> none;
-
-void set_r_seed(unsigned int seed) {
-  Rcpp::Function set_seed("set.seed");
-  set_seed(seed);
-}
 
 struct Reference_coefficients {
   arma::Col<double> beta_start, actor_start, beta_end, actor_end;
@@ -151,8 +148,6 @@ void expect_same_table(const Current_Stat& got, const Current_Stat& want) {
   EXPECT_TRUE(arma::approx_equal(a, b, "absdiff", 1e-9));
 }
 
-Rcpp::List two_windows() { return Rcpp::List::create(Rcpp::Named("0") = 1.0, Rcpp::Named("1") = 2.5); }
-
 }  // namespace
 
 TEST(Simulation, RelationalStreamMatchesTheDirectProcedure) {
@@ -161,20 +156,17 @@ TEST(Simulation, RelationalStreamMatchesTheDirectProcedure) {
   for (arma::uword i = 0; i < x.n_elem; ++i) x[i] = std::sin(i + 1.0);
   const std::vector<std::string> terms = {"inertia_wt1", "reciprocity", "degree_in_receiver", "cov"};
   const std::vector<std::string> trans = {"identity", "bin", "log", "identity"};
-  const Rcpp::List covs = Rcpp::List::create(R_NilValue, R_NilValue, R_NilValue, Rcpp::wrap(x));
-  const arma::Col<double> labels = {1, 1, 2, 2, 3, 3, 3};
-  auto make = [&] {
-    return REM(no_events, terms, n, true, false, read_covariate_schedule(covs, trans, ""),
-               update_object_covariates_get_mats(covs, 0, trans), trans, labels,
-               arguments::window_lengths(two_windows()));
-  };
+  Model_spec spec = named_model(terms, trans, n, true, false, true, {{0, 1.0}, {1, 2.5}});
+  add_positional_covariate(spec, 3, Covariate_spec{{}, {x}});
+  spec.block_labels = {1, 1, 2, 2, 3, 3, 3};
+  auto make = [&] { return build_rem(spec, no_events); };
   const arma::Col<double> beta = {0.4, 0.5, 0.3, 0.6};
   REM fast = make(), slow = make();
   std::multimap<double, Pending_expiry> pending;
   for (unsigned int call = 0; call < 2; ++call) {
-    set_r_seed(10 + call);
+    bridge::set_seed(10 + call);
     const arma::Mat<double> got = fast.sample(700, 1e6, beta, none, 0);
-    set_r_seed(10 + call);
+    bridge::set_seed(10 + call);
     const arma::Mat<double> want = reference_sample(slow.state, false, true, slow.block_dyads, 700, 1e6, {beta, none, none, none},
                                                       pending);
     expect_same_stream(got, want);
@@ -187,13 +179,9 @@ TEST(Simulation, DurationalStreamMatchesTheDirectProcedure) {
   const unsigned int n = 6;
   const std::vector<std::string> terms = {"inertia_wt2", "current_interaction", "current_degree_sum"};
   const std::vector<std::string> trans = {"bin", "identity", "identity"};
-  const Rcpp::List covs = Rcpp::List::create(R_NilValue, R_NilValue, R_NilValue);
   for (const bool ignore : {false, true}) {
-    auto make = [&] {
-      return DEM(no_events, terms, n, false, false, read_covariate_schedule(covs, trans, ""),
-                 update_object_covariates_get_mats(covs, 0, trans), trans, ignore,
-                 arguments::window_lengths(Rcpp::List::create(Rcpp::Named("0") = 2.0, Rcpp::Named("3") = 0.5)));
-    };
+    const Model_spec spec = named_model(terms, trans, n, false, true, ignore, {{0, 2.0}, {3, 0.5}});
+    auto make = [&] { return build_dem(spec, no_events); };
     const Reference_coefficients c{{0.5, 0.2, -0.3}, {0.1}, {-0.4, 0.3, 0.2}, none};
     DEM fast = make(), slow = make();
     std::multimap<double, Pending_expiry> pending;
@@ -201,9 +189,9 @@ TEST(Simulation, DurationalStreamMatchesTheDirectProcedure) {
     for (unsigned int call = 0; call < 2; ++call) {
       const unsigned int n_events = call == 0 ? 600 : 100000;
       const double duration = call == 0 ? 1e6 : 15;
-      set_r_seed(20 + call);
+      bridge::set_seed(20 + call);
       const arma::Mat<double> got = fast.sample(n_events, duration, c.beta_start, c.beta_end, c.actor_start, none, 0);
-      set_r_seed(20 + call);
+      bridge::set_seed(20 + call);
       const arma::Mat<double> want = reference_sample(slow.state, true, ignore, {}, n_events, duration, c, pending);
       expect_same_stream(got, want);
     }
@@ -211,15 +199,12 @@ TEST(Simulation, DurationalStreamMatchesTheDirectProcedure) {
   }
 }
 
-extern "C" int R_interrupts_pending;
-
 TEST(Simulation, UserInterruptEndsTheRunAndTheNextRunWorks) {
-  auto run = [] {
-    return rem_simulate_from_empty({"inertia"}, Rcpp::List::create(R_NilValue), {"identity"}, 4, false, true, {0.1},
-                                   none, 50, 0, 0, none, Rcpp::List(), 3);
-  };
-  R_interrupts_pending = 1;
-  EXPECT_THROW(run(), Rcpp::internal::InterruptedException);
-  R_interrupts_pending = 0;
-  EXPECT_EQ(run().n_rows, 50u);
+  const Interrupt_host host;
+  Model_spec spec = named_model({"inertia"}, {"identity"}, 4, true, false, true, {});
+  spec.rates.beta_start = {0.1};
+  interrupts_pending() = 1;
+  EXPECT_THROW(simulate_model(spec, 50, 0, 0, 3), Interrupted);
+  EXPECT_EQ(interrupts_pending(), 0);
+  EXPECT_EQ(simulate_model(spec, 50, 0, 0, 3).n_rows, 50u);
 }
