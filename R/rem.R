@@ -195,7 +195,8 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   if (identical(m$method, "stream")) {
     fits <- lapply(names(m$parts), function(k) stream_fit_part(m, k, control, progress))
     names(fits) <- names(m$parts)
-    design <- list(parts = fits, n_intervals = NA_real_, aggregated = FALSE)
+    design <- list(parts = fits, n_intervals = NA_real_, aggregated = FALSE,
+                   shards = max(vapply(fits, `[[`, 0L, "shards")))
   } else {
     design <- replay_errors_as(m, if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate))
   }

@@ -9,7 +9,6 @@ stream_refusal <- function(m) {
   if (m$model != "rem") return("it fits relational event models (rem()) so far")
   if (!m$directed) return("it fits directed networks so far")
   if (m$effects != "none") return("it fits no actor fixed effects ('effects') so far")
-  if (isTRUE(m$shards > 1)) return("it replays the stream in one piece so far ('shards' = 1)")
   if (has_periods(m)) return("it fits no tv() terms so far")
   NULL
 }
@@ -35,17 +34,53 @@ stream_roles <- function(m) {
   vapply(m$terms, function(tm) if (is.null(tm$covariate)) "statistic" else tm$covariate$source, "")
 }
 
-# The inputs of the passes of part k, prepared once.
+# The inputs of the passes of part k, prepared once; with shards, the time
+# blocks' bounds (as the table's shards cut them).
 stream_inputs <- function(m, k) {
   p <- m$parts[[k]]
-  list(description = model_description(m), columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
-       roles = stream_roles(m), intercept = p$intercept, events = replay_events(m))
+  inputs <- list(description = model_description(m),
+                 columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
+                 roles = stream_roles(m), intercept = p$intercept, events = replay_events(m))
+  if (isTRUE(m$shards > 1))
+    inputs$bounds <- shard_bounds(inputs$events[, 1], replay_changepoints(inputs$events, inputs$description),
+                                  m$shards, start = history_end(m))
+  inputs
 }
 
-# One pass: log-likelihood, score and information of part k at beta.
+# One pass: log-likelihood, score and information of part k at beta. With
+# time blocks, one future per block under the user's plan: each replays the
+# events before its block to build the network and accumulates its own time;
+# the totals add up.
 stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, k)) {
+  if (length(inputs$bounds)) {
+    task_of <- function(j) {
+      task <- shard_task(j, inputs$events, inputs$description, m$end_time, NULL, NULL, inputs$bounds, history_end(m))
+      c(task[c("events", "description", "start", "closing")],
+        list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept,
+             beta = as.numeric(beta), likelihood = m$likelihood))
+    }
+    return(add_stream_passes(run_shards(length(inputs$bounds) + 1L, task_of, worker = stream_block_pass)))
+  }
   .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$events,
         history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress)
+}
+
+# What a worker runs: the pass over one time block.
+stream_block_pass <- function(task) {
+  .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$events, task$start,
+        task$closing, task$beta, task$likelihood, FALSE)
+}
+
+# The blocks' totals added up.
+add_stream_passes <- function(results) {
+  out <- results[[1]]
+  for (r in results[-1])
+    for (name in c("loglik", "score", "information", "event_sums", "integral", "integral_x", "events", "exposure",
+                   "rebuilds"))
+      out[[name]] <- out[[name]] + r[[name]]
+  out$stored_dyads <- max(vapply(results, `[[`, 0, "stored_dyads"))
+  out$blocks <- length(results)
+  out
 }
 
 # The interval likelihood's best intercept for the other coefficients of a
@@ -153,5 +188,6 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   dimnames(vc) <- list(names, names)
   list(coefficients = stats::setNames(beta, names), vcov = vc, loglik = cur$loglik, rate_loglik = cur$loglik,
        df = length(beta), iterations = iterations, converged = converged, infinite = character(0),
-       passes = passes, stored_dyads = cur$stored_dyads, events = cur$events, exposure = cur$exposure)
+       passes = passes, stored_dyads = cur$stored_dyads, events = cur$events, exposure = cur$exposure,
+       shards = length(inputs$bounds) + 1L)
 }

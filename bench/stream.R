@@ -6,6 +6,7 @@
 #   small   n = 200, 50,000 events: stream fit (time, peak memory, passes)
 #   table   the same with method = "table" (the comparison; several minutes)
 #   medium  n = 1,000, 10^6 events, stream fit
+#   medium2 the same in 2 time blocks under plan(multisession, workers = 2)
 #   large   n = 10^4, 10^7 events, stream fit
 # Peak memory as in bench/measure.R (growth of the peak resident set).
 .libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))
@@ -33,12 +34,12 @@ workload_events <- function(n, m, seed = 1) {
 workload_formula <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) +
   log(degree_out_receiver) + log(degree_in_receiver) + sender(age)
 
-run <- function(n, m, method) {
+run <- function(n, m, method, shards = 1) {
   w <- workload_events(n, m)
-  r <- measure(function() rem(workload_formula, w$events, actors = w$actors, method = method))
+  r <- measure(function() rem(workload_formula, w$events, actors = w$actors, method = method, shards = shards))
   f <- r$result
-  cat(sprintf("n = %d, %d events, method = \"%s\": %.1f s (CPU %.1f s), peak +%.0f MB, loglik %.10g, %s\n",
-              n, m, method, r$seconds, r$cpu, r$peak_mb, as.numeric(logLik(f)),
+  cat(sprintf("n = %d, %d events, method = \"%s\", shards = %d: %.1f s (CPU %.1f s), peak +%.0f MB, loglik %.10g, %s\n",
+              n, m, method, shards, r$seconds, r$cpu, r$peak_mb, as.numeric(logLik(f)),
               if (method == "stream") paste(f$models$rate$passes, "passes,", f$models$rate$stored_dyads, "stored dyads")
               else paste(f$n_intervals, "intervals")))
   print(signif(coef(f), 10))
@@ -50,4 +51,8 @@ if (!length(which)) which <- "small"
 if ("small" %in% which) run(200, 5e4, "stream")
 if ("table" %in% which) run(200, 5e4, "table")
 if ("medium" %in% which) run(1000, 1e6, "stream")
+if ("medium2" %in% which) {
+  future::plan(future::multisession, workers = 2)
+  run(1000, 1e6, "stream", shards = 2)
+}
 if ("large" %in% which) run(1e4, 1e7, "stream")

@@ -169,8 +169,11 @@ or the receiver, \code{inertia} and \code{reciprocity} (with windows and
 transformations), dyadic covariates and actor attributes (constant or measured over
 time) and \code{burn_in}; other terms (sums and differences of degrees, shared
 partners, triangles, participation shifts, terms of interactions in progress), actor
-effects, \code{tv()}, \code{shards > 1}, undirected networks and \code{dem()} are an
-error that names what it cannot take. A stream fit has no interval count
+effects, \code{tv()}, undirected networks and \code{dem()} are an error that names what
+it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
+each replays the events before its block only to build the sparse state (no sums), then
+accumulates its own time; the master adds the blocks' log-likelihoods, gradients and
+informations. A stream fit has no interval count
 (\code{n_intervals} is \code{NA}); its \code{models} element gives the number of passes
 and of stored dyads.
 

@@ -92,6 +92,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   std::vector<std::pair<unsigned int, unsigned int>> cov_pairs;
   bridge::Progress_bar bar(events.n_rows, progress);
   unsigned long points = 0;
+  bool live = history_end <= 0;  // the sums follow the network once the modelled time begins
 
   auto integrate_to = [&](double t) {
     const double from = std::max(t_prev, history_end);
@@ -108,6 +109,11 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     const double t_measure = next_measure < measured.size() ? measured[next_measure] : INFINITY;
     const double t = std::min(t_event, t_measure);
     if (t > end_time) break;
+    if (!live && t > history_end) {
+      // The history before the modelled time only built the network: sum once.
+      sums.rebuild();
+      live = true;
+    }
     integrate_to(t);
     arma::uword last = i;
     while (last < events.n_rows && events(last, 0) == t) ++last;
@@ -158,12 +164,13 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
         for (const auto& pair : cov_pairs) dyads.push_back(network.ensure(pair.first, pair.second));
       }
     }
-    sums.refresh(actors, dyads);
+    if (live) sums.refresh(actors, dyads);
     if (last > i) bar.tick(last - i);
     i = last;
     t_prev = std::max(t_prev, t);
     if (++points % 1024 == 0) bridge::check_interrupt();
   }
+  if (!live) sums.rebuild();
   integrate_to(end_time);
 
   out.loglik = acc.loglik.value();

@@ -78,7 +78,9 @@ public:
       bool same = true;
       for (unsigned int c = 0; c < now.n_cols; ++c)
         if (c != dyad_col::event && now(r, c) != before(r, c)) same = false;
-      if (!same) EXPECT_TRUE(std::binary_search(step.rows.begin(), step.rows.end(), r)) << "row " << r;
+      if (!same) {
+        EXPECT_TRUE(std::binary_search(step.rows.begin(), step.rows.end(), r)) << "row " << r;
+      }
     }
     // The flags of the change point's starts (and ends) are set until it is done.
     for (const replay::Event_row& e : step.events) {

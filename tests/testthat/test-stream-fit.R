@@ -78,3 +78,20 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   # The default takes the table for small streams.
   expect_identical(rem(~ inertia, ev)$method, "table")
 })
+
+test_that("the streaming fit in time blocks under a future plan equals the one-piece fit", {
+  skip_if_not_installed("future")
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  ev <- rem_stream(21, n = 6, m = 150)
+  actors <- data.frame(actor = 1:6, age = c(3, 1, 4, 1, 5, 9))
+  f <- ~ inertia(window = 8) + reciprocity + log(degree_in_receiver) + sender(age)
+  one <- suppressMessages(rem(f, ev, actors = actors, method = "stream", burn_in = 10))
+  for (k in c(2, 5)) {
+    sharded <- suppressMessages(rem(f, ev, actors = actors, method = "stream", burn_in = 10, shards = k))
+    expect_identical(sharded$shards, as.integer(k))
+    expect_equal(coef(sharded), coef(one), tolerance = 1e-10)
+    expect_equal(vcov(sharded), vcov(one), tolerance = 1e-10)
+    expect_equal(logLik(sharded), logLik(one), tolerance = 1e-10)
+  }
+})
