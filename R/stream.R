@@ -6,7 +6,6 @@
 
 # Why the streaming fit cannot take model m (NULL when it can).
 stream_refusal <- function(m) {
-  if (m$model != "rem") return("it fits relational event models (rem()) so far")
   if (!m$directed) return("it fits directed networks so far")
   if (m$effects != "none") return("it fits no actor fixed effects ('effects') so far")
   if (has_periods(m)) return("it fits no tv() terms so far")
@@ -21,7 +20,8 @@ stream_term_refusal <- function(m) {
     beta <- numeric(length(p$labels) + p$intercept)
     err <- tryCatch({
       .Call(`_dyadix_stream_pass`, model_description(m), as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
-            stream_roles(m), p$intercept, matrix(0, 0, 4), 0, m$end_time, beta, m$likelihood, FALSE)
+            stream_roles(m), p$intercept, switch(p$risk, event = "every", start = "start", end = "end"),
+            matrix(0, 0, 4), 0, m$end_time, beta, m$likelihood, FALSE)
       NULL
     }, error = function(e) conditionMessage(e))
     if (!is.null(err)) return(err)
@@ -40,7 +40,8 @@ stream_inputs <- function(m, k) {
   p <- m$parts[[k]]
   inputs <- list(description = model_description(m),
                  columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
-                 roles = stream_roles(m), intercept = p$intercept, events = replay_events(m))
+                 roles = stream_roles(m), intercept = p$intercept,
+                 risk = switch(p$risk, event = "every", start = "start", end = "end"), events = replay_events(m))
   if (isTRUE(m$shards > 1))
     inputs$bounds <- shard_bounds(inputs$events[, 1], replay_changepoints(inputs$events, inputs$description),
                                   m$shards, start = history_end(m))
@@ -56,19 +57,19 @@ stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, 
     task_of <- function(j) {
       task <- shard_task(j, inputs$events, inputs$description, m$end_time, NULL, NULL, inputs$bounds, history_end(m))
       c(task[c("events", "description", "start", "closing")],
-        list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept,
+        list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept, risk = inputs$risk,
              beta = as.numeric(beta), likelihood = m$likelihood))
     }
     return(add_stream_passes(run_shards(length(inputs$bounds) + 1L, task_of, worker = stream_block_pass)))
   }
-  .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$events,
-        history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress)
+  .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
+        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress)
 }
 
 # What a worker runs: the pass over one time block.
 stream_block_pass <- function(task) {
-  .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$events, task$start,
-        task$closing, task$beta, task$likelihood, FALSE)
+  .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$risk, task$events,
+        task$start, task$closing, task$beta, task$likelihood, FALSE)
 }
 
 # The blocks' totals added up.
@@ -110,7 +111,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   p <- m$parts[[k]]
   names <- c(if (p$intercept) "(Intercept)", p$labels)
   n <- length(m$labels)
-  events <- sum(m$stream$kind == 1 & m$stream$time > history_end(m))
+  events <- sum(m$stream$kind == (if (p$risk == "end") 0 else 1) & m$stream$time > history_end(m))
   exposure <- (m$end_time - history_end(m)) * n * (n - 1)
   if (!events)
     input_error("'", p$arg, "': no event of this rate model falls in the observation, so its rates cannot be estimated")

@@ -158,19 +158,22 @@ step replays the events on a sparse state (per actor its degrees and counts, per
 that ever had an event its counts; memory in proportion to the actors plus those dyads,
 never to all dyads) and accumulates the log-likelihood, its gradient and information
 from sums over all dyads kept as sums over senders times sums over receivers, minus the
-self-pairs, plus corrections over the stored dyads. An event costs work in proportion
-to the stored dyads of its two actors times the square of the number of coefficients;
-a dense dyadic covariate stores every dyad where it is not zero. The sums are kept in
-extended precision and summed again exactly whenever the rate mass moved since the last
+self-pairs, plus corrections over the stored dyads; a dense dyadic covariate stores every
+dyad where it is not zero. The sums are summed
+again exactly whenever the rate mass moved since the last
 exact sum exceeds \eqn{10^4}{1e4} times the current total, which keeps their relative
-rounding error near \eqn{10^{-15}}{1e-15}. It fits directed \code{rem()} models with the
-interval or the ordinal likelihood, the intercept, degree and count terms of the sender
-or the receiver, \code{inertia} and \code{reciprocity} (with windows and
-transformations), dyadic covariates and actor attributes (constant or measured over
-time) and \code{burn_in}; other terms (sums and differences of degrees, shared
-partners, triangles, participation shifts, terms of interactions in progress), actor
-effects, \code{tv()}, undirected networks and \code{dem()} are an error that names what
-it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
+rounding error near \eqn{10^{-12}}{1e-12}. A change of an actor's degrees costs
+\eqn{O(p^2)}{O(p^2)} for its part as a sender, plus, for its part as a receiver, work in
+proportion to the stored dyads it receives (the corrections are kept per sender). It
+fits directed \code{rem()} and \code{dem()} models (the start rate with busy actors as
+zero factors and interacting dyads left out; the end rate as a sum over the interactions
+in progress) with the interval or the ordinal likelihood, the intercept, degree and count
+terms of the sender or the receiver (of past events or of interactions in progress),
+\code{inertia} and \code{reciprocity} (with windows and transformations), dyadic
+covariates and actor attributes (constant or measured over time) and \code{burn_in};
+other terms (sums and differences of degrees, shared partners, triangles, participation
+shifts, durations), actor effects, \code{tv()} and undirected networks are an error that
+names what it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
 each replays the events before its block only to build the sparse state (no sums), then
 accumulates its own time; the master adds the blocks' log-likelihoods, gradients and
 informations. A stream fit has no interval count

@@ -7,7 +7,10 @@
 
 Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b)
     : features(f), network(net), beta(b), p(f.n_columns()), q(f.dyad_columns().size()),
-      width(1 + p + p * (p + 1) / 2), rpos(p, -1), dyads_in_sums(!f.dyad_columns().empty()), senders(width),
+      width(1 + p + p * (p + 1) / 2), rpos(p, -1),
+      start_risk(f.stream_model().risk == Stream_risk::start),
+      busy_zero(start_risk && !f.stream_model().ignore_availability),
+      dyads_in_sums(!f.dyad_columns().empty() || (start_risk && f.stream_model().ignore_availability)), senders(width),
       receivers(width), self(width), corrections(width), work_y(p), work_z(p), work_m1(p), work_d(q) {
   // phi_R's columns: those a receiver or a dyad can make non-zero.
   for (std::size_t j = 0; j < p; ++j) {
@@ -100,6 +103,8 @@ void Factorised_sums::cache_actor(unsigned int a) {
   }
   u[a] = std::exp(ea);
   v[a] = std::exp(eb);
+  // A busy actor starts nothing: a zero factor on both sides.
+  if (busy_zero && !features.available(a)) u[a] = v[a] = 0;
 }
 
 void Factorised_sums::cache_dyad(std::uint32_t d) {
@@ -109,6 +114,8 @@ void Factorised_sums::cache_dyad(std::uint32_t d) {
   const std::vector<unsigned int>& cols = features.dyad_columns();
   for (std::size_t k = 0; k < q; ++k) eta += beta[cols[k]] * Dd[k];
   e[d] = std::exp(eta);
+  // An interacting dyad cannot start: its rate is zero.
+  if (start_risk && features.interacting(network.sender(d), network.receiver(d))) e[d] = 0;
 }
 
 void Factorised_sums::actor_contribution(double ua, double va, const double* Aa, const double* Ba, double sign) {
@@ -140,10 +147,13 @@ void Factorised_sums::rebuild() {
   std::fill(receivers.begin(), receivers.end(), 0.0);
   std::fill(self.begin(), self.end(), 0.0);
   std::fill(corrections.begin(), corrections.end(), 0.0);
+  live_senders = live_receivers = 0;
   for (unsigned int a = 0; a < n; ++a) {
     cache_actor(a);
     const std::size_t ap = static_cast<std::size_t>(a) * p;
     actor_contribution(u[a], v[a], &A[ap], &B[ap], 1);
+    live_senders += u[a] != 0;
+    live_receivers += v[a] != 0;
   }
   e.assign(dyads, 1);
   D.assign(dyads * q, 0);
@@ -163,6 +173,7 @@ void Factorised_sums::rebuild() {
       add_T(corrections.data(), u[s], &A[static_cast<std::size_t>(s) * p], &M[static_cast<std::size_t>(s) * rwidth]);
   }
   moved = 0;
+  nobody = false;
   ++n_rebuilds;
 }
 
@@ -201,14 +212,32 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
     std::copy_n(&A[ap], p, &old_A[ap]);
     std::copy_n(&B[ap], p, &old_B[ap]);
     cache_actor(a);
-    const bool sender_moved = !std::equal(&A[ap], &A[ap] + p, &old_A[ap]);
-    const bool receiver_moved = !std::equal(&B[ap], &B[ap] + p, &old_B[ap]);
+    const bool sender_moved = u[a] != old_u[a] || !std::equal(&A[ap], &A[ap] + p, &old_A[ap]);
+    const bool receiver_moved = v[a] != old_v[a] || !std::equal(&B[ap], &B[ap] + p, &old_B[ap]);
     if (!sender_moved && !receiver_moved) continue;  // its dyads keep their values
     actor_stamp[a] = stamp;
     changed_actors.push_back(a);
     moved_sides.push_back((sender_moved ? 1 : 0) | (receiver_moved ? 2 : 0));
+    live_senders += (u[a] != 0) - (old_u[a] != 0);
+    live_receivers += (v[a] != 0) - (old_v[a] != 0);
     actor_contribution(old_u[a], old_v[a], &old_A[ap], &old_B[ap], -1);
     actor_contribution(u[a], v[a], &A[ap], &B[ap], 1);
+  }
+  // With busy actors at factor 0, a sender and a receiver are the same
+  // actor when only one is free.
+  if (live_senders == 0 || live_receivers == 0 || (busy_zero && live_senders < 2)) {
+    // No dyad is at risk: the sums are zero, not the rounding left over;
+    // they are summed afresh when some dyad is again.
+    std::fill(senders.begin(), senders.end(), 0.0);
+    std::fill(receivers.begin(), receivers.end(), 0.0);
+    std::fill(self.begin(), self.end(), 0.0);
+    std::fill(corrections.begin(), corrections.end(), 0.0);
+    nobody = true;
+    return;
+  }
+  if (nobody) {
+    rebuild();
+    return;
   }
   if (!dyads_in_sums) {
     if (moved > drift_limit * std::fabs(total())) rebuild();

@@ -1,4 +1,4 @@
-// factorised_sums: the sums over all dyads s != r of the rate w = exp(b'x),
+// factorised_sums: the sums over all dyads s != r at risk of the rate w = exp(b'x),
 // w x and w x x' (S0, S1, S2), kept without visiting every dyad. With
 // u_s = exp(b'A(s)), v_r = exp(b'B(r)) and e_sr = exp(b'D(s, r)):
 //   sum over s != r = (sum over all s, r of u_s v_r phi(A_s + B_r))
@@ -18,6 +18,8 @@
 // mass moved since the last exact summation exceeds `drift_limit` times the
 // current total, everything is summed again from scratch, which bounds the
 // relative rounding error of S0 by about drift_limit * 2^-53 (about 1e-12).
+// For the start of a durational model, busy actors have u = v = 0 and
+// interacting dyads e = 0 (stored dyads, since they had an event).
 #ifndef DYADIX_FACTORISED_SUMS_H
 #define DYADIX_FACTORISED_SUMS_H
 
@@ -28,27 +30,18 @@
 
 #include "sparse_network.h"
 #include "stream_features.h"
+#include "stream_sums.h"
 
-class Factorised_sums {
+class Factorised_sums : public Stream_sums {
 public:
   Factorised_sums(const Stream_features& features, const Sparse_network& network, const arma::Col<double>& beta);
 
-  // Sums everything again from the current state (no dyad is left out).
-  void rebuild();
-
-  // Brings the sums up to date after the listed actors and dyads changed
-  // (dyads may be new). Repetitions are allowed.
-  void refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads);
-
-  // S0, S1 and S2 (full symmetric matrix) now.
+  void rebuild() override;
+  void refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) override;
   double total() const;
-  void moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const;
-
-  // x(s, r) into x (length p) and its log-rate b'x.
-  double covariates_of(unsigned int s, unsigned int r, double* x) const;
-
-  // Number of exact summations so far (the first included).
-  unsigned long rebuilds() const { return n_rebuilds; }
+  void moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const override;
+  double covariates_of(unsigned int s, unsigned int r, double* x) const override;
+  unsigned long rebuilds() const override { return n_rebuilds; }
   static constexpr double drift_limit = 1e4;
 
 private:
@@ -71,6 +64,8 @@ private:
   std::vector<unsigned int> rcols;  // the receiver and dyad columns (phi_R)
   std::vector<int> rpos;            // column -> position in rcols, or -1
   std::size_t rwidth;               // length of phi_R
+  bool start_risk;                  // durational start rate: interacting dyads have rate 0
+  bool busy_zero;                   // and busy actors factor 0
   bool dyads_in_sums;
   // phi sums: senders (u, A), receivers (v, B), self pairs, stored-dyad corrections.
   std::vector<double> senders, receivers, self, corrections;
@@ -84,6 +79,8 @@ private:
   unsigned long stamp = 0;
   double moved = 0;
   unsigned long n_rebuilds = 0;
+  long live_senders = 0, live_receivers = 0;  // actors with a non-zero factor
+  bool nobody = false;                        // the sums were set to zero: sum afresh
   std::vector<double> work_y, work_z, work_rz, work_rb, work_m1, work_dm;
   mutable std::vector<double> work_d;
   std::vector<std::uint32_t> dirty;

@@ -317,10 +317,13 @@ extern "C" SEXP _dyadix_model_scores(SEXP descriptionSEXP, SEXP trainSEXP, SEXP 
 // One replay of the stream for the streaming fit: log-likelihood, score and
 // information at given coefficients.
 extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP rolesSEXP, SEXP interceptSEXP,
-                                    SEXP eventsSEXP, SEXP history_endSEXP, SEXP end_timeSEXP, SEXP betaSEXP,
+                                    SEXP riskSEXP, SEXP eventsSEXP, SEXP history_endSEXP, SEXP end_timeSEXP, SEXP betaSEXP,
                                     SEXP likelihoodSEXP, SEXP progressSEXP) {
   return frame::run([&]() -> RObject {
     const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
+    if (TYPEOF(riskSEXP) != STRSXP || Rf_xlength(riskSEXP) != 1 || STRING_ELT(riskSEXP, 0) == NA_STRING)
+      bridge::fail("risk must be \"every\", \"start\" or \"end\"");
+    const std::string risk = CHAR(STRING_ELT(riskSEXP, 0));
     if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
     arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
     const double history_end = arguments::as_double(history_endSEXP, "history_end");
@@ -331,7 +334,7 @@ extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP
       bridge::fail("likelihood must be \"interval\" or \"ordinal\"");
     const std::string likelihood = CHAR(STRING_ELT(likelihoodSEXP, 0));
     const bool progress = arguments::as_bool(progressSEXP, "progress");
-    return stream_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, std::move(events), history_end, end_time,
+    return stream_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, std::move(events), history_end, end_time,
                        std::move(beta), likelihood, progress);
   });
 }
@@ -697,7 +700,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(model_simulate, 6),
     CALLDEF(risk_set_sums, 5),
     CALLDEF(model_scores, 7),
-    CALLDEF(stream_pass, 10),
+    CALLDEF(stream_pass, 11),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -20,6 +20,17 @@ public:
   std::size_t n_columns() const { return model.columns.size(); }
   const std::vector<unsigned int>& dyad_columns() const { return dyadic; }
   Column_side column_side(unsigned int j) const { return model.columns[j].side; }
+  const Stream_model& stream_model() const { return model; }
+
+  // Durational model: an actor in no interaction in progress; a dyad interacting now.
+  bool available(unsigned int a) const {
+    const unsigned int h = model.ongoing_history();
+    return !model.durational || (network.actor_value(h, a, Actor_quantity::out_count) == 0 &&
+                                 network.actor_value(h, a, Actor_quantity::in_count) == 0);
+  }
+  bool interacting(unsigned int s, unsigned int r) const {
+    return model.durational && network.count(model.ongoing_history(), s, r) > 0;
+  }
 
   // Puts in force the covariate measurements at time t (the last measured at
   // or before t). Returns whether any covariate changed; then `actors` lists

@@ -3,18 +3,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "factorised_sums.h"
+#include "ongoing_sums.h"
 #include "r_bridge.h"
 #include "sparse_network.h"
 #include "stream_features.h"
 
 namespace {
 
-const unsigned int kind_event = 1, kind_cut = 3, kind_window = 10;
+const unsigned int kind_end = 0, kind_event = 1, kind_cut = 3, kind_window = 10;
 
 // Sums with a running compensation, so that millions of small terms keep their digits.
 struct Compensated {
@@ -55,7 +57,8 @@ void check_stream_events(const Stream_model& model, const arma::Mat<double>& eve
     if (t < last) throw std::invalid_argument(row + ": times must be ascending");
     last = t;
     const bool window = k > kind_window && k <= kind_window + model.window_lengths.size() && k == std::floor(k);
-    if (!(k == kind_event || k == kind_cut || window)) throw std::invalid_argument(row + ": unknown event kind");
+    if (!(k == kind_event || k == kind_cut || window || (model.durational && k == kind_end)))
+      throw std::invalid_argument(row + ": unknown event kind");
     if (k == kind_cut) continue;
     if (!(s >= 1 && s <= n && r >= 1 && r <= n && s == std::floor(s) && r == std::floor(r) && s != r))
       throw std::invalid_argument(row + ": sender and receiver must be two different actors 1.." +
@@ -71,13 +74,31 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   Sparse_network network(n, H);
   Stream_features features(model, network);
   for (const auto& pair : features.covariate_dyads()) network.ensure(pair.first, pair.second);
-  Factorised_sums sums(features, network, beta);
+  std::unique_ptr<Stream_sums> held;
+  if (model.risk == Stream_risk::end)
+    held.reset(new Ongoing_sums(features, network, beta));
+  else
+    held.reset(new Factorised_sums(features, network, beta));
+  Stream_sums& sums = *held;
+  const unsigned int scored_kind = model.risk == Stream_risk::end ? kind_end : kind_event;
+  // Who is busy and which dyads interact, for the number of dyads at risk.
+  std::vector<unsigned int> interactions(model.durational ? n : 0, 0);
+  double n_busy = 0, n_interacting = 0;
+  auto pairs_at_risk = [&]() {
+    switch (model.risk) {
+      case Stream_risk::every: return static_cast<double>(n) * (n - 1);
+      case Stream_risk::end: return n_interacting;
+      case Stream_risk::start:
+        if (model.ignore_availability) return static_cast<double>(n) * (n - 1) - n_interacting;
+        return (n - n_busy) * (n - n_busy - 1);
+    }
+    return 0.0;
+  };
   const bool reverse_columns = [&] {
     for (const Stream_column& c : model.columns)
       if (c.source == Column_source::dyad_history && c.reverse) return true;
     return false;
   }();
-  const double pairs = static_cast<double>(n) * (n - 1);
 
   Accumulator acc(p);
   Stream_totals out;
@@ -101,7 +122,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
       sums.moments(S0, S1, S2);
       acc.add_moments(t - from, S0, S1, S2);
     }
-    out.exposure += (t - from) * pairs;
+    out.exposure += (t - from) * pairs_at_risk();
   };
 
   while (i < events.n_rows || next_measure < measured.size()) {
@@ -121,7 +142,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     if (t > history_end) {
       double at_t = 0;
       for (arma::uword k = i; k < last; ++k) {
-        if (events(k, 3) != kind_event) continue;
+        if (events(k, 3) != scored_kind) continue;
         const double eta = sums.covariates_of(static_cast<unsigned int>(events(k, 1)) - 1,
                                               static_cast<unsigned int>(events(k, 2)) - 1, x.memptr());
         acc.loglik.add(eta);
@@ -148,10 +169,23 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
       const unsigned int kind = static_cast<unsigned int>(events(k, 3));
       if (kind == kind_cut) continue;
       const unsigned int s = static_cast<unsigned int>(events(k, 1)) - 1, r = static_cast<unsigned int>(events(k, 2)) - 1;
-      if (kind == kind_event)
-        for (unsigned int h = 0; h < H; ++h) network.move(h, s, r, 1);
-      else
+      if (kind == kind_event) {
+        for (unsigned int h = 0; h <= model.n_windows(); ++h) network.move(h, s, r, 1);
+        if (model.durational) {
+          network.move(model.ongoing_history(), s, r, 1);
+          if (network.count(model.ongoing_history(), s, r) == 1) ++n_interacting;
+          for (const unsigned int a : {s, r})
+            if (interactions[a]++ == 0) ++n_busy;
+        }
+      } else if (kind == kind_end) {
+        network.move(model.ended_history(), s, r, 1);
+        network.move(model.ongoing_history(), s, r, -1);
+        if (network.count(model.ongoing_history(), s, r) == 0) --n_interacting;
+        for (const unsigned int a : {s, r})
+          if (--interactions[a] == 0) --n_busy;
+      } else {
         network.move(kind - kind_window, s, r, -1);
+      }
       actors.push_back(s);
       actors.push_back(r);
       dyads.push_back(network.find(s, r));

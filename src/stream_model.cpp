@@ -38,11 +38,16 @@ bool Stream_model::has_side(Column_side side) const {
 }
 
 Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
-                          const std::vector<std::string>& roles, bool intercept) {
-  if (spec.durational || !spec.directed)
-    throw std::invalid_argument("method = \"stream\" fits directed relational event models so far; use method = \"table\"");
+                          const std::vector<std::string>& roles, bool intercept, Stream_risk risk) {
+  if (!spec.directed)
+    throw std::invalid_argument("method = \"stream\" fits directed networks so far; use method = \"table\"");
+  if (spec.durational == (risk == Stream_risk::every))
+    throw std::invalid_argument("risk must be \"every\" for a relational model, \"start\" or \"end\" for a durational one");
   Stream_model model;
   model.n_actors = spec.n_actors;
+  model.durational = spec.durational;
+  model.ignore_availability = spec.ignore_availability;
+  model.risk = risk;
   model.covariates = spec.covariates;
   for (const auto& w : spec.windows) {
     if (w.first != static_cast<int>(model.window_lengths.size()) + 1)
@@ -78,13 +83,20 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
     }
     if (!dyadix::Registry::instance().has(term.family)) unsupported(term.label, "is not a registered term");
     const Term_declaration declared = dyadix::Registry::instance().get(term.family).declaration;
-    if (declared.ongoing || declared.elapsed_time) unsupported(term.label, "reads interactions in progress");
+    if (declared.elapsed_time) unsupported(term.label, "moves with elapsed time");
+    if (declared.ongoing) {
+      if (!spec.durational) unsupported(term.label, "reads interactions in progress");
+      if (term.has_window()) unsupported(term.label, "reads interactions in progress in a window");
+      c.history = model.ongoing_history();
+    }
     if (actor_rule(declared.raw_rule, c.side, c.quantity)) {
       c.source = Column_source::actor_history;
     } else if (declared.raw_rule == Raw_rule::count || declared.raw_rule == Raw_rule::reverse_count) {
       c.source = Column_source::dyad_history;
       c.side = Column_side::dyad;
       c.reverse = declared.raw_rule == Raw_rule::reverse_count;
+      // A durational model counts a dyad's past interactions when they end.
+      if (spec.durational && !declared.ongoing && !term.has_window()) c.history = model.ended_history();
     } else if (declared.raw_rule == Raw_rule::degree_sum || declared.raw_rule == Raw_rule::count_sum ||
                declared.raw_rule == Raw_rule::degree_absdiff || declared.raw_rule == Raw_rule::count_absdiff) {
       unsupported(term.label, "combines the two actors' degrees");

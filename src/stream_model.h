@@ -29,21 +29,36 @@ struct Stream_column {
   int covariate = -1;        // covariate: index into Stream_model::covariates
 };
 
+// The dyads at risk of the modelled events: every dyad (relational model),
+// those that may start an interaction (not interacting; both actors
+// available unless availability is ignored), or the interacting ones (ends).
+enum class Stream_risk : unsigned char { every, start, end };
+
+// Histories: 0 the events so far (occurrences; starts in the durational
+// model), 1..K the events inside window k; in the durational model then the
+// interactions ended so far and the interactions in progress.
 struct Stream_model {
   unsigned int n_actors = 0;
+  bool durational = false;
+  bool ignore_availability = false;
+  Stream_risk risk = Stream_risk::every;
   std::vector<Stream_column> columns;
   std::vector<Covariate_spec> covariates;
   std::vector<double> window_lengths;  // window k (1-based) has length window_lengths[k - 1]
-  unsigned int n_histories() const { return 1 + static_cast<unsigned int>(window_lengths.size()); }
+  unsigned int n_windows() const { return static_cast<unsigned int>(window_lengths.size()); }
+  unsigned int n_histories() const { return 1 + n_windows() + (durational ? 2 : 0); }
+  unsigned int ended_history() const { return 1 + n_windows(); }
+  unsigned int ongoing_history() const { return 2 + n_windows(); }
   bool has_side(Column_side side) const;
 };
 
-// The columns of a directed relational event model: the intercept first when
-// asked for, then the terms `columns` (0-based indices into spec.terms).
-// `roles` gives per term of spec what its covariate is read as ("sender",
-// "receiver", "dyad", "same", "absdiff"; anything for a statistic). Fails
-// (std::invalid_argument) naming the first term the streaming fit cannot take.
+// The columns of a directed relational or durational event model's rate
+// (`risk`): the intercept first when asked for, then the terms `columns`
+// (0-based indices into spec.terms). `roles` gives per term of spec what its
+// covariate is read as ("sender", "receiver", "dyad", "same", "absdiff";
+// anything for a statistic). Fails (std::invalid_argument) naming the first
+// term the streaming fit cannot take.
 Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
-                          const std::vector<std::string>& roles, bool intercept);
+                          const std::vector<std::string>& roles, bool intercept, Stream_risk risk);
 
 #endif

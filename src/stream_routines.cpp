@@ -8,9 +8,13 @@
 #include "r_bridge.h"
 #include "stream_likelihood.h"
 
-Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, arma::Mat<double> events,
+Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
+                       arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
                        bool progress) {
+  if (risk != "every" && risk != "start" && risk != "end")
+    bridge::fail("risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
+  const Stream_risk at_risk = risk == "start" ? Stream_risk::start : risk == "end" ? Stream_risk::end : Stream_risk::every;
   if (likelihood != "interval" && likelihood != "ordinal")
     bridge::fail("likelihood must be \"interval\" or \"ordinal\", not \"" + likelihood + "\"");
   if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
@@ -28,7 +32,7 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     cols.push_back(static_cast<unsigned int>(c) - 1);
   }
   try {
-    const Stream_model model = stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept);
+    const Stream_model model = stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept, at_risk);
     if (beta.n_elem != model.columns.size())
       bridge::fail("beta must have " + std::to_string(model.columns.size()) + " values, one per column");
     check_stream_events(model, events, end_time);

@@ -6,10 +6,12 @@
 #include <RcppArmadillo.h>
 
 // description: the model description; columns: 1-based term indices of the
-// rate model; roles: per term, what its covariate is read as; events: rows
+// rate model; roles: per term, what its covariate is read as; risk: "every"
+// (relational), "start" or "end" (durational); events: rows
 // (time, sender, receiver, kind). Returns list(loglik, score, information,
 // event_sums, integral, integral_x, events, exposure, stored_dyads, rebuilds).
-Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, arma::Mat<double> events,
+Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
+                       arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
                        bool progress);
 

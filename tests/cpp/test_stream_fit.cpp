@@ -5,6 +5,7 @@
 // sums over all dyads at every change point; cutting the stream into more
 // change points leaves them unchanged.
 #include "factorised_sums.h"
+#include "ongoing_sums.h"
 #include "sparse_network.h"
 #include "stream_features.h"
 #include "stream_likelihood.h"
@@ -80,7 +81,16 @@ struct Moments {
   std::vector<long double> s1, s2;
 };
 
+// Every dyad (default) or those the predicate puts at risk.
+template <typename At_risk>
+Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk);
+
 Moments brute(const Stream_features& f, const arma::Col<double>& beta) {
+  return brute(f, beta, [](unsigned int, unsigned int) { return true; });
+}
+
+template <typename At_risk>
+Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk) {
   const std::size_t p = f.n_columns(), q = f.dyad_columns().size();
   Moments b;
   b.s1.assign(p, 0);
@@ -88,7 +98,7 @@ Moments brute(const Stream_features& f, const arma::Col<double>& beta) {
   std::vector<double> A(p), B(p), D(q), x(p), unused(p);
   for (unsigned int s = 0; s < n_actors; ++s)
     for (unsigned int r = 0; r < n_actors; ++r) {
-      if (s == r) continue;
+      if (s == r || !at_risk(s, r)) continue;
       f.actor(s, A.data(), unused.data());
       f.actor(r, unused.data(), B.data());
       f.dyad(s, r, D.data());
@@ -131,7 +141,7 @@ arma::Mat<double> random_events(unsigned int count, unsigned int seed, double wi
   return ev;
 }
 
-void expect_moments(const Factorised_sums& sums, const Moments& b, double tol) {
+void expect_moments(const Stream_sums& sums, const Moments& b, double tol) {
   double S0;
   arma::Col<double> S1;
   arma::Mat<double> S2;
@@ -189,6 +199,62 @@ TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements
     }
     EXPECT_TRUE(measured);
     if (scale > 1) EXPECT_GT(sums.rebuilds(), 1u);
+  }
+}
+
+TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
+  // Starts and ends of overlapping interactions: the start rate's dyads at
+  // risk (not interacting; both actors free unless availability is ignored)
+  // and the end rate's (interacting), against sums over those dyads.
+  for (const bool ignore : {false, true}) {
+    Stream_model model = test_model();
+    model.durational = true;
+    model.ignore_availability = ignore;
+    Stream_column ongoing = column(Column_side::receiver, Column_source::actor_history);
+    ongoing.quantity = Actor_quantity::in_degree;
+    ongoing.history = model.ongoing_history();
+    model.columns.push_back(ongoing);
+    const arma::Col<double> beta{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6, 0.7};
+    Stream_model start = model, end = model;
+    start.risk = Stream_risk::start;
+    end.risk = Stream_risk::end;
+    Sparse_network net(n_actors, model.n_histories());
+    Stream_features fs(start, net), fe(end, net);
+    for (const auto& pair : fs.covariate_dyads()) net.ensure(pair.first, pair.second);
+    Factorised_sums starts(fs, net, beta);
+    Ongoing_sums ends(fe, net, beta);
+    std::mt19937 rng(ignore ? 5 : 6);
+    std::vector<std::pair<unsigned int, unsigned int>> open;
+    for (int step = 0; step < 300; ++step) {
+      unsigned int s, r;
+      const bool finish = !open.empty() && rng() % 2 == 0;
+      if (finish) {
+        const std::size_t k = rng() % open.size();
+        s = open[k].first;
+        r = open[k].second;
+        open.erase(open.begin() + static_cast<long>(k));
+        net.move(model.ended_history(), s, r, 1);
+        net.move(model.ongoing_history(), s, r, -1);
+      } else {
+        s = rng() % n_actors;
+        r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
+        if (fs.interacting(s, r)) continue;
+        open.emplace_back(s, r);
+        net.move(0, s, r, 1);
+        net.move(1, s, r, 1);
+        net.move(model.ongoing_history(), s, r, 1);
+      }
+      const std::vector<unsigned int> actors{s, r};
+      const std::vector<std::uint32_t> dyads{net.find(s, r), net.ensure(r, s)};
+      starts.refresh(actors, dyads);
+      ends.refresh(actors, dyads);
+      SCOPED_TRACE(testing::Message() << "step " << step << (ignore ? ", availability ignored" : ""));
+      expect_moments(starts, brute(fs, beta, [&](unsigned int a, unsigned int b) {
+        return !fs.interacting(a, b) && (ignore || (fs.available(a) && fs.available(b)));
+      }), 1e-10);
+      expect_moments(ends, brute(fe, beta, [&](unsigned int a, unsigned int b) { return fe.interacting(a, b); }),
+                     1e-10);
+    }
   }
 }
 

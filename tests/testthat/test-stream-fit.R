@@ -1,5 +1,21 @@
 # The streaming fit (no interval table) against the fit on the interval table.
 
+# Interactions that may overlap (an actor in several at once), never two of
+# one dyad at once.
+overlapping_stream <- function(seed, n, m) {
+  set.seed(seed)
+  start <- cumsum(rexp(m, 2))
+  end <- start + rexp(m, 0.7)
+  s <- sample.int(n, m, replace = TRUE)
+  r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
+  keep <- rep(TRUE, m)
+  for (k in seq_len(m)) {
+    before <- which(keep[seq_len(k - 1)] & s[seq_len(k - 1)] == s[k] & r[seq_len(k - 1)] == r[k])
+    if (length(before) && any(end[before] >= start[k])) keep[k] <- FALSE
+  }
+  data.frame(sender = s, receiver = r, start = start, end = end)[keep, ]
+}
+
 stream_cases <- function() {
   ev <- rem_stream(11, n = 7, m = 160)
   ev2 <- rem_stream(12, n = 6, m = 120)
@@ -30,17 +46,29 @@ stream_cases <- function() {
     list(name = "ties (ordinal)", events = ev2, likelihood = "ordinal", formula = ~ inertia + reciprocity +
            general_count_out_receiver),
     list(name = "ties (interval), end after the last event", events = ev2, likelihood = "interval",
-         formula = ~ inertia + log(reciprocity) + degree_in_sender, end_time = max(ev2$time) + 5)
+         formula = ~ inertia + log(reciprocity) + degree_in_sender, end_time = max(ev2$time) + 5),
+    list(name = "durational, busy actors (start and end rates)", fun = dem, events = dem_stream(4, n = 7, m = 90),
+         likelihood = "interval",
+         start = ~ inertia + reciprocity + log(degree_out_sender) + general_count_in_receiver + sender(age),
+         end = ~ inertia + general_count_in_receiver + dyad(x), actors = actors, covariates = list(x = x)),
+    list(name = "durational, availability ignored, windows", fun = dem, events = overlapping_stream(5, n = 7, m = 120),
+         likelihood = "interval", busy = FALSE,
+         start = ~ inertia(window = 3) + reciprocity + current_degree_out_sender + degree_in_receiver(window = 6),
+         end = ~ log(inertia) + current_degree_in_receiver),
+    list(name = "durational (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90), likelihood = "ordinal",
+         start = ~ inertia + reciprocity + degree_out_receiver, end = ~ inertia + degree_in_sender)
   )
 }
 
 test_that("the streaming fit equals the table fit: coefficients, standard errors, log-likelihood", {
   ctl <- rem_control(tol = 1e-12)
   for (case in stream_cases()) {
-    args <- list(case$formula, case$events, likelihood = case$likelihood, control = ctl)
-    for (opt in c("actors", "covariates", "burn_in", "end_time")) if (!is.null(case[[opt]])) args[[opt]] <- case[[opt]]
-    table <- suppressMessages(do.call(rem, c(args, method = "table")))
-    stream <- suppressMessages(do.call(rem, c(args, method = "stream")))
+    fun <- if (is.null(case$fun)) rem else case$fun
+    args <- list(events = case$events, likelihood = case$likelihood, control = ctl)
+    for (opt in c("formula", "start", "end", "actors", "covariates", "burn_in", "end_time", "busy"))
+      if (!is.null(case[[opt]])) args[[opt]] <- case[[opt]]
+    table <- suppressMessages(do.call(fun, c(args, method = "table")))
+    stream <- suppressMessages(do.call(fun, c(args, method = "stream")))
     expect_identical(stream$method, "stream", label = case$name)
     expect_equal(names(coef(stream)), names(coef(table)), label = case$name)
     expect_equal(coef(stream), coef(table), tolerance = 1e-8, label = case$name)
@@ -74,7 +102,7 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
   expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
-  expect_error(dem(~ inertia, dem_stream(1), method = "stream"), "'method'.*rem")
+  expect_error(dem(~ current_interaction, dem_stream(1), method = "stream"), "current_interaction.*elapsed time")
   # The default takes the table for small streams.
   expect_identical(rem(~ inertia, ev)$method, "table")
 })

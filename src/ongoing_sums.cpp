@@ -1,0 +1,117 @@
+// ongoing_sums: sums over the interacting dyads, one cached term per dyad.
+#include "ongoing_sums.h"
+
+#include <algorithm>
+#include <cmath>
+
+Ongoing_sums::Ongoing_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b)
+    : features(f), network(net), beta(b), p(f.n_columns()), width(1 + p + p * (p + 1) / 2), sums(width),
+      of_actor(net.n_actors()), work_a(p), work_b(p), work_d(f.dyad_columns().size()) {
+  rebuild();
+}
+
+double Ongoing_sums::covariates_of(unsigned int s, unsigned int r, double* out) const {
+  features.actor(s, out, work_b.data());
+  features.actor(r, work_a.data(), work_b.data());
+  for (std::size_t j = 0; j < p; ++j) out[j] += work_b[j];
+  features.dyad(s, r, work_d.data());
+  const std::vector<unsigned int>& cols = features.dyad_columns();
+  for (std::size_t k = 0; k < cols.size(); ++k) out[cols[k]] += work_d[k];
+  double eta = 0;
+  for (std::size_t j = 0; j < p; ++j) eta += beta[j] * out[j];
+  return eta;
+}
+
+void Ongoing_sums::contribution(std::uint32_t d, double sign) {
+  const double* xd = &x[static_cast<std::size_t>(d) * p];
+  const double wd = sign * w[d];
+  sums[0] += wd;
+  std::size_t k = 1 + p;
+  for (std::size_t i = 0; i < p; ++i) {
+    const double c = wd * xd[i];
+    sums[1 + i] += c;
+    for (std::size_t j = i; j < p; ++j) sums[k++] += c * xd[j];
+  }
+  moved += w[d];
+}
+
+void Ongoing_sums::unlist(std::vector<std::uint32_t>& list, std::uint32_t d) {
+  const auto at = std::find(list.begin(), list.end(), d);
+  if (at != list.end()) {
+    *at = list.back();
+    list.pop_back();
+  }
+}
+
+void Ongoing_sums::update(std::uint32_t d) {
+  const unsigned int s = network.sender(d), r = network.receiver(d);
+  if (in_sums[d]) contribution(d, -1);
+  const bool now = features.interacting(s, r);
+  if (now) {
+    w[d] = std::exp(covariates_of(s, r, &x[static_cast<std::size_t>(d) * p]));
+    contribution(d, 1);
+    if (!in_sums[d]) {
+      of_actor[s].push_back(d);
+      of_actor[r].push_back(d);
+      ++n_in;
+    }
+  } else if (in_sums[d]) {
+    unlist(of_actor[s], d);
+    unlist(of_actor[r], d);
+    --n_in;
+  }
+  in_sums[d] = now;
+}
+
+void Ongoing_sums::rebuild() {
+  const std::size_t dyads = network.n_dyads();
+  std::fill(sums.begin(), sums.end(), 0.0);
+  w.assign(dyads, 0);
+  x.assign(dyads * p, 0);
+  in_sums.assign(dyads, 0);
+  stamp_of.assign(dyads, 0);
+  for (auto& list : of_actor) list.clear();
+  n_in = 0;
+  for (std::uint32_t d = 0; d < dyads; ++d) update(d);
+  moved = 0;
+  ++n_rebuilds;
+}
+
+void Ongoing_sums::refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) {
+  const std::size_t stored = network.n_dyads();
+  if (in_sums.size() < stored) {
+    w.resize(stored, 0);
+    x.resize(stored * p, 0);
+    in_sums.resize(stored, 0);
+    stamp_of.resize(stored, 0);
+  }
+  ++stamp;
+  dirty.clear();
+  auto mark = [&](std::uint32_t d) {
+    if (stamp_of[d] != stamp) {
+      stamp_of[d] = stamp;
+      dirty.push_back(d);
+    }
+  };
+  for (const std::uint32_t d : dyads) mark(d);
+  for (const unsigned int a : actors)
+    for (const std::uint32_t d : of_actor[a]) mark(d);
+  for (const std::uint32_t d : dirty) update(d);
+  if (n_in == 0) {
+    // Nothing interacts: the sums are zero, not the rounding left over.
+    std::fill(sums.begin(), sums.end(), 0.0);
+    moved = 0;
+  } else if (moved > drift_limit * std::fabs(sums[0])) {
+    rebuild();
+  }
+}
+
+void Ongoing_sums::moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const {
+  S0 = sums[0];
+  S1.set_size(p);
+  S2.set_size(p, p);
+  for (std::size_t i = 0; i < p; ++i) S1[i] = sums[1 + i];
+  std::size_t k = 1 + p;
+  for (std::size_t i = 0; i < p; ++i)
+    for (std::size_t j = i; j < p; ++j, ++k) S2(i, j) = S2(j, i) = sums[k];
+}
