@@ -111,14 +111,52 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   p <- m$parts[[k]]
   names <- c(if (p$intercept) "(Intercept)", p$labels)
   n <- length(m$labels)
-  events <- sum(m$stream$kind == (if (p$risk == "end") 0 else 1) & m$stream$time > history_end(m))
+  kind <- if (p$risk == "end") 0 else 1
+  modelled <- m$stream$kind == kind & m$stream$time > history_end(m)
+  events <- sum(modelled)
   exposure <- (m$end_time - history_end(m)) * n * (n - 1)
   if (!events)
     input_error("'", p$arg, "': no event of this rate model falls in the observation, so its rates cannot be estimated")
   beta <- numeric(length(names))
   if (p$intercept) beta[1] <- log(events / exposure)
-  what <- "the stream fit"
   inputs <- stream_inputs(m, k)
+  # A long stream starts from the fit to its first tenth: a pass over the
+  # beginning costs far less than one over the whole (fewer dyads with events
+  # yet), and its estimates are usually near the final ones. Only the start
+  # values come from it.
+  warm <- NULL
+  if (events >= getOption("dyadix.stream_warm_start", 5e4)) {
+    upto <- sort(m$stream$time[modelled])[ceiling(events / 10)]
+    if (upto > history_end(m)) {
+      first <- m
+      first$end_time <- upto
+      first_inputs <- inputs
+      first_inputs$events <- inputs$events[inputs$events[, 1] <= upto, , drop = FALSE]
+      first_inputs$bounds <- first_inputs$bounds[first_inputs$bounds < upto]
+      warm <- tryCatch(suppressWarnings(stream_newton(first, k, first_inputs, beta, names,
+                                                      rem_control(tol = 1e-6, maxit = 25), FALSE)),
+                       error = function(e) NULL)
+      if (!is.null(warm) && all(is.finite(warm$beta))) beta <- warm$beta
+    }
+  }
+  fit <- stream_newton(m, k, inputs, beta, names, control, progress)
+  if (!fit$converged)
+    warning("the stream fit did not converge in ", fit$iterations, " Newton steps (raise it with ",
+            "control = rem_control(maxit = ...))", call. = FALSE)
+  cur <- fit$pass
+  vc <- chol2inv(chol(cur$information))
+  dimnames(vc) <- list(names, names)
+  list(coefficients = stats::setNames(fit$beta, names), vcov = vc, loglik = cur$loglik, rate_loglik = cur$loglik,
+       df = length(fit$beta), iterations = fit$iterations, converged = fit$converged, infinite = character(0),
+       passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
+       stored_dyads = cur$stored_dyads, events = cur$events, exposure = cur$exposure,
+       shards = length(inputs$bounds) + 1L)
+}
+
+# Newton steps from beta, one pass each (and one per shortened step).
+stream_newton <- function(m, k, inputs, beta, names, control, progress) {
+  p <- m$parts[[k]]
+  what <- "the stream fit"
   profiled <- p$intercept && m$likelihood == "interval"
   # A pass at b, moved to the best intercept where that is known.
   pass <- function(b) {
@@ -182,13 +220,5 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
       message(sprintf("stream pass %d: log-likelihood %.10g, decrement %.3g, step %g", iterations, cur$loglik,
                       decrement, t))
   }
-  if (!converged)
-    warning(what, " did not converge in ", iterations, " Newton steps (raise it with control = rem_control(maxit = ...))",
-            call. = FALSE)
-  vc <- chol2inv(chol(cur$information))
-  dimnames(vc) <- list(names, names)
-  list(coefficients = stats::setNames(beta, names), vcov = vc, loglik = cur$loglik, rate_loglik = cur$loglik,
-       df = length(beta), iterations = iterations, converged = converged, infinite = character(0),
-       passes = passes, stored_dyads = cur$stored_dyads, events = cur$events, exposure = cur$exposure,
-       shards = length(inputs$bounds) + 1L)
+  list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes)
 }

@@ -123,3 +123,15 @@ test_that("the streaming fit in time blocks under a future plan equals the one-p
     expect_equal(logLik(sharded), logLik(one), tolerance = 1e-10)
   }
 })
+
+test_that("a long stream's fit starts from its beginning's and ends at the same optimum", {
+  op <- options(dyadix.stream_warm_start = 50)
+  on.exit(options(op), add = TRUE)
+  ev <- rem_stream(8, n = 6, m = 200)
+  f <- ~ inertia + reciprocity + log(degree_out_sender) + degree_in_receiver
+  stream <- rem(f, ev, method = "stream", control = rem_control(tol = 1e-12))
+  table <- rem(f, ev, method = "table", control = rem_control(tol = 1e-12))
+  expect_gt(stream$models$rate$warm_passes, 0)
+  expect_equal(coef(stream), coef(table), tolerance = 1e-8)
+  expect_equal(sqrt(diag(vcov(stream))), sqrt(diag(vcov(table))), tolerance = 1e-6)
+})
