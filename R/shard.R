@@ -43,14 +43,15 @@ replay_changepoints <- function(events, description) {
 # every event row before its start (burn-in, cost 1 per row) plus its own rows
 # (cost `own_cost` per row). Equal work per shard puts the k-th boundary after
 # N (1 - q^k) / (1 - q^K) rows, q = 1 - 1 / own_cost: later shards, with more
-# burn-in, own fewer rows. A boundary must be a change point later than `start`
+# burn-in, own fewer rows (`share(k, K)`, when given, sets the share of rows
+# before the k-th boundary instead). A boundary must be a change point later than `start`
 # (0, or the end of the model's burn-in) and before the last event row, more
 # than 1e-10 before the next change point (the burn-in takes change points up
 # to start + 1e-10) and not before the first event row (every shard has
 # events), so that the rows of the shards up to it and of the shards after it are the same change points as in
 # the single replay. Targets are moved down to the nearest such change point
 # (distinct ones: a stream with fewer such change points gets fewer shards).
-shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost, start = 0) {
+shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost, start = 0, share = NULL) {
   n <- length(times)
   if (shards < 2 || n < 2) return(numeric(0))
   ok <- changepoints > start & changepoints >= times[1] & changepoints < times[n] & c(diff(changepoints) > 1e-10, FALSE)
@@ -59,7 +60,7 @@ shard_bounds <- function(times, changepoints, shards, own_cost = shard_own_cost,
   shards <- min(shards, length(valid) + 1)
   k <- seq_len(shards - 1)
   q <- 1 - 1 / own_cost
-  share <- if (q > 0) (1 - q^k) / (1 - q^shards) else k / shards
+  share <- if (!is.null(share)) share(k, shards) else if (q > 0) (1 - q^k) / (1 - q^shards) else k / shards
   at <- findInterval(times[pmax(1, ceiling(n * share))], valid)
   # Targets that fall on one change point are spread over the ones before it.
   for (j in rev(seq_along(at))) at[j] <- min(at[j], if (j < length(at)) at[j + 1] - 1 else length(valid))

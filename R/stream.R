@@ -43,8 +43,11 @@ stream_inputs <- function(m, k) {
                  roles = stream_roles(m), intercept = p$intercept,
                  risk = switch(p$risk, event = "every", start = "start", end = "end"), events = replay_events(m))
   if (isTRUE(m$shards > 1))
+    # An event costs about in proportion to the dyads with events so far,
+    # which grow with time: blocks of equal cost end at the share sqrt(k / K)
+    # of the events.
     inputs$bounds <- shard_bounds(inputs$events[, 1], replay_changepoints(inputs$events, inputs$description),
-                                  m$shards, start = history_end(m))
+                                  m$shards, start = history_end(m), share = function(k, K) sqrt(k / K))
   inputs
 }
 
