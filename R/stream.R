@@ -149,7 +149,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   cur <- fit$pass
   vc <- chol2inv(chol(cur$information))
   dimnames(vc) <- list(names, names)
-  list(coefficients = stats::setNames(fit$beta, names), vcov = vc, loglik = cur$loglik, rate_loglik = cur$loglik,
+  list(coefficients = stats::setNames(as.numeric(fit$beta), names), vcov = vc, loglik = cur$loglik, rate_loglik = cur$loglik,
        df = length(fit$beta), iterations = fit$iterations, converged = fit$converged, infinite = character(0),
        passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
        stored_dyads = cur$stored_dyads, events = cur$events, exposure = cur$exposure,
@@ -189,7 +189,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
       break
     }
     if (iterations >= control$maxit) break
-    step <- backsolve(R, forwardsolve(t(R), cur$score))
+    step <- drop(backsolve(R, forwardsolve(t(R), cur$score)))
     decrement <- sum(cur$score * step)
     if (!is.finite(decrement)) input_error(what, ": the Newton step is not finite (numerical overflow)")
     small <- decrement <= control$tol * (abs(cur$loglik) + 1)

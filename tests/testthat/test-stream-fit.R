@@ -135,3 +135,14 @@ test_that("a long stream's fit starts from its beginning's and ends at the same 
   expect_equal(coef(stream), coef(table), tolerance = 1e-8)
   expect_equal(sqrt(diag(vcov(stream))), sqrt(diag(vcov(table))), tolerance = 1e-6)
 })
+
+test_that("a stream fit prints and compares like a table fit", {
+  ev <- rem_stream(3, n = 5, m = 80)
+  stream <- rem(~ inertia + reciprocity, ev, method = "stream")
+  table <- rem(~ inertia + reciprocity, ev, method = "table")
+  expect_null(dim(coef(stream)))
+  expect_identical(colnames(coef(summary(stream))), colnames(coef(summary(table))))
+  expect_output(print(summary(stream)), "without an interval table")
+  expect_equal(anova(update(stream, ~ inertia), stream)$Chisq, anova(update(table, ~ inertia), table)$Chisq,
+               tolerance = 1e-6)
+})
