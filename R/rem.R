@@ -195,41 +195,11 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   if (identical(m$method, "stream")) {
     fits <- lapply(names(m$parts), function(k) stream_fit_part(m, k, control, progress))
     names(fits) <- names(m$parts)
-    design <- list(parts = fits, n_intervals = NA_real_, aggregated = FALSE,
-                   shards = max(vapply(fits, `[[`, 0L, "shards")))
+    design <- list(n_intervals = NA_real_, aggregated = FALSE, shards = max(vapply(fits, `[[`, 0L, "shards")))
   } else {
     design <- replay_errors_as(m, if (is.null(aggregate)) build_design(m, progress) else build_design(m, progress, aggregate))
+    fits <- table_fits(m, design, control, progress)
   }
-  fits <- if (identical(m$method, "stream")) lapply(fits, function(f) {
-    f$nobs <- f$events
-    f$n_intervals <- NA_real_
-    f$n_rows <- NA_real_
-    f$risk_totals <- if (m$likelihood == "interval") c(events = f$events, exposure = f$exposure)
-    f$rate_loglik <- NULL
-    f
-  }) else lapply(names(design$parts), function(k) {
-    d <- design$parts[[k]]
-    # Events and time at risk of the whole part, for the intercept-only reference of evaluate().
-    totals <- if (m$likelihood == "interval") c(events = sum(d$y), exposure = sum(d$exposure))
-    if (m$effects != "none") d <- drop_eventless_actors(d, m, k)
-    check_finite_design(d, m, k)
-    check_estimable(d, m, k)
-    part <- if (m$model == "dem") paste0("the ", k, " model's fit") else "the fit"
-    f <- fit_warnings_as(part, fit_errors_as(m, k, fit_part(d, m, n, control, progress)))
-    if (m$effects != "none") f <- label_actor_effects(f, m$labels, d$dropped)
-    f$nobs <- sum(d$y)
-    f$n_intervals <- d$n_intervals
-    f$n_rows <- d$n_rows
-    f$risk_totals <- totals
-    # The interval likelihood reports the log-likelihood of the rates (sum of
-    # log rates at the events minus the integrated rate), which does not
-    # depend on how the stream is cut into rows (unlike the Poisson one).
-    if (m$likelihood == "interval") f$loglik <- f$rate_loglik
-    f$rate_loglik <- NULL
-    f$fitted <- NULL
-    f
-  })
-  names(fits) <- names(design$parts)
   prefix <- if (m$model == "dem") paste0(names(fits), ":") else ""
   coef_names <- function(f, p) if (length(f$coefficients)) paste0(p, names(f$coefficients)) else character(0)
   coefs <- as.numeric(unlist(lapply(fits, function(f) unname(f$coefficients))))
@@ -254,6 +224,35 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
               likelihood = m$likelihood, effects = m$effects, directed = m$directed)
   class(out) <- c(paste0("dyadix_", m$model), "dyadix_fit")
   out
+}
+
+# The fit of each rate model's design from the table.
+table_fits <- function(m, design, control, progress) {
+  n <- length(m$labels)
+  fits <- lapply(names(design$parts), function(k) {
+    d <- design$parts[[k]]
+    # Events and time at risk of the whole part, for the intercept-only reference of evaluate().
+    totals <- if (m$likelihood == "interval") c(events = sum(d$y), exposure = sum(d$exposure))
+    if (m$effects != "none") d <- drop_eventless_actors(d, m, k)
+    check_finite_design(d, m, k)
+    check_estimable(d, m, k)
+    part <- if (m$model == "dem") paste0("the ", k, " model's fit") else "the fit"
+    f <- fit_warnings_as(part, fit_errors_as(m, k, fit_part(d, m, n, control, progress)))
+    if (m$effects != "none") f <- label_actor_effects(f, m$labels, d$dropped)
+    f$nobs <- sum(d$y)
+    f$n_intervals <- d$n_intervals
+    f$n_rows <- d$n_rows
+    f$risk_totals <- totals
+    # The interval likelihood reports the log-likelihood of the rates (sum of
+    # log rates at the events minus the integrated rate), which does not
+    # depend on how the stream is cut into rows (unlike the Poisson one).
+    if (m$likelihood == "interval") f$loglik <- f$rate_loglik
+    f$rate_loglik <- NULL
+    f$fitted <- NULL
+    f
+  })
+  names(fits) <- names(design$parts)
+  fits
 }
 
 # The Poisson or ordinal fit of one model part's design.

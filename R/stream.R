@@ -13,15 +13,14 @@ stream_refusal <- function(m) {
 }
 
 # Why the streaming fit cannot take one of the terms of m (NULL when it can
-# take them all), as the engine reads their declared behaviour.
+# take them all), as the engine reads their declared behaviour: a pass over
+# no events.
 stream_term_refusal <- function(m) {
   for (k in names(m$parts)) {
-    p <- m$parts[[k]]
-    beta <- numeric(length(p$labels) + p$intercept)
+    inputs <- stream_columns(m, k)
+    inputs$events <- matrix(0, 0, 4)
     err <- tryCatch({
-      .Call(`_dyadix_stream_pass`, model_description(m), as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
-            stream_roles(m), p$intercept, switch(p$risk, event = "every", start = "start", end = "end"),
-            matrix(0, 0, 4), 0, m$end_time, beta, m$likelihood, FALSE)
+      stream_pass(m, k, numeric(length(inputs$columns) + inputs$intercept), inputs = inputs)
       NULL
     }, error = function(e) conditionMessage(e))
     if (!is.null(err)) return(err)
@@ -34,14 +33,21 @@ stream_roles <- function(m) {
   vapply(m$terms, function(tm) if (is.null(tm$covariate)) "statistic" else tm$covariate$source, "")
 }
 
+# What the engine needs to know of part k besides the events: the
+# description, its term columns, the covariate roles, the intercept and the
+# dyads at risk.
+stream_columns <- function(m, k) {
+  p <- m$parts[[k]]
+  list(description = model_description(m), columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
+       roles = stream_roles(m), intercept = p$intercept,
+       risk = switch(p$risk, event = "every", start = "start", end = "end"))
+}
+
 # The inputs of the passes of part k, prepared once; with shards, the time
 # blocks' bounds (as the table's shards cut them).
 stream_inputs <- function(m, k) {
-  p <- m$parts[[k]]
-  inputs <- list(description = model_description(m),
-                 columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
-                 roles = stream_roles(m), intercept = p$intercept,
-                 risk = switch(p$risk, event = "every", start = "start", end = "end"), events = replay_events(m))
+  inputs <- stream_columns(m, k)
+  inputs$events <- replay_events(m)
   if (isTRUE(m$shards > 1))
     # An event costs about in proportion to the dyads with events so far,
     # which grow with time: blocks of equal cost end at the share sqrt(k / K)
@@ -149,11 +155,13 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   cur <- fit$pass
   vc <- chol2inv(chol(cur$information))
   dimnames(vc) <- list(names, names)
-  list(coefficients = stats::setNames(as.numeric(fit$beta), names), vcov = vc, loglik = cur$loglik, rate_loglik = cur$loglik,
+  # As a table fit's part reports itself; a stream has no intervals or rows.
+  list(coefficients = stats::setNames(as.numeric(fit$beta), names), vcov = vc, loglik = cur$loglik,
        df = length(fit$beta), iterations = fit$iterations, converged = fit$converged, infinite = character(0),
+       nobs = cur$events, n_intervals = NA_real_, n_rows = NA_real_,
+       risk_totals = if (m$likelihood == "interval") c(events = cur$events, exposure = cur$exposure),
        passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
-       stored_dyads = cur$stored_dyads, events = cur$events, exposure = cur$exposure,
-       shards = length(inputs$bounds) + 1L)
+       stored_dyads = cur$stored_dyads, shards = length(inputs$bounds) + 1L)
 }
 
 # Newton steps from beta, one pass each (and one per shortened step).

@@ -11,7 +11,7 @@ Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network&
       start_risk(f.stream_model().risk == Stream_risk::start),
       busy_zero(start_risk && !f.stream_model().ignore_availability),
       dyads_in_sums(!f.dyad_columns().empty() || (start_risk && f.stream_model().ignore_availability)), senders(width),
-      receivers(width), self(width), corrections(width), work_y(p), work_z(p), work_m1(p), work_d(q) {
+      receivers(width), self(width), corrections(width), work_y(p), work_m1(p) {
   // phi_R's columns: those a receiver or a dyad can make non-zero.
   for (std::size_t j = 0; j < p; ++j) {
     const Column_side side = f.column_side(static_cast<unsigned int>(j));
@@ -316,12 +316,5 @@ double Factorised_sums::covariates_of(unsigned int s, unsigned int r, double* x)
   const double* As = &A[static_cast<std::size_t>(s) * p];
   const double* Br = &B[static_cast<std::size_t>(r) * p];
   for (std::size_t j = 0; j < p; ++j) x[j] = As[j] + Br[j];
-  if (q) {
-    features.dyad(s, r, work_d.data());
-    const std::vector<unsigned int>& cols = features.dyad_columns();
-    for (std::size_t k = 0; k < q; ++k) x[cols[k]] += work_d[k];
-  }
-  double eta = 0;
-  for (std::size_t j = 0; j < p; ++j) eta += beta[j] * x[j];
-  return eta;
+  return features.complete(s, r, beta, x);
 }

@@ -81,8 +81,7 @@ private:
   unsigned long n_rebuilds = 0;
   long live_senders = 0, live_receivers = 0;  // actors with a non-zero factor
   bool nobody = false;                        // the sums were set to zero: sum afresh
-  std::vector<double> work_y, work_z, work_rz, work_rb, work_m1, work_dm;
-  mutable std::vector<double> work_d;
+  std::vector<double> work_y, work_rz, work_rb, work_m1, work_dm;
   std::vector<std::uint32_t> dirty;
   std::vector<unsigned int> changed_actors, touched;
   std::vector<unsigned char> moved_sides;  // per changed actor: 1 sender factor, 2 receiver factor

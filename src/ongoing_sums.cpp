@@ -6,7 +6,7 @@
 
 Ongoing_sums::Ongoing_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b)
     : features(f), network(net), beta(b), p(f.n_columns()), width(1 + p + p * (p + 1) / 2), sums(width),
-      of_actor(net.n_actors()), work_a(p), work_b(p), work_d(f.dyad_columns().size()) {
+      of_actor(net.n_actors()), work_a(p), work_b(p) {
   rebuild();
 }
 
@@ -14,12 +14,7 @@ double Ongoing_sums::covariates_of(unsigned int s, unsigned int r, double* out) 
   features.actor(s, out, work_b.data());
   features.actor(r, work_a.data(), work_b.data());
   for (std::size_t j = 0; j < p; ++j) out[j] += work_b[j];
-  features.dyad(s, r, work_d.data());
-  const std::vector<unsigned int>& cols = features.dyad_columns();
-  for (std::size_t k = 0; k < cols.size(); ++k) out[cols[k]] += work_d[k];
-  double eta = 0;
-  for (std::size_t j = 0; j < p; ++j) eta += beta[j] * out[j];
-  return eta;
+  return features.complete(s, r, beta, out);
 }
 
 void Ongoing_sums::contribution(std::uint32_t d, double sign) {

@@ -38,7 +38,7 @@ private:
   double moved = 0;
   unsigned long n_rebuilds = 0;
   std::vector<std::uint32_t> dirty;
-  mutable std::vector<double> work_a, work_b, work_d;
+  mutable std::vector<double> work_a, work_b;
 };
 
 #endif

@@ -15,10 +15,14 @@ Stream_features::Stream_features(const Stream_model& m, const Sparse_network& ne
   }
 }
 
-double Stream_features::covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const {
-  const Covariate_spec& cov = model.covariates[static_cast<std::size_t>(c.covariate)];
-  const arma::Mat<double>& m = cov.values[in_force[static_cast<std::size_t>(c.covariate)]];
+double Stream_features::covariate_at(const Stream_column& c, std::size_t measurement, unsigned int s,
+                                     unsigned int r) const {
+  const arma::Mat<double>& m = model.covariates[static_cast<std::size_t>(c.covariate)].values[measurement];
   return transform_value(m(s, r), c.transformation, c.scale);
+}
+
+double Stream_features::covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const {
+  return covariate_at(c, in_force[static_cast<std::size_t>(c.covariate)], s, r);
 }
 
 void Stream_features::actor(unsigned int a, double* A, double* B) const {
@@ -47,17 +51,25 @@ void Stream_features::actor(unsigned int a, double* A, double* B) const {
   }
 }
 
+double Stream_features::dyad_value(std::size_t k, unsigned int s, unsigned int r) const {
+  const Stream_column& c = model.columns[dyadic[k]];
+  const double value =
+      c.source == Column_source::dyad_history
+          ? transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
+                            c.transformation, c.scale)
+          : covariate_value(c, s, r);
+  return value - dyad_default[dyadic[k]];
+}
+
 void Stream_features::dyad(unsigned int s, unsigned int r, double* D) const {
-  for (std::size_t k = 0; k < dyadic.size(); ++k) {
-    const Stream_column& c = model.columns[dyadic[k]];
-    double value;
-    if (c.source == Column_source::dyad_history)
-      value = transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
-                              c.transformation, c.scale);
-    else
-      value = covariate_value(c, s, r);
-    D[k] = value - dyad_default[dyadic[k]];
-  }
+  for (std::size_t k = 0; k < dyadic.size(); ++k) D[k] = dyad_value(k, s, r);
+}
+
+double Stream_features::complete(unsigned int s, unsigned int r, const arma::Col<double>& beta, double* x) const {
+  for (std::size_t k = 0; k < dyadic.size(); ++k) x[dyadic[k]] += dyad_value(k, s, r);
+  double eta = 0;
+  for (std::size_t j = 0; j < model.columns.size(); ++j) eta += beta[j] * x[j];
+  return eta;
 }
 
 std::vector<std::pair<unsigned int, unsigned int>> Stream_features::covariate_dyads() const {
@@ -94,32 +106,28 @@ bool Stream_features::measure(double t, std::vector<unsigned int>& actors,
     if (!cov.time_varying()) continue;
     std::size_t now = 0;
     while (now + 1 < cov.times.size() && cov.times[now + 1] <= t) ++now;
-    if (now == in_force[k]) continue;
-    const std::vector<Stream_column>& cols = model.columns;
-    // Compare old and new values through every column that reads this covariate.
-    std::vector<double> before;
-    for (const Stream_column& c : cols) {
+    const std::size_t before = in_force[k];
+    if (now == before) continue;
+    changed = true;
+    // The values before and after, through every column that reads this covariate.
+    auto moved = [&](const Stream_column& c, unsigned int s, unsigned int r) {
+      return covariate_at(c, before, s, r) != covariate_at(c, now, s, r);
+    };
+    for (const Stream_column& c : model.columns) {
       if (c.covariate != static_cast<int>(k)) continue;
-      for (unsigned int s = 0; s < n; ++s)
-        for (unsigned int r = 0; r < n; ++r)
-          if (s != r) before.push_back(covariate_value(c, s, r));
+      if (c.side == Column_side::dyad) {
+        for (unsigned int s = 0; s < n; ++s)
+          for (unsigned int r = 0; r < n; ++r)
+            if (s != r && moved(c, s, r)) pairs.emplace_back(s, r);
+      } else {
+        // An attribute: the actor's value in any of its dyads.
+        for (unsigned int a = 0; a < n && n > 1; ++a) {
+          const unsigned int other = (a + 1) % n;
+          if (c.side == Column_side::sender ? moved(c, a, other) : moved(c, other, a)) actors.push_back(a);
+        }
+      }
     }
     in_force[k] = now;
-    changed = true;
-    std::size_t i = 0;
-    for (std::size_t j = 0; j < cols.size(); ++j) {
-      const Stream_column& c = cols[j];
-      if (c.covariate != static_cast<int>(k)) continue;
-      for (unsigned int s = 0; s < n; ++s)
-        for (unsigned int r = 0; r < n; ++r) {
-          if (s == r) continue;
-          const double was = before[i++], is = covariate_value(c, s, r);
-          if (was == is) continue;
-          if (c.side == Column_side::sender) actors.push_back(s);
-          else if (c.side == Column_side::receiver) actors.push_back(r);
-          else pairs.emplace_back(s, r);
-        }
-    }
   }
   std::sort(actors.begin(), actors.end());
   actors.erase(std::unique(actors.begin(), actors.end()), actors.end());

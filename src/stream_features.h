@@ -45,12 +45,16 @@ public:
   void actor(unsigned int a, double* A, double* B) const;
   // The dyadic columns' values D(s, r) (one per dyad column).
   void dyad(unsigned int s, unsigned int r, double* D) const;
+  // x(s, r) from x = A(s) + B(r) given: adds D(s, r) into it; returns b'x.
+  double complete(unsigned int s, unsigned int r, const arma::Col<double>& beta, double* x) const;
 
   // The measurement times of all time-varying covariates after time 0, ascending, once each.
   std::vector<double> measurement_times() const;
 
 private:
+  double covariate_at(const Stream_column& c, std::size_t measurement, unsigned int s, unsigned int r) const;
   double covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const;
+  double dyad_value(std::size_t k, unsigned int s, unsigned int r) const;
 
   const Stream_model& model;
   const Sparse_network& network;

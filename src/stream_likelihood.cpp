@@ -81,8 +81,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     held.reset(new Factorised_sums(features, network, beta));
   Stream_sums& sums = *held;
   const unsigned int scored_kind = model.risk == Stream_risk::end ? kind_end : kind_event;
-  // Who is busy and which dyads interact, for the number of dyads at risk.
-  std::vector<unsigned int> interactions(model.durational ? n : 0, 0);
+  // How many actors are busy and dyads interact, for the number of dyads at risk.
   double n_busy = 0, n_interacting = 0;
   auto pairs_at_risk = [&]() {
     switch (model.risk) {
@@ -169,22 +168,21 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
       const unsigned int kind = static_cast<unsigned int>(events(k, 3));
       if (kind == kind_cut) continue;
       const unsigned int s = static_cast<unsigned int>(events(k, 1)) - 1, r = static_cast<unsigned int>(events(k, 2)) - 1;
-      if (kind == kind_event) {
-        for (unsigned int h = 0; h <= model.n_windows(); ++h) network.move(h, s, r, 1);
-        if (model.durational) {
-          network.move(model.ongoing_history(), s, r, 1);
-          if (network.count(model.ongoing_history(), s, r) == 1) ++n_interacting;
-          for (const unsigned int a : {s, r})
-            if (interactions[a]++ == 0) ++n_busy;
-        }
-      } else if (kind == kind_end) {
-        network.move(model.ended_history(), s, r, 1);
-        network.move(model.ongoing_history(), s, r, -1);
-        if (network.count(model.ongoing_history(), s, r) == 0) --n_interacting;
-        for (const unsigned int a : {s, r})
-          if (--interactions[a] == 0) --n_busy;
-      } else {
+      if (kind > kind_window) {
         network.move(kind - kind_window, s, r, -1);
+      } else {
+        if (kind == kind_event)
+          for (unsigned int h = 0; h <= model.n_windows(); ++h) network.move(h, s, r, 1);
+        else
+          network.move(model.ended_history(), s, r, 1);
+        if (model.durational) {
+          // A start or an end moves the interactions in progress.
+          const bool was_busy[2] = {!features.available(s), !features.available(r)};
+          const bool was_interacting = features.interacting(s, r);
+          network.move(model.ongoing_history(), s, r, kind == kind_event ? 1 : -1);
+          n_busy += (!features.available(s) - was_busy[0]) + (!features.available(r) - was_busy[1]);
+          n_interacting += features.interacting(s, r) - was_interacting;
+        }
       }
       actors.push_back(s);
       actors.push_back(r);

@@ -31,12 +31,6 @@ bool actor_rule(Raw_rule rule, Column_side& side, Actor_quantity& quantity) {
 
 }  // namespace
 
-bool Stream_model::has_side(Column_side side) const {
-  for (const Stream_column& c : columns)
-    if (c.side == side) return true;
-  return false;
-}
-
 Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
                           const std::vector<std::string>& roles, bool intercept, Stream_risk risk) {
   if (!spec.directed)

@@ -49,7 +49,6 @@ struct Stream_model {
   unsigned int n_histories() const { return 1 + n_windows() + (durational ? 2 : 0); }
   unsigned int ended_history() const { return 1 + n_windows(); }
   unsigned int ongoing_history() const { return 2 + n_windows(); }
-  bool has_side(Column_side side) const;
 };
 
 // The columns of a directed relational or durational event model's rate
