@@ -11,12 +11,9 @@
 #include "factorised_sums.h"
 #include "ongoing_sums.h"
 #include "r_bridge.h"
-#include "sparse_network.h"
-#include "stream_features.h"
+#include "stream_state.h"
 
 namespace {
-
-const unsigned int kind_end = 0, kind_event = 1, kind_cut = 3, kind_window = 10;
 
 // Sums with a running compensation, so that millions of small terms keep their digits.
 struct Compensated {
@@ -56,10 +53,10 @@ void check_stream_events(const Stream_model& model, const arma::Mat<double>& eve
     if (!std::isfinite(t) || t < 0 || t > end_time) throw std::invalid_argument(row + ": time outside the observation");
     if (t < last) throw std::invalid_argument(row + ": times must be ascending");
     last = t;
-    const bool window = k > kind_window && k <= kind_window + model.window_lengths.size() && k == std::floor(k);
-    if (!(k == kind_event || k == kind_cut || window || (model.durational && k == kind_end)))
+    const bool window = k > stream_kind::window && k <= stream_kind::window + model.window_lengths.size() && k == std::floor(k);
+    if (!(k == stream_kind::event || k == stream_kind::cut || window || (model.durational && k == stream_kind::end)))
       throw std::invalid_argument(row + ": unknown event kind");
-    if (k == kind_cut) continue;
+    if (k == stream_kind::cut) continue;
     if (!(s >= 1 && s <= n && r >= 1 && r <= n && s == std::floor(s) && r == std::floor(r) && s != r))
       throw std::invalid_argument(row + ": sender and receiver must be two different actors 1.." +
                                   std::to_string(model.n_actors));
@@ -70,34 +67,15 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
                                 double end_time, const arma::Col<double>& beta, bool ordinal, bool progress) {
   const std::size_t p = model.columns.size();
   if (beta.n_elem != p) throw std::invalid_argument("beta must have one value per column");
-  const unsigned int n = model.n_actors, H = model.n_histories();
-  Sparse_network network(n, H);
-  Stream_features features(model, network);
-  for (const auto& pair : features.covariate_dyads()) network.ensure(pair.first, pair.second);
+  Stream_state state(model);
+  const Stream_features& features = state.features();
   std::unique_ptr<Stream_sums> held;
   if (model.risk == Stream_risk::end)
-    held.reset(new Ongoing_sums(features, network, beta));
+    held.reset(new Ongoing_sums(features, state.network(), beta));
   else
-    held.reset(new Factorised_sums(features, network, beta));
+    held.reset(new Factorised_sums(features, state.network(), beta));
   Stream_sums& sums = *held;
-  const unsigned int scored_kind = model.risk == Stream_risk::end ? kind_end : kind_event;
-  // How many actors are busy and dyads interact, for the number of dyads at risk.
-  double n_busy = 0, n_interacting = 0;
-  auto pairs_at_risk = [&]() {
-    switch (model.risk) {
-      case Stream_risk::every: return static_cast<double>(n) * (n - 1);
-      case Stream_risk::end: return n_interacting;
-      case Stream_risk::start:
-        if (model.ignore_availability) return static_cast<double>(n) * (n - 1) - n_interacting;
-        return (n - n_busy) * (n - n_busy - 1);
-    }
-    return 0.0;
-  };
-  const bool reverse_columns = [&] {
-    for (const Stream_column& c : model.columns)
-      if (c.source == Column_source::dyad_history && c.reverse) return true;
-    return false;
-  }();
+  const unsigned int scored_kind = model.risk == Stream_risk::end ? stream_kind::end : stream_kind::event;
 
   Accumulator acc(p);
   Stream_totals out;
@@ -107,9 +85,6 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   double t_prev = 0, S0 = 0;
   arma::Col<double> S1(p), x(p);
   arma::Mat<double> S2(p, p);
-  std::vector<unsigned int> actors, cov_actors;
-  std::vector<std::uint32_t> dyads;
-  std::vector<std::pair<unsigned int, unsigned int>> cov_pairs;
   bridge::Progress_bar bar(events.n_rows, progress);
   unsigned long points = 0;
   bool live = history_end <= 0;  // the sums follow the network once the modelled time begins
@@ -121,7 +96,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
       sums.moments(S0, S1, S2);
       acc.add_moments(t - from, S0, S1, S2);
     }
-    out.exposure += (t - from) * pairs_at_risk();
+    out.exposure += (t - from) * state.pairs_at_risk();
   };
 
   while (i < events.n_rows || next_measure < measured.size()) {
@@ -162,41 +137,13 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
       }
       out.events += at_t;
     }
-    actors.clear();
-    dyads.clear();
-    for (arma::uword k = i; k < last; ++k) {
-      const unsigned int kind = static_cast<unsigned int>(events(k, 3));
-      if (kind == kind_cut) continue;
-      const unsigned int s = static_cast<unsigned int>(events(k, 1)) - 1, r = static_cast<unsigned int>(events(k, 2)) - 1;
-      if (kind > kind_window) {
-        network.move(kind - kind_window, s, r, -1);
-      } else {
-        if (kind == kind_event)
-          for (unsigned int h = 0; h <= model.n_windows(); ++h) network.move(h, s, r, 1);
-        else
-          network.move(model.ended_history(), s, r, 1);
-        if (model.durational) {
-          // A start or an end moves the interactions in progress.
-          const bool was_busy[2] = {!features.available(s), !features.available(r)};
-          const bool was_interacting = features.interacting(s, r);
-          network.move(model.ongoing_history(), s, r, kind == kind_event ? 1 : -1);
-          n_busy += (!features.available(s) - was_busy[0]) + (!features.available(r) - was_busy[1]);
-          n_interacting += features.interacting(s, r) - was_interacting;
-        }
-      }
-      actors.push_back(s);
-      actors.push_back(r);
-      dyads.push_back(network.find(s, r));
-      if (reverse_columns) dyads.push_back(network.ensure(r, s));
-    }
+    state.clear_changes();
+    state.apply_rows(events, i, last);
     if (t == t_measure) {
       ++next_measure;
-      if (features.measure(t, cov_actors, cov_pairs)) {
-        actors.insert(actors.end(), cov_actors.begin(), cov_actors.end());
-        for (const auto& pair : cov_pairs) dyads.push_back(network.ensure(pair.first, pair.second));
-      }
+      state.measure(t);
     }
-    if (live) sums.refresh(actors, dyads);
+    if (live) sums.refresh(state.changed_actors(), state.changed_dyads());
     if (last > i) bar.tick(last - i);
     i = last;
     t_prev = std::max(t_prev, t);
@@ -217,7 +164,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     out.integral_x[j] = acc.integral_x[j].value();
   }
   for (std::size_t j = 0; j < p * p; ++j) out.information[j] = acc.information[j].value();
-  out.stored_dyads = static_cast<double>(network.n_dyads());
+  out.stored_dyads = static_cast<double>(state.network().n_dyads());
   out.rebuilds = static_cast<double>(sums.rebuilds());
   return out;
 }
