@@ -11,7 +11,7 @@ Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network&
       start_risk(f.stream_model().risk == Stream_risk::start),
       busy_zero(start_risk && !f.stream_model().ignore_availability),
       dyads_in_sums(!f.dyad_columns().empty() || (start_risk && f.stream_model().ignore_availability)), senders(width),
-      receivers(width), self(width), corrections(width), work_y(p), work_m1(p) {
+      receivers(width), self(width), corrections(width), work_y(p) {
   // phi_R's columns: those a receiver or a dyad can make non-zero.
   for (std::size_t j = 0; j < p; ++j) {
     const Column_side side = f.column_side(static_cast<unsigned int>(j));
@@ -21,8 +21,29 @@ Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network&
     }
   }
   rwidth = 1 + rcols.size() + rcols.size() * (rcols.size() + 1) / 2;
-  work_rz.resize(rcols.size());
-  work_rb.resize(rcols.size());
+  for (std::size_t j = 0; j < p; ++j)
+    if (f.column_side(static_cast<unsigned int>(j)) != Column_side::receiver) acols.push_back(static_cast<unsigned int>(j));
+  auto packed = [&](std::size_t i, std::size_t j) {
+    if (i > j) std::swap(i, j);
+    return 1 + p + i * p - i * (i - 1) / 2 + (j - i);
+  };
+  // T's compact layout, entry by entry: where it goes in phi's layout.
+  auto place = [&](std::size_t at, double times) {
+    batch_at.push_back(at);
+    batch_times.push_back(times);
+  };
+  place(0, 1);
+  for (const unsigned int i : acols) place(1 + i, 1);
+  for (const unsigned int j : rcols) place(1 + j, 1);
+  for (std::size_t a = 0; a < acols.size(); ++a)
+    for (std::size_t b = a; b < acols.size(); ++b) place(packed(acols[a], acols[b]), 1);
+  for (const unsigned int i : acols)
+    for (const unsigned int j : rcols) place(packed(i, j), i == j ? 2 : 1);
+  for (std::size_t a = 0; a < rcols.size(); ++a)
+    for (std::size_t b = a; b < rcols.size(); ++b) place(packed(rcols[a], rcols[b]), 1);
+  batch.assign(batch_at.size(), 0.0);
+  work_a.resize(acols.size());
+  for (std::vector<double>* w : {&work_rz, &work_rb, &work_oz, &work_ob}) w->resize(rcols.size());
   rebuild();
 }
 
@@ -56,29 +77,36 @@ void Factorised_sums::add_phi(double* acc, std::size_t len, int count, const dou
   }
 }
 
-void Factorised_sums::add_T(double* acc, double weight, const double* Aa, const double* m) {
-  const std::size_t r = rcols.size();
+void Factorised_sums::add_T(double weight, const double* Aa, const double* m) {
+  if (weight == 0) return;
+  const std::size_t na = acols.size(), nr = rcols.size();
   const double m0 = weight * m[0];
-  std::fill(work_m1.begin(), work_m1.end(), 0.0);
-  for (std::size_t i = 0; i < r; ++i) work_m1[rcols[i]] = weight * m[1 + i];
-  acc[0] += m0;
-  for (std::size_t i = 0; i < p; ++i) acc[1 + i] += Aa[i] * m0 + work_m1[i];
-  std::size_t k = 1 + p;
-  for (std::size_t i = 0; i < p; ++i) {
-    const double ai = Aa[i] * m0, a = Aa[i], mi = work_m1[i];
-    double* row = acc + k;
-    const double* Aj = Aa + i;
-    const double* mj = work_m1.data() + i;
-    for (std::size_t j = 0; j < p - i; ++j) row[j] += ai * Aj[j] + a * mj[j] + mi * Aj[j];
-    k += p - i;
+  const double* m1 = m + 1;
+  double* out = batch.data();
+  *out++ += m0;
+  for (std::size_t i = 0; i < na; ++i) {
+    work_a[i] = Aa[acols[i]];
+    *out++ += work_a[i] * m0;
   }
-  // m2 on the pairs of phi_R's columns.
-  std::size_t c = 1 + r;
-  for (std::size_t i = 0; i < r; ++i)
-    for (std::size_t j = i; j < r; ++j, ++c) {
-      const std::size_t ci = rcols[i], cj = rcols[j];
-      acc[1 + p + ci * p - ci * (ci - 1) / 2 + (cj - ci)] += weight * m[c];
-    }
+  for (std::size_t k = 0; k < nr; ++k) *out++ += weight * m1[k];
+  const double* a = work_a.data();
+  for (std::size_t i = 0; i < na; ++i) {
+    const double c = m0 * a[i];
+    for (std::size_t j = i; j < na; ++j) *out++ += c * a[j];
+  }
+  for (std::size_t i = 0; i < na; ++i) {
+    const double c = weight * a[i];
+    for (std::size_t k = 0; k < nr; ++k) *out++ += c * m1[k];
+  }
+  const double* m2 = m1 + nr;
+  for (std::size_t c = 0; c < nr * (nr + 1) / 2; ++c) *out++ += weight * m2[c];
+}
+
+void Factorised_sums::flush_T() {
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    corrections[batch_at[k]] += batch_times[k] * batch[k];
+    batch[k] = 0;
+  }
 }
 
 void Factorised_sums::add_psi(double* m, double sign, double ua, double va, const double* Bb, const double* Dd,
@@ -90,6 +118,24 @@ void Factorised_sums::add_psi(double* m, double sign, double ua, double va, cons
   const double* xs[2] = {work_rz.data(), work_rb.data()};
   add_phi(m, rcols.size(), 2, weights, xs);
   moved += ua * va * (e_d + 1);
+}
+
+void Factorised_sums::move_psi(double* m, double ua, double v0, const double* B0, double va, const double* Bb,
+                               const double* Dd, double e_d) {
+  const std::vector<unsigned int>& cols = features.dyad_columns();
+  for (std::size_t i = 0; i < rcols.size(); ++i) {
+    work_ob[i] = work_oz[i] = B0[rcols[i]];
+    work_rb[i] = work_rz[i] = Bb[rcols[i]];
+  }
+  for (std::size_t k = 0; k < q; ++k) {
+    const std::size_t at = static_cast<std::size_t>(rpos[cols[k]]);
+    work_oz[at] += Dd[k];
+    work_rz[at] += Dd[k];
+  }
+  const double weights[4] = {-v0 * e_d, v0, va * e_d, -va};
+  const double* xs[4] = {work_oz.data(), work_ob.data(), work_rz.data(), work_rb.data()};
+  add_phi(m, rcols.size(), 4, weights, xs);
+  moved += ua * (v0 + va) * (e_d + 1);
 }
 
 void Factorised_sums::cache_actor(unsigned int a) {
@@ -107,15 +153,27 @@ void Factorised_sums::cache_actor(unsigned int a) {
   if (busy_zero && !features.available(a)) u[a] = v[a] = 0;
 }
 
-void Factorised_sums::cache_dyad(std::uint32_t d) {
-  double* Dd = &D[static_cast<std::size_t>(d) * q];
-  features.dyad(network.sender(d), network.receiver(d), Dd);
+void Factorised_sums::cache_dyad(unsigned int r, std::size_t k) {
+  Received& entry = in[r][k];
+  double* Dd = in_D[r].data() + k * q;
+  features.dyad(entry.sender, r, Dd);
   double eta = 0;
   const std::vector<unsigned int>& cols = features.dyad_columns();
-  for (std::size_t k = 0; k < q; ++k) eta += beta[cols[k]] * Dd[k];
-  e[d] = std::exp(eta);
+  for (std::size_t j = 0; j < q; ++j) eta += beta[cols[j]] * Dd[j];
+  entry.e = std::exp(eta);
   // An interacting dyad cannot start: its rate is zero.
-  if (start_risk && features.interacting(network.sender(d), network.receiver(d))) e[d] = 0;
+  if (start_risk && features.interacting(entry.sender, r)) entry.e = 0;
+}
+
+// Gives the dyads the network stored since the last call their places.
+void Factorised_sums::add_entries() {
+  const std::size_t stored = network.n_dyads();
+  for (std::size_t d = slot.size(); d < stored; ++d) {
+    const unsigned int r = network.receiver(static_cast<std::uint32_t>(d));
+    slot.push_back(static_cast<std::uint32_t>(in[r].size()));
+    in[r].push_back(Received{network.sender(static_cast<std::uint32_t>(d)), false, 0, 1.0});
+    in_D[r].resize(in_D[r].size() + q, 0.0);
+  }
 }
 
 void Factorised_sums::actor_contribution(double ua, double va, const double* Aa, const double* Ba, double sign) {
@@ -132,7 +190,6 @@ void Factorised_sums::actor_contribution(double ua, double va, const double* Aa,
 
 void Factorised_sums::rebuild() {
   const unsigned int n = network.n_actors();
-  const std::size_t dyads = network.n_dyads();
   u.assign(n, 0);
   v.assign(n, 0);
   A.assign(static_cast<std::size_t>(n) * p, 0);
@@ -155,22 +212,24 @@ void Factorised_sums::rebuild() {
     live_senders += u[a] != 0;
     live_receivers += v[a] != 0;
   }
-  e.assign(dyads, 1);
-  D.assign(dyads * q, 0);
-  summed.assign(dyads, 0);
-  dyad_stamp.assign(dyads, 0);
-  dyad_changed.assign(dyads, 0);
+  in.assign(n, {});
+  in_D.assign(n, {});
+  slot.clear();
+  add_entries();
   M.assign(dyads_in_sums ? static_cast<std::size_t>(n) * rwidth : 0, 0.0);
   if (dyads_in_sums) {
-    for (std::uint32_t d = 0; d < dyads; ++d) {
-      cache_dyad(d);
-      const unsigned int s = network.sender(d), r = network.receiver(d);
-      add_psi(&M[static_cast<std::size_t>(s) * rwidth], 1, u[s], v[r], &B[static_cast<std::size_t>(r) * p],
-              &D[static_cast<std::size_t>(d) * q], e[d]);
-      summed[d] = 1;
-    }
+    for (unsigned int r = 0; r < n; ++r)
+      for (std::size_t k = 0; k < in[r].size(); ++k) {
+        cache_dyad(r, k);
+        Received& entry = in[r][k];
+        const unsigned int s = entry.sender;
+        add_psi(&M[static_cast<std::size_t>(s) * rwidth], 1, u[s], v[r], &B[static_cast<std::size_t>(r) * p],
+                in_D[r].data() + k * q, entry.e);
+        entry.summed = true;
+      }
     for (unsigned int s = 0; s < n; ++s)
-      add_T(corrections.data(), u[s], &A[static_cast<std::size_t>(s) * p], &M[static_cast<std::size_t>(s) * rwidth]);
+      add_T(u[s], &A[static_cast<std::size_t>(s) * p], &M[static_cast<std::size_t>(s) * rwidth]);
+    flush_T();
   }
   moved = 0;
   nobody = false;
@@ -192,14 +251,7 @@ void Factorised_sums::touch_sender(unsigned int s) {
 }
 
 void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) {
-  const std::size_t stored = network.n_dyads();
-  if (summed.size() < stored) {
-    e.resize(stored, 1);
-    D.resize(stored * q, 0);
-    summed.resize(stored, 0);
-    dyad_stamp.resize(stored, 0);
-    dyad_changed.resize(stored, 0);
-  }
+  add_entries();
   ++stamp;
   // The actors: product and self sums, their old factors kept aside.
   changed_actors.clear();
@@ -248,34 +300,51 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
   for (std::size_t i = 0; i < changed_actors.size(); ++i)
     if (moved_sides[i] & 1) touch_sender(changed_actors[i]);
   // The dyads whose terms in M change: those that changed themselves (read
-  // again) and those received by an actor whose receiver part moved.
-  dirty.clear();
-  auto mark = [&](std::uint32_t d) {
-    if (dyad_stamp[d] != stamp) {
-      dyad_stamp[d] = stamp;
-      dirty.push_back(d);
-    }
+  // again), then those received by an actor whose receiver part moved.
+  auto receiver_v = [&](unsigned int r, bool old) { return old ? old_v[r] : v[r]; };
+  auto receiver_B = [&](unsigned int r, bool old) {
+    return old ? &old_B[static_cast<std::size_t>(r) * p] : &B[static_cast<std::size_t>(r) * p];
+  };
+  // Each dyad once per refresh: its sender's M, or null when already visited.
+  auto visit = [&](Received& entry) -> double* {
+    if (entry.stamp == stamp) return nullptr;
+    entry.stamp = stamp;
+    touch_sender(entry.sender);
+    return &M[static_cast<std::size_t>(entry.sender) * rwidth];
   };
   for (const std::uint32_t d : dyads) {
-    mark(d);
-    dyad_changed[d] = stamp;
-  }
-  for (std::size_t i = 0; i < changed_actors.size(); ++i)
-    if (moved_sides[i] & 2)
-      for (const std::uint32_t d : network.received(changed_actors[i])) mark(d);
-  for (const std::uint32_t d : dirty) {
-    const unsigned int s = network.sender(d), r = network.receiver(d);
-    touch_sender(s);
-    double* Ms = &M[static_cast<std::size_t>(s) * rwidth];
-    double* Dd = &D[static_cast<std::size_t>(d) * q];
-    if (summed[d]) {
+    const unsigned int r = network.receiver(d);
+    const std::size_t k = slot[d];
+    Received& entry = in[r][k];
+    double* Ms = visit(entry);
+    if (!Ms) continue;
+    const double us = u[entry.sender];
+    if (entry.summed) {
       const bool r_moved = actor_stamp[r] == stamp;
-      add_psi(Ms, -1, u[s], r_moved ? old_v[r] : v[r], r_moved ? &old_B[static_cast<std::size_t>(r) * p] : &B[static_cast<std::size_t>(r) * p],
-              Dd, e[d]);
+      add_psi(Ms, -1, us, receiver_v(r, r_moved), receiver_B(r, r_moved), in_D[r].data() + k * q, entry.e);
     }
-    if (dyad_changed[d] == stamp || !summed[d]) cache_dyad(d);
-    add_psi(Ms, 1, u[s], v[r], &B[static_cast<std::size_t>(r) * p], Dd, e[d]);
-    summed[d] = 1;
+    cache_dyad(r, k);
+    add_psi(Ms, 1, us, v[r], receiver_B(r, false), in_D[r].data() + k * q, entry.e);
+    entry.summed = true;
+  }
+  for (std::size_t i = 0; i < changed_actors.size(); ++i) {
+    if (!(moved_sides[i] & 2)) continue;
+    const unsigned int r = changed_actors[i];
+    std::vector<Received>& list = in[r];
+    const double* Dr = in_D[r].data();
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      Received& entry = list[k];
+      double* Ms = visit(entry);
+      if (!Ms) continue;
+      const double us = u[entry.sender];
+      if (entry.summed) {
+        move_psi(Ms, us, old_v[r], receiver_B(r, true), v[r], receiver_B(r, false), Dr + k * q, entry.e);
+      } else {
+        cache_dyad(r, k);
+        add_psi(Ms, 1, us, v[r], receiver_B(r, false), Dr + k * q, entry.e);
+        entry.summed = true;
+      }
+    }
   }
   // Each touched sender's term u T(A, M) moves from its old to its new value.
   for (std::size_t i = 0; i < touched.size(); ++i) {
@@ -287,13 +356,14 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
       // Only M moved: T is linear in it.
       work_dm.resize(rwidth);
       for (std::size_t k = 0; k < rwidth; ++k) work_dm[k] = Ms[k] - before[1 + p + k];
-      add_T(corrections.data(), u[s], As, work_dm.data());
+      add_T(u[s], As, work_dm.data());
     } else {
-      add_T(corrections.data(), -before[0], before + 1, before + 1 + p);
-      add_T(corrections.data(), u[s], As, Ms);
+      add_T(-before[0], before + 1, before + 1 + p);
+      add_T(u[s], As, Ms);
     }
     moved += before[0] * std::fabs(before[1 + p]) + u[s] * std::fabs(M[static_cast<std::size_t>(s) * rwidth]);
   }
+  flush_T();
   if (moved > drift_limit * std::fabs(total())) rebuild();
 }
 

@@ -13,7 +13,10 @@
 // phi_R(B)), and the last sum is sum over s of u_s T(A_s, M_s). A change of an
 // actor's sender part costs O(p^2); a change of its receiver part visits the
 // stored dyads it receives (O(r^2) each, r the receiver and dyad columns)
-// and their senders (O(p^2) each); a changed dyad costs the same.
+// and their senders (O(p^2) each); a changed dyad costs the same. A
+// receiver's stored dyads lie together with their cached values, so that the
+// walk reads memory in order, and the senders' changes of T are gathered in
+// T's own compact layout and added to the sums once per refresh.
 // Contributions are added and taken away as entities change; when the rate
 // mass moved since the last exact summation exceeds `drift_limit` times the
 // current total, everything is summed again from scratch, which bounds the
@@ -47,14 +50,28 @@ public:
 private:
   // acc += sum over m < count of weights[m] * phi(xs[m]) over `len` entries (count 1, 2 or 4).
   static void add_phi(double* acc, std::size_t len, int count, const double* weights, const double* const* xs);
-  // acc += weight * T(A, m) for a compact m.
-  void add_T(double* acc, double weight, const double* A, const double* m);
+  // batch += weight * T(A, m) for a compact m, in T's own compact layout;
+  // flush_T() adds the batch to the corrections and empties it.
+  void add_T(double weight, const double* A, const double* m);
+  void flush_T();
   void actor_contribution(double ua, double va, const double* Aa, const double* Ba, double sign);
   // m += sign * v (e phi_R(B + D) - phi_R(B)) for receiver factor v, B (full) and dyad values D;
   // u (the sender's factor) only weighs the rate mass moved.
   void add_psi(double* m, double sign, double u, double v, const double* B, const double* Dd, double e_d);
+  // The same term moved from receiver values (v0, B0) to (v, B) in one sweep.
+  void move_psi(double* m, double u, double v0, const double* B0, double v, const double* B, const double* Dd,
+                double e_d);
   void cache_actor(unsigned int a);
-  void cache_dyad(std::uint32_t d);
+  // A stored dyad as its receiver holds it: the receiver's dyads lie together,
+  // so that a change of the receiver's part walks them in order.
+  struct Received {
+    std::uint32_t sender;
+    bool summed;            // its term is in M[sender]
+    unsigned long stamp;    // refresh that last visited it
+    double e;               // exp(b'D)
+  };
+  void add_entries();
+  void cache_dyad(unsigned int r, std::size_t k);
   void touch_sender(unsigned int s);
 
   const Stream_features& features;
@@ -64,6 +81,11 @@ private:
   std::vector<unsigned int> rcols;  // the receiver and dyad columns (phi_R)
   std::vector<int> rpos;            // column -> position in rcols, or -1
   std::size_t rwidth;               // length of phi_R
+  std::vector<unsigned int> acols;  // the columns A can make non-zero (all but the receiver's)
+  // Where each entry of T's compact layout goes in phi's: m0, A m0 (acols),
+  // m1 (rcols), A A' m0 (pairs of acols), A m1' (acols x rcols), m2 (pairs of rcols).
+  std::vector<std::size_t> batch_at;
+  std::vector<double> batch_times, batch, work_a;
   bool start_risk;                  // durational start rate: interacting dyads have rate 0
   bool busy_zero;                   // and busy actors factor 0
   bool dyads_in_sums;
@@ -73,16 +95,16 @@ private:
   // Caches of the values the sums hold.
   std::vector<double> u, v, A, B;          // per actor
   std::vector<double> old_u, old_v, old_A, old_B;  // their values before the current refresh
-  std::vector<double> e, D;                // per stored dyad
-  std::vector<char> summed;                // per stored dyad: in M
-  std::vector<unsigned long> actor_stamp, dyad_stamp, dyad_changed, sender_stamp;
+  std::vector<std::vector<Received>> in;   // per receiver, its stored dyads
+  std::vector<std::vector<double>> in_D;   // per receiver, D of those dyads (q each)
+  std::vector<std::uint32_t> slot;         // per stored dyad: its place in its receiver's list
+  std::vector<unsigned long> actor_stamp, sender_stamp;
   unsigned long stamp = 0;
   double moved = 0;
   unsigned long n_rebuilds = 0;
   long live_senders = 0, live_receivers = 0;  // actors with a non-zero factor
   bool nobody = false;                        // the sums were set to zero: sum afresh
-  std::vector<double> work_y, work_rz, work_rb, work_m1, work_dm;
-  std::vector<std::uint32_t> dirty;
+  std::vector<double> work_y, work_rz, work_rb, work_oz, work_ob, work_dm;
   std::vector<unsigned int> changed_actors, touched;
   std::vector<unsigned char> moved_sides;  // per changed actor: 1 sender factor, 2 receiver factor
   std::vector<double> touched_old;         // per touched sender: u, A (p) and M (rwidth) before
