@@ -67,18 +67,18 @@ stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, 
       task <- shard_task(j, inputs$events, inputs$description, m$end_time, NULL, NULL, inputs$bounds, history_end(m))
       c(task[c("events", "description", "start", "closing")],
         list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept, risk = inputs$risk,
-             beta = as.numeric(beta), likelihood = m$likelihood))
+             beta = as.numeric(beta), likelihood = m$likelihood, scored = inputs$scored))
     }
     return(add_stream_passes(run_shards(length(inputs$bounds) + 1L, task_of, worker = stream_block_pass)))
   }
   .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
-        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress)
+        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored)
 }
 
 # What a worker runs: the pass over one time block.
 stream_block_pass <- function(task) {
   .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$risk, task$events,
-        task$start, task$closing, task$beta, task$likelihood, FALSE)
+        task$start, task$closing, task$beta, task$likelihood, FALSE, task$scored)
 }
 
 # The blocks' totals added up.
@@ -113,6 +113,27 @@ profile_intercept <- function(pass, beta) {
   list(pass = pass, beta = beta)
 }
 
+# Scored time of `share` of the events at `times` (ascending) in `stretches`
+# stretches spread evenly: (from, to] pairs, from the time of the event before
+# a stretch to that of its last event.
+warm_windows <- function(times, start, share = 0.1, stretches = 20) {
+  N <- length(times)
+  len <- max(1, ceiling(share * N / stretches))
+  first <- unique(pmax(1, round((seq_len(stretches) - 0.5) * N / stretches - len / 2)))
+  from <- ifelse(first > 1, times[pmax(first - 1, 1)], start)
+  to <- times[pmin(first + len - 1, N)]
+  keep <- to > from
+  from <- from[keep]
+  to <- to[keep]
+  # Stretches that touch become one.
+  out <- numeric(0)
+  for (i in seq_along(from)) {
+    if (length(out) && from[i] <= out[length(out)]) out[length(out)] <- max(out[length(out)], to[i])
+    else out <- c(out, from[i], to[i])
+  }
+  out
+}
+
 # The damped Newton ascent of the fits on tables, each step one pass: stop
 # when the Newton decrement g'H^-1 g falls below tol * (|loglik| + 1), after
 # taking that last step and computing the information where it lands.
@@ -129,24 +150,19 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   beta <- numeric(length(names))
   if (p$intercept) beta[1] <- log(events / exposure)
   inputs <- stream_inputs(m, k)
-  # A long stream starts from the fit to its first tenth: a pass over the
-  # beginning costs far less than one over the whole (fewer dyads with events
-  # yet), and its estimates are usually near the final ones. Only the start
-  # values come from it.
+  # A long stream starts from the fit to a tenth of it: 20 stretches of
+  # events spread evenly over the stream, the network replayed in between
+  # without sums. Its estimates lie within a few standard errors of the
+  # final ones, wherever the process drifts over time. Only the start values
+  # come from it.
   warm <- NULL
   if (events >= getOption("dyadix.stream_warm_start", 5e4)) {
-    upto <- sort(m$stream$time[modelled])[ceiling(events / 10)]
-    if (upto > history_end(m)) {
-      first <- m
-      first$end_time <- upto
-      first_inputs <- inputs
-      first_inputs$events <- inputs$events[inputs$events[, 1] <= upto, , drop = FALSE]
-      first_inputs$bounds <- first_inputs$bounds[first_inputs$bounds < upto]
-      warm <- tryCatch(suppressWarnings(stream_newton(first, k, first_inputs, beta, names,
-                                                      rem_control(tol = 1e-6, maxit = 25), FALSE)),
-                       error = function(e) NULL)
-      if (!is.null(warm) && all(is.finite(warm$beta))) beta <- warm$beta
-    }
+    warm_inputs <- inputs
+    warm_inputs$scored <- warm_windows(sort(m$stream$time[modelled]), history_end(m))
+    warm <- tryCatch(suppressWarnings(stream_newton(m, k, warm_inputs, beta, names,
+                                                    rem_control(tol = 1e-6, maxit = 25), FALSE)),
+                     error = function(e) NULL)
+    if (!is.null(warm) && all(is.finite(warm$beta))) beta <- warm$beta
   }
   fit <- stream_newton(m, k, inputs, beta, names, control, progress)
   if (!fit$converged)

@@ -64,7 +64,8 @@ void check_stream_events(const Stream_model& model, const arma::Mat<double>& eve
 }
 
 Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
-                                double end_time, const arma::Col<double>& beta, bool ordinal, bool progress) {
+                                double end_time, const arma::Col<double>& beta, bool ordinal, bool progress,
+                                const std::vector<double>& windows) {
   const std::size_t p = model.columns.size();
   if (beta.n_elem != p) throw std::invalid_argument("beta must have one value per column");
   Stream_state state(model);
@@ -87,16 +88,39 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   arma::Mat<double> S2(p, p);
   bridge::Progress_bar bar(events.n_rows, progress);
   unsigned long points = 0;
-  bool live = history_end <= 0;  // the sums follow the network once the modelled time begins
+  // The scored time: (history_end, end_time], within the windows if given.
+  std::vector<std::pair<double, double>> scored;
+  if (windows.empty()) scored.emplace_back(history_end, end_time);
+  for (std::size_t k = 0; k + 1 < windows.size(); k += 2) {
+    const double from = std::max(windows[k], history_end), to = std::min(windows[k + 1], end_time);
+    if (from < to) scored.emplace_back(from, to);
+  }
+  std::size_t first_window = 0;  // windows before it ended before the last change point
+  // Length of (from, to] in the scored time; whether t is scored.
+  auto scored_length = [&](double from, double to) {
+    double length = 0;
+    for (std::size_t k = first_window; k < scored.size() && scored[k].first < to; ++k)
+      length += std::max(0.0, std::min(to, scored[k].second) - std::max(from, scored[k].first));
+    return length;
+  };
+  auto scored_at = [&](double t) {
+    for (std::size_t k = first_window; k < scored.size() && scored[k].first < t; ++k)
+      if (t <= scored[k].second) return true;
+    return false;
+  };
+  // The sums follow the network only while scored time lies ahead of the
+  // next change point; when it starts again they are summed afresh. They
+  // start as the sums of the empty network.
+  bool live = !scored.empty() && scored.front().first <= 0;
 
   auto integrate_to = [&](double t) {
-    const double from = std::max(t_prev, history_end);
-    if (t <= from) return;
+    const double length = scored_length(t_prev, t);
+    if (length <= 0) return;
     if (!ordinal) {
       sums.moments(S0, S1, S2);
-      acc.add_moments(t - from, S0, S1, S2);
+      acc.add_moments(length, S0, S1, S2);
     }
-    out.exposure += (t - from) * state.pairs_at_risk();
+    out.exposure += length * state.pairs_at_risk();
   };
 
   while (i < events.n_rows || next_measure < measured.size()) {
@@ -104,8 +128,9 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     const double t_measure = next_measure < measured.size() ? measured[next_measure] : INFINITY;
     const double t = std::min(t_event, t_measure);
     if (t > end_time) break;
-    if (!live && t > history_end) {
-      // The history before the modelled time only built the network: sum once.
+    const bool scored_t = scored_at(t);
+    if (!live && (scored_t || scored_length(t_prev, t) > 0)) {
+      // The history since the last scored time only built the network: sum once.
       sums.rebuild();
       live = true;
     }
@@ -113,7 +138,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     arma::uword last = i;
     while (last < events.n_rows && events(last, 0) == t) ++last;
     // Events at t are scored on the state just before t.
-    if (t > history_end) {
+    if (scored_t) {
       double at_t = 0;
       for (arma::uword k = i; k < last; ++k) {
         if (events(k, 3) != scored_kind) continue;
@@ -143,13 +168,19 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
       ++next_measure;
       state.measure(t);
     }
-    if (live) sums.refresh(state.changed_actors(), state.changed_dyads());
     if (last > i) bar.tick(last - i);
     i = last;
     t_prev = std::max(t_prev, t);
+    while (first_window < scored.size() && scored[first_window].second < t_prev) ++first_window;
+    if (live) {
+      const double next = std::min(i < events.n_rows ? events(i, 0) : end_time,
+                                   next_measure < measured.size() ? measured[next_measure] : end_time);
+      live = scored_at(next) || scored_length(t_prev, std::min(next, end_time)) > 0;
+      if (live) sums.refresh(state.changed_actors(), state.changed_dyads());
+    }
     if (++points % 1024 == 0) bridge::check_interrupt();
   }
-  if (!live) sums.rebuild();
+  if (!live && scored_length(t_prev, end_time) > 0) sums.rebuild();
   integrate_to(end_time);
 
   out.loglik = acc.loglik.value();

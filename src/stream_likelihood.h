@@ -7,6 +7,8 @@
 
 #include "dyadix/arma.h"
 
+#include <vector>
+
 #include "stream_model.h"
 
 struct Stream_totals {
@@ -28,8 +30,12 @@ struct Stream_totals {
 // the likelihood covers (history_end, end_time]. Interval likelihood: sum of
 // log-rates at the events minus the integrated total rate; ordinal: sum over
 // event times of the log-rates minus (events at that time) * log(total rate).
+// With `windows` (ascending, disjoint pairs from, to), the likelihood covers
+// only the times in (history_end, end_time] that fall in some (from, to]: the
+// network follows every event, the risk-set sums only the windows.
 Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
-                                double end_time, const arma::Col<double>& beta, bool ordinal, bool progress);
+                                double end_time, const arma::Col<double>& beta, bool ordinal, bool progress,
+                                const std::vector<double>& windows = {});
 
 // Fails (std::invalid_argument) naming the first malformed row of `events`.
 void check_stream_events(const Stream_model& model, const arma::Mat<double>& events, double end_time);

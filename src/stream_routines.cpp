@@ -11,7 +11,7 @@
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress) {
+                       bool progress, SEXP scored_time) {
   if (risk != "every" && risk != "start" && risk != "end")
     bridge::fail("risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
   const Stream_risk at_risk = risk == "start" ? Stream_risk::start : risk == "end" ? Stream_risk::end : Stream_risk::every;
@@ -21,6 +21,15 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");
   for (const double b : beta)
     if (!std::isfinite(b)) bridge::fail("beta must be finite");
+  if (TYPEOF(scored_time) != REALSXP && TYPEOF(scored_time) != INTSXP && scored_time != R_NilValue)
+    bridge::fail("scored must be NULL or a numeric vector of (from, to) pairs");
+  const std::vector<double> scored =
+      scored_time == R_NilValue ? std::vector<double>() : Rcpp::as<std::vector<double>>(scored_time);
+  if (scored.size() % 2) bridge::fail("scored must hold (from, to) pairs");
+  for (std::size_t k = 0; k < scored.size(); k += 2)
+    if (!std::isfinite(scored[k]) || !std::isfinite(scored[k + 1]) || scored[k] >= scored[k + 1] ||
+        (k > 0 && scored[k] < scored[k - 1]))
+      bridge::fail("scored must be finite, ascending, disjoint (from, to) pairs with from < to");
   const Model_spec spec = read_description(description);
   if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
     bridge::fail("roles must be a character vector with one entry per term");
@@ -36,7 +45,8 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     if (beta.n_elem != model.columns.size())
       bridge::fail("beta must have " + std::to_string(model.columns.size()) + " values, one per column");
     check_stream_events(model, events, end_time);
-    const Stream_totals t = stream_likelihood(model, events, history_end, end_time, beta, likelihood == "ordinal", progress);
+    const Stream_totals t = stream_likelihood(model, events, history_end, end_time, beta, likelihood == "ordinal", progress,
+                                              scored);
     return Rcpp::List::create(Rcpp::Named("loglik") = t.loglik, Rcpp::Named("score") = Rcpp::wrap(t.score),
                               Rcpp::Named("information") = Rcpp::wrap(t.information),
                               Rcpp::Named("event_sums") = Rcpp::wrap(t.event_sums),

@@ -8,11 +8,12 @@
 // description: the model description; columns: 1-based term indices of the
 // rate model; roles: per term, what its covariate is read as; risk: "every"
 // (relational), "start" or "end" (durational); events: rows
-// (time, sender, receiver, kind). Returns list(loglik, score, information,
+// (time, sender, receiver, kind); scored_time: NULL (or empty), or ascending
+// disjoint pairs (from, to) to which the scored time is restricted. Returns list(loglik, score, information,
 // event_sums, integral, integral_x, events, exposure, stored_dyads, rebuilds).
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress);
+                       bool progress, SEXP scored_time);
 
 #endif

@@ -124,7 +124,37 @@ test_that("the streaming fit in time blocks under a future plan equals the one-p
   }
 })
 
-test_that("a long stream's fit starts from its beginning's and ends at the same optimum", {
+test_that("a pass over stretches of time adds up the passes over each stretch", {
+  # Each stretch alone: the events before it only build the network.
+  ev <- rem_stream(9, n = 6, m = 160)
+  m <- dyadix:::model_spec("rem", list(rate = ~ inertia(window = 5) + reciprocity + log(degree_out_sender) +
+                                         degree_in_receiver), c(rate = "formula"),
+                           dyadix:::prepare_rem_events(ev, NULL, TRUE, NULL), NULL, list(), TRUE, "interval", "none",
+                           NULL, FALSE)
+  beta <- c(-2, 0.3, 0.4, -0.2, 0.1)
+  t <- m$stream$time
+  stretches <- c(t[10], t[30] + 1e-3, t[60], t[61], t[100], t[140])
+  inputs <- dyadix:::stream_inputs(m, "rate")
+  inputs$scored <- stretches
+  for (likelihood in c("interval", "ordinal")) {
+    m$likelihood <- likelihood
+    whole <- dyadix:::stream_pass(m, "rate", beta, inputs = inputs)
+    parts <- lapply(seq(1, length(stretches), 2), function(k) {
+      .Call(dyadix:::`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
+            inputs$risk, inputs$events[inputs$events[, 1] <= stretches[k + 1], , drop = FALSE], stretches[k],
+            stretches[k + 1], beta, likelihood, FALSE, NULL)
+    })
+    for (name in c("loglik", "score", "information", "events", "integral"))
+      expect_equal(whole[[name]], Reduce(`+`, lapply(parts, `[[`, name)), tolerance = 1e-10, info = name)
+  }
+  bad <- list(c(1, 2, 3), c(2, 1), c(1, 3, 2, 4), c(NA, 1))
+  for (b in bad) {
+    inputs$scored <- b
+    expect_error(dyadix:::stream_pass(m, "rate", beta, inputs = inputs), "scored")
+  }
+})
+
+test_that("a long stream's fit starts from a tenth of it and ends at the same optimum", {
   op <- options(dyadix.stream_warm_start = 50)
   on.exit(options(op), add = TRUE)
   ev <- rem_stream(8, n = 6, m = 200)
