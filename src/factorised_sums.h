@@ -20,7 +20,10 @@
 // Contributions are added and taken away as entities change; when the rate
 // mass moved since the last exact summation exceeds `drift_limit` times the
 // current total, everything is summed again from scratch, which bounds the
-// relative rounding error of S0 by about drift_limit * 2^-53 (about 1e-12).
+// rounding error of S0 by about drift_limit * 2^-53 (about 1e-12) of the mass
+// its parts sum (the entry itself when no correction cancels). Entries of S1
+// and S2 of columns whose values keep growing move more than the rate mass
+// between re-summations: about 1e-10 of their mass after 10^6 events.
 // For the start of a durational model, busy actors have u = v = 0 and
 // interacting dyads e = 0 (stored dyads, since they had an event).
 #ifndef DYADIX_FACTORISED_SUMS_H

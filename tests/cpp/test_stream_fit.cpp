@@ -10,12 +10,14 @@
 #include "stream_features.h"
 #include "stream_likelihood.h"
 #include "stream_model.h"
+#include "stream_state.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <random>
 #include <vector>
 
@@ -200,6 +202,101 @@ TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements
     EXPECT_TRUE(measured);
     if (scale > 1) EXPECT_GT(sums.rebuilds(), 1u);
   }
+}
+
+TEST(FactorisedSums, DoNotDriftOverAMillionEvents) {
+  // A million events and their window exits, each moving the sums (the
+  // receiver's count grows without bound); at checkpoints the running sums
+  // against sums over every dyad in extended precision. The exact
+  // re-summation bounds the error by about 1e4 x 2^-53 of the mass summed.
+  const Stream_model model = test_model();
+  const arma::Col<double> beta{-1, 0.4, 1e-5, 0.5, -0.3, 0.2, 0.6};
+  Stream_state state(model);
+  Factorised_sums sums(state.features(), state.network(), beta);
+  const std::vector<double> measured = state.features().measurement_times();
+  std::size_t next_measure = 0;
+  std::mt19937 rng(11);
+  std::deque<std::array<double, 3>> exits;  // time, sender, receiver
+  const double window = model.window_lengths[0];
+  // The factorised sums hold each entry as sender x receiver sums plus
+  // corrections over stored dyads: their rounding is relative to the mass of
+  // those parts, sum over all pairs of u v |phi(A + B)| plus, over stored
+  // dyads, u v (e |phi(x)| + |phi(A + B)|), not to the entry itself (which
+  // may cancel down from it).
+  const std::size_t p = beta.n_elem;
+  auto masses = [&]() {
+    const Stream_features& f = state.features();
+    std::vector<long double> mass(1 + p + p * p, 0);
+    std::vector<double> A(p), B(p), D(f.dyad_columns().size()), y(p), x(p), unused(p);
+    auto add = [&](long double w, const std::vector<double>& z) {
+      mass[0] += w;
+      for (std::size_t i = 0; i < p; ++i) {
+        mass[1 + i] += w * std::fabs(z[i]);
+        for (std::size_t j = 0; j < p; ++j) mass[1 + p + i + j * p] += w * std::fabs(z[i] * z[j]);
+      }
+    };
+    for (unsigned int a = 0; a < n_actors; ++a)
+      for (unsigned int b = 0; b < n_actors; ++b) {
+        if (a == b) continue;
+        f.actor(a, A.data(), unused.data());
+        f.actor(b, unused.data(), B.data());
+        long double eta = 0;
+        for (std::size_t j = 0; j < p; ++j) {
+          y[j] = A[j] + B[j];
+          eta += beta[j] * y[j];
+        }
+        const long double uv = std::exp(eta);
+        add(uv, y);
+        if (state.network().find(a, b) == Sparse_network::none) continue;
+        x = y;
+        f.dyad(a, b, D.data());
+        long double dyadic = 0;
+        for (std::size_t k = 0; k < D.size(); ++k) {
+          x[f.dyad_columns()[k]] += D[k];
+          dyadic += beta[f.dyad_columns()[k]] * D[k];
+        }
+        add(uv * std::exp(dyadic), x);
+        add(uv, y);
+      }
+    return mass;
+  };
+  auto check = [&](long events) {
+    const Moments b = brute(state.features(), beta);
+    const std::vector<long double> mass = masses();
+    double S0;
+    arma::Col<double> S1;
+    arma::Mat<double> S2;
+    sums.moments(S0, S1, S2);
+    // The re-summation watches the moved rate mass, so S0 keeps the bound
+    // (seen: 3e-15); an entry of S1 or S2 of a column whose values keep
+    // growing (the receiver's count here) moves more than the rate mass
+    // between re-summations and keeps less (seen: up to 1e-10).
+    SCOPED_TRACE(testing::Message() << events << " events");
+    EXPECT_NEAR(S0, static_cast<double>(b.s0), 1e-12 * static_cast<double>(mass[0]));
+    for (std::size_t i = 0; i < p; ++i) {
+      EXPECT_NEAR(S1[i], static_cast<double>(b.s1[i]), 1e-9 * static_cast<double>(mass[1 + i]));
+      for (std::size_t j = 0; j < p; ++j)
+        EXPECT_NEAR(S2(i, j), static_cast<double>(b.s2[i + j * p]), 1e-9 * static_cast<double>(mass[1 + p + i + j * p]));
+    }
+  };
+  const long total = 1000000;
+  double t = 0;
+  for (long k = 1; k <= total; ++k) {
+    t += 0.01;
+    state.clear_changes();
+    while (!exits.empty() && exits.front()[0] <= t) {
+      state.apply(stream_kind::window + 1, static_cast<unsigned int>(exits.front()[1]),
+                  static_cast<unsigned int>(exits.front()[2]));
+      exits.pop_front();
+    }
+    if (next_measure < measured.size() && measured[next_measure] <= t) state.measure(measured[next_measure++]);
+    const unsigned int s = rng() % n_actors, r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
+    state.apply(stream_kind::event, s, r);
+    exits.push_back({t + window, double(s), double(r)});
+    sums.refresh(state.changed_actors(), state.changed_dyads());
+    if (k % 100000 == 0) check(k);
+  }
+  EXPECT_EQ(next_measure, measured.size());
 }
 
 TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
