@@ -161,8 +161,10 @@ from sums over all dyads kept as sums over senders times sums over receivers, mi
 self-pairs, plus corrections over the stored dyads; a dense dyadic covariate stores every
 dyad where it is not zero. The sums are summed
 again exactly whenever the rate mass moved since the last
-exact sum exceeds \eqn{10^4}{1e4} times the current total, which keeps their relative
-rounding error near \eqn{10^{-12}}{1e-12}. A change of an actor's degrees costs
+exact sum exceeds \eqn{10^4}{1e4} times the current total, which keeps the rounding
+error of the total rate near \eqn{10^{-12}}{1e-12} of the rates summed (after
+\eqn{10^6}{1e6} events, that of the moments of a statistic that keeps growing, such as
+a count, near \eqn{10^{-10}}{1e-10}). A change of an actor's degrees costs
 \eqn{O(p^2)}{O(p^2)} for its part as a sender, plus, for its part as a receiver, work in
 proportion to the stored dyads it receives (the corrections are kept per sender). It
 fits directed \code{rem()} and \code{dem()} models (the start rate with busy actors as
@@ -176,7 +178,12 @@ shifts, durations), actor effects, \code{tv()} and undirected networks are an er
 names what it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
 each replays the events before its block only to build the sparse state (no sums), then
 accumulates its own time; the master adds the blocks' log-likelihoods, gradients and
-informations. A stream fit has no interval count
+informations. A stream of 50,000 events or more (option
+\code{dyadix.stream_warm_start}) first fits a tenth of its events, 20 stretches spread
+evenly over it with the network replayed in between, and starts the Newton steps there:
+its passes cost about a tenth of a full one and the start lies within a few standard
+errors of the optimum, so that three to five full passes usually follow. A stream fit
+has no interval count
 (\code{n_intervals} is \code{NA}); its \code{models} element gives the number of passes
 and of stored dyads.
 
