@@ -101,6 +101,33 @@ actor_values <- function(tab, name, labels, rows = seq_len(nrow(tab))) {
   v
 }
 
+# An actor attribute as the engine takes it: its form (how a dyad's value is
+# read off it: the sender's or receiver's value, whether they are the same,
+# their absolute difference) and one value per actor per measurement, never
+# the n x n matrices (model_description() makes those for the engines that
+# need them).
+actor_attribute <- function(fn, values, times, labels, what, directed) {
+  for (v in values) {
+    bad <- which(!is.finite(v))
+    if (length(bad)) input_error(what, " is not finite for actor '", label_key(labels)[bad[1]], "'")
+    if (!directed && fn %in% c("sender", "receiver") && length(unique(v)) > 1)
+      input_error(what, " must be symmetric in an undirected network")
+  }
+  list(times = times, actor = fn, values = lapply(values, as.numeric))
+}
+
+# The covariate as matrices: an actor attribute's n x n matrix per measurement
+# (one matrix when constant); any other covariate as it is.
+covariate_matrices <- function(x) {
+  if (!is.list(x) || is.null(x$actor)) return(x)
+  mats <- lapply(x$values, function(v) {
+    m <- dyad_from_actor(x$actor, v)
+    diag(m) <- 0
+    m
+  })
+  if (is.null(x$times)) mats[[1]] else list(times = x$times, values = mats)
+}
+
 # `level`: the term is the dummy of this level of a character or factor
 # attribute (1 for actors at the level).
 actor_covariate <- function(fn, name, tab, labels, scale, directed, level = NULL) {
@@ -109,12 +136,16 @@ actor_covariate <- function(fn, name, tab, labels, scale, directed, level = NULL
     v <- actor_values(tab, name, labels, rows)
     if (is.null(level)) v else as.numeric(v == level)
   }
+  # same() of a category compares codes of its values.
+  numeric_values <- function(rows) {
+    v <- values(rows)
+    if (is.character(v)) match(v, sort(unique(v))) else as.numeric(v)
+  }
   if (!"time" %in% names(tab)) {
     if (anyDuplicated(label_key(tab$actor)))
       input_error("'actors': actor '", label_key(tab$actor)[anyDuplicated(label_key(tab$actor))],
                   "' has two rows; add a 'time' column for attributes that change")
-    m <- dyad_from_actor(fn, values(seq_len(nrow(tab))))
-    return(actor_matrix(m, labels, what, directed))
+    return(actor_attribute(fn, list(numeric_values(seq_len(nrow(tab)))), NULL, labels, what, directed))
   }
   t <- to_clock(tab$time, scale, "'actors': column 'time'")
   if (anyNA(t)) input_error("'actors': column 'time' is NA in row ", first_row(is.na(t)))
@@ -126,9 +157,9 @@ actor_covariate <- function(fn, name, tab, labels, scale, directed, level = NULL
     rows <- which(t <= at)
     rows <- rows[order(t[rows])]
     last <- rev(rows)[!duplicated(label_key(tab$actor[rev(rows)]))]
-    actor_matrix(dyad_from_actor(fn, values(last)), labels, what, directed)
+    numeric_values(last)
   })
-  list(times = sch$time, values = measured)
+  actor_attribute(fn, measured, sch$time, labels, what, directed)
 }
 
 # The covariate of every term, in the actor order of the model and on the

@@ -69,10 +69,12 @@ history_end <- function(m) if (is.null(m$burn_in)) 0 else m$burn_in
 # and network, the terms (registered family, window length, transformation,
 # scale of "sig", covariate index), the covariates (a matrix, or measurement
 # times and the matrices measured then) and the window lengths (window k is
-# the k-th; its expiry rows have event kind 10 + k).
-model_description <- function(m) {
+# the k-th; its expiry rows have event kind 10 + k). Actor attributes go as
+# the attributes (one value per actor) with `attributes`, else as matrices.
+model_description <- function(m, attributes = FALSE) {
   num <- function(x) if (is.null(x)) NA_real_ else as.numeric(x)
   covs <- m$term_covariates
+  if (!attributes) covs <- lapply(covs, covariate_matrices)
   has_cov <- !vapply(covs, is.null, TRUE)
   index <- rep(NA_real_, length(covs))
   index[has_cov] <- seq_len(sum(has_cov))
@@ -124,7 +126,8 @@ aggregation_helps <- function(m) {
     if (is.list(x)) return(any(vapply(x, continuous, TRUE)))
     is.matrix(x) && nrow(x) == n && length(unique(x[row(x) != col(x)])) > max(50, dyads / 4)
   }
-  !any(vapply(m$term_covariates, function(x) continuous(if (is.matrix(x)) x else x$values), TRUE))
+  !any(vapply(lapply(m$term_covariates, covariate_matrices), function(x) continuous(if (is.matrix(x)) x else x$values),
+              TRUE))
 }
 
 # The design from the aggregated replay: one row per distinct key (statistics,

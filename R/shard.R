@@ -77,9 +77,11 @@ shard_task <- function(k, events, description, end_time, sender, receiver, bound
   last <- length(starts)
   upto <- if (k < last) ends[k] else Inf
   if (k < last) description$covariates <- lapply(description$covariates, function(x) {
-    if (!is.list(x)) return(x)
+    if (!is.list(x) || is.null(x$times)) return(x)
     keep <- x$times <= upto
-    list(times = x$times[keep], values = x$values[keep])
+    x$times <- x$times[keep]
+    x$values <- x$values[keep]
+    x
   })
   list(events = events[events[, 1] <= upto, , drop = FALSE], description = description, start = starts[k],
        closing = if (k < last) ends[k] else end_time, sender = sender, receiver = receiver)

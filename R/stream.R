@@ -38,7 +38,7 @@ stream_roles <- function(m) {
 # dyads at risk.
 stream_columns <- function(m, k) {
   p <- m$parts[[k]]
-  list(description = model_description(m), columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
+  list(description = model_description(m, attributes = TRUE), columns = as.numeric(match(p$labels, vapply(m$terms, `[[`, "", "label"))),
        roles = stream_roles(m), intercept = p$intercept,
        risk = switch(p$risk, event = "every", start = "start", end = "end"))
 }

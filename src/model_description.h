@@ -36,12 +36,35 @@ struct Term_spec {
   bool has_scale() const { return !std::isnan(scale); }
 };
 
-// A covariate: one matrix (constant), or matrices measured at ascending times
-// (the last one at or before a time is in force then).
+// How a covariate gives the value of dyad (s, r): a matrix entry, or from an
+// actor attribute a: a[s], a[r], 1 when a[s] == a[r] (else 0), |a[s] - a[r]|.
+enum class Covariate_form : unsigned char { dyadic, sender, receiver, same, absdiff };
+
+// A covariate: one measurement (constant), or measurements at ascending times
+// (the last one at or before a time is in force then). A dyadic covariate
+// holds an n x n matrix per measurement; one read off an actor attribute may
+// hold the attribute (one value per actor) instead, where its reader keeps it
+// so (the sparse engines), and the matrices otherwise.
 struct Covariate_spec {
-  std::vector<double> times;  // empty: constant, values holds one matrix
+  std::vector<double> times;  // empty: constant, one measurement
   std::vector<arma::Mat<double>> values;
+  Covariate_form form = Covariate_form::dyadic;
+  std::vector<arma::Col<double>> attributes;  // per measurement, when kept as an attribute
   bool time_varying() const { return !times.empty(); }
+  bool kept_as_attribute() const { return !attributes.empty(); }
+  // The value of dyad (s, r), s != r, in measurement k.
+  double value(std::size_t k, unsigned int s, unsigned int r) const {
+    if (!kept_as_attribute()) return values[k](s, r);
+    const arma::Col<double>& a = attributes[k];
+    switch (form) {
+      case Covariate_form::sender: return a[s];
+      case Covariate_form::receiver: return a[r];
+      case Covariate_form::same: return a[s] == a[r] ? 1.0 : 0.0;
+      case Covariate_form::absdiff: return std::fabs(a[s] - a[r]);
+      case Covariate_form::dyadic: break;
+    }
+    return values[k](s, r);
+  }
 };
 
 struct Model_spec {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "arguments.h"
 #include "covariates.h"
@@ -88,12 +89,53 @@ arma::Mat<double> actor_matrix(SEXP x, unsigned int n, const std::string& what) 
   return m;
 }
 
-Covariate_spec read_covariate(SEXP x, unsigned int n, const std::string& what) {
+// An actor attribute: list(actor = form, values = list(one value per actor
+// per measurement), times = measurement times or absent). Kept as the
+// attribute, or made into the n x n matrices.
+Covariate_spec read_attribute(SEXP x, unsigned int n, const std::string& what, bool keep) {
+  Covariate_spec c;
+  const std::vector<std::string> form = strings(element(x, "actor"), what + " actor");
+  const std::map<std::string, Covariate_form> forms = {{"sender", Covariate_form::sender},
+                                                       {"receiver", Covariate_form::receiver},
+                                                       {"same", Covariate_form::same},
+                                                       {"absdiff", Covariate_form::absdiff}};
+  if (form.size() != 1 || !forms.count(form[0]))
+    bridge::fail(where + what + " actor must be \"sender\", \"receiver\", \"same\" or \"absdiff\"");
+  c.form = forms.at(form[0]);
+  SEXP times = find(x, "times");
+  if (times != nullptr && !Rf_isNull(times)) c.times = numbers(times, what + " times");
+  SEXP values = element(x, "values");
+  const std::size_t count = c.times.empty() ? 1 : c.times.size();
+  if (TYPEOF(values) != VECSXP || Rf_xlength(values) != static_cast<R_xlen_t>(count))
+    bridge::fail(where + what + " values must be a list of one attribute vector per measurement");
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!c.times.empty() && (!std::isfinite(c.times[j]) || c.times[j] < 0))
+      bridge::fail(where + what + " times must be finite and not negative");
+    const std::vector<double> a = numbers(VECTOR_ELT(values, static_cast<R_xlen_t>(j)), what + " values");
+    if (a.size() != n) bridge::fail(where + what + " values must hold one value per actor (" + std::to_string(n) + ")");
+    for (const double v : a)
+      if (!std::isfinite(v)) bridge::fail(where + what + " values must be finite");
+    c.attributes.emplace_back(a);
+  }
+  if (keep) return c;
+  for (std::size_t j = 0; j < count; ++j) {
+    arma::Mat<double> m(n, n);
+    for (unsigned int r = 0; r < n; ++r)
+      for (unsigned int s = 0; s < n; ++s) m(s, r) = s == r ? 0.0 : c.value(j, s, r);
+    c.values.push_back(std::move(m));
+  }
+  c.attributes.clear();
+  c.form = Covariate_form::dyadic;
+  return c;
+}
+
+Covariate_spec read_covariate(SEXP x, unsigned int n, const std::string& what, bool keep_attributes) {
   Covariate_spec c;
   if (TYPEOF(x) != VECSXP) {
     c.values.push_back(actor_matrix(x, n, what));
     return c;
   }
+  if (find(x, "actor") != nullptr) return read_attribute(x, n, what, keep_attributes);
   c.times = numbers(element(x, "times"), what + " times");
   SEXP values = element(x, "values");
   if (TYPEOF(values) != VECSXP || Rf_xlength(values) != static_cast<R_xlen_t>(c.times.size()) || c.times.empty())
@@ -169,7 +211,7 @@ Rate_parameters read_rate_list(SEXP rates) {
   return r;
 }
 
-Model_spec read_description(SEXP description) {
+Model_spec read_description(SEXP description, bool keep_attributes) {
   if (TYPEOF(description) != VECSXP) bridge::fail("model description: must be a named list");
   Model_spec spec;
   const std::vector<std::string> kind = strings(element(description, "kind"), "'kind'");
@@ -194,7 +236,7 @@ Model_spec read_description(SEXP description) {
   if (TYPEOF(covariates) != VECSXP) bridge::fail(where + "'covariates' must be a list");
   for (R_xlen_t i = 0; i < Rf_xlength(covariates); ++i)
     spec.covariates.push_back(
-        read_covariate(VECTOR_ELT(covariates, i), spec.n_actors, "covariate " + std::to_string(i + 1)));
+        read_covariate(VECTOR_ELT(covariates, i), spec.n_actors, "covariate " + std::to_string(i + 1), keep_attributes));
   spec.terms = read_terms(element(description, "terms"), spec.covariates.size(), spec.windows);
   read_rates(description, spec);
   return spec;

@@ -20,13 +20,16 @@
 // ignore_availability, block_labels (NULL or one number per actor), terms (a
 // list of equal-length columns family, label, window, transformation, scale,
 // covariate: window and scale NA for none, covariate a 1-based index into
-// covariates or NA), covariates (per covariate a matrix, or a list of times
-// and values, the matrices measured at those times) and windows (lengths; the
+// covariates or NA), covariates (per covariate a matrix, a list of times
+// and values, the matrices measured at those times, or an actor attribute:
+// list(actor = "sender", "receiver", "same" or "absdiff", values = one vector
+// per measurement, times) kept as such with keep_attributes, else made into
+// matrices) and windows (lengths; the
 // window with id k is the k-th), and optionally rates (beta_start,
 // actor_start, beta_end, actor_end, baseline_start, baseline_end,
 // baseline_times: numeric vectors, absent or NULL for none). Fails naming the
 // offending element.
-Model_spec read_description(SEXP description);
+Model_spec read_description(SEXP description, bool keep_attributes = false);
 
 // A rates list as the description holds it (NULL: no rates).
 Rate_parameters read_rate_list(SEXP rates);

@@ -17,8 +17,8 @@ Stream_features::Stream_features(const Stream_model& m, const Sparse_network& ne
 
 double Stream_features::covariate_at(const Stream_column& c, std::size_t measurement, unsigned int s,
                                      unsigned int r) const {
-  const arma::Mat<double>& m = model.covariates[static_cast<std::size_t>(c.covariate)].values[measurement];
-  return transform_value(m(s, r), c.transformation, c.scale);
+  const Covariate_spec& cov = model.covariates[static_cast<std::size_t>(c.covariate)];
+  return transform_value(cov.value(measurement, s, r), c.transformation, c.scale);
 }
 
 double Stream_features::covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const {

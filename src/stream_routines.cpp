@@ -30,7 +30,7 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     if (!std::isfinite(scored[k]) || !std::isfinite(scored[k + 1]) || scored[k] >= scored[k + 1] ||
         (k > 0 && scored[k] < scored[k - 1]))
       bridge::fail("scored must be finite, ascending, disjoint (from, to) pairs with from < to");
-  const Model_spec spec = read_description(description);
+  const Model_spec spec = read_description(description, true);
   if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
     bridge::fail("roles must be a character vector with one entry per term");
   if (TYPEOF(columns) != REALSXP && TYPEOF(columns) != INTSXP) bridge::fail("columns must be term numbers");

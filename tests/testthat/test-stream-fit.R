@@ -39,7 +39,7 @@ stream_cases <- function() {
          formula = ~ bin(inertia(window = 10)) + sig(reciprocity, scale = 2) + recip(general_count_out_sender) +
            log(general_count_in_receiver(window = 25)) + degree_out_receiver(window = 10)),
     list(name = "dyadic covariates, constant and measured, same()", events = ev, likelihood = "interval",
-         formula = ~ inertia + dyad(x) + dyad(w) + same(group), covariates = list(x = x, w = tv), actors = actors),
+         formula = ~ inertia + dyad(x) + dyad(w) + same(group) + absdiff(age), covariates = list(x = x, w = tv), actors = actors),
     list(name = "attributes measured over time, burn-in", events = ev, likelihood = "interval",
          formula = ~ reciprocity + sender(z) + receiver(z) + log(degree_in_sender), actors = actors_tv,
          burn_in = 20),
@@ -121,6 +121,26 @@ test_that("the streaming fit in time blocks under a future plan equals the one-p
     expect_equal(coef(sharded), coef(one), tolerance = 1e-10)
     expect_equal(vcov(sharded), vcov(one), tolerance = 1e-10)
     expect_equal(logLik(sharded), logLik(one), tolerance = 1e-10)
+  }
+})
+
+test_that("actor attributes reach the stream engine as one value per actor, not n x n matrices", {
+  n <- 3000
+  set.seed(2)
+  s <- sample.int(n, 400, replace = TRUE)
+  ev <- data.frame(time = cumsum(rexp(400)), sender = s, receiver = (s + sample.int(n - 1, 400, TRUE) - 1) %% n + 1)
+  actors <- data.frame(actor = seq_len(n), age = rnorm(n), size = rexp(n))
+  fit <- rem(~ reciprocity + sender(age) + receiver(size), ev, actors = actors, method = "stream")
+  # One n x n matrix of doubles alone would take 72 MB.
+  expect_lt(as.numeric(object.size(fit)), 5e6)
+  expect_true(all(is.finite(coef(fit))))
+  # A malformed attribute is an error that names it.
+  m <- fit$spec
+  inputs <- dyadix:::stream_inputs(m, "rate")
+  for (bad in list(list(actor = "sideways", values = list(actors$age)), list(actor = "sender", values = list(1:3)),
+                   list(actor = "sender", values = list(c(NA, actors$age[-1]))))) {
+    inputs$description$covariates[[1]] <- bad
+    expect_error(dyadix:::stream_pass(m, "rate", coef(fit), inputs = inputs), "covariate 1")
   }
 })
 
