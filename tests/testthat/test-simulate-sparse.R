@@ -1,7 +1,8 @@
 # Streams of the models the streaming fit takes, drawn on its sparse network:
 # waiting times against the closed-form total rate, effects recovered by a fit
 # of the table method, time-varying covariates and windows against their
-# closed-form rates, and the durational risk sets replayed event by event.
+# closed-form rates, the durational risk sets replayed event by event, and
+# the law of both simulators compared on the same models.
 
 test_that("waiting times follow the total rate of every dyad", {
   # Attribute effects only: the total rate stays sum over s != r of
@@ -109,4 +110,46 @@ test_that("a durational model's start and end effects are recovered from the spa
 
 test_that("a model whose rates overflow ends in an error, not a hang", {
   expect_error(simulate_rem(~ inertia, actors = 3, coef = c(0, 800), n_events = 50, seed = 1), "overflowed")
+})
+
+test_that("the sparse simulator and the engine that updates every changed dyad draw from the same law", {
+  # The same descriptions drawn by both: without the covariate roles the
+  # description goes to the engine that keeps a rate per dyad. Means of
+  # statistics of 200 streams each agree within 4 standard errors.
+  both <- function(fit, n_events, stats) {
+    plain <- dyadix:::fitted_description(fit)
+    sparse <- plain
+    sparse$roles <- dyadix:::stream_roles(fit$spec)
+    draw <- function(d) .Call(dyadix:::`_dyadix_model_simulate`, d, n_events, 0, 1e5, 0, FALSE)
+    set.seed(1)
+    a <- replicate(200, vapply(stats, function(f) f(draw(sparse)), 0))
+    b <- replicate(200, vapply(stats, function(f) f(draw(plain)), 0))
+    (rowMeans(a) - rowMeans(b)) / sqrt(apply(a, 1, var) / 200 + apply(b, 1, var) / 200)
+  }
+  last_time <- function(ev) ev[nrow(ev), 1]
+  repeats <- function(ev) {
+    starts <- if (ncol(ev) == 4) ev[ev[, 4] == 1, , drop = FALSE] else ev
+    mean(duplicated(paste(starts[, 2], starts[, 3])))
+  }
+  reciprocated <- function(ev) mean(paste(ev[, 3], ev[, 2]) %in% paste(ev[, 2], ev[, 3]))
+  set.seed(2)
+  actors <- data.frame(actor = 1:10, x = rnorm(10))
+  models <- list(
+    dem_busy = dyadix:::chosen_model("dem",
+      list(start = ~ log(inertia) + inertia(window = 2) + reciprocity + current_degree_out_sender + sender(x),
+           end = ~ inertia + receiver(x)), c(start = "start", end = "end"), actors, list(), TRUE, TRUE,
+      c("start:(Intercept)" = -3, "start:log(inertia)" = 0.8, "start:inertia_wt2" = 0.3, "start:reciprocity" = 0.4,
+        "start:current_degree_out_sender" = 0.3, "start:sender(x)" = 0.5, "end:(Intercept)" = 0,
+        "end:inertia" = 0.05, "end:receiver(x)" = -0.4)),
+    dem_free = dyadix:::chosen_model("dem", list(start = ~ log(inertia) + reciprocity, end = ~ inertia),
+      c(start = "start", end = "end"), 8, list(), TRUE, FALSE,
+      c("start:(Intercept)" = -2, "start:log(inertia)" = 0.8, "start:reciprocity" = 0.4, "end:(Intercept)" = 0,
+        "end:inertia" = 0.05)),
+    rem = dyadix:::chosen_model("rem",
+      list(rate = ~ log(inertia) + bin(inertia(window = 1)) + log(reciprocity) + degree_in_receiver +
+             degree_out_sender), c(rate = "formula"), 15, list(), TRUE, FALSE, c(-5, 0.8, 1, 0.5, 0.05, 0.03)))
+  for (k in names(models)) {
+    z <- both(models[[k]], 300, list(last_time = last_time, repeats = repeats, reciprocated = reciprocated))
+    expect_true(all(abs(z) < 4), info = paste(k, paste(names(z), format(z), collapse = "; ")))
+  }
 })
