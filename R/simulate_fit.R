@@ -36,6 +36,9 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
     rng_state <- structure(seed, kind = as.list(RNGkind()))
   }
   description <- fitted_description(fit)
+  # What each term's covariate is read as: models the streaming fit takes are
+  # drawn on its sparse network.
+  description$roles <- stream_roles(m)
   draw <- function() .Call(`_dyadix_model_simulate`, description, n_events, duration, max_events, 0, progress)
   capped <- integer(0)
   out <- lapply(seq_len(nsim), function(i) {

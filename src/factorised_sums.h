@@ -50,6 +50,19 @@ public:
   unsigned long rebuilds() const override { return n_rebuilds; }
   static constexpr double drift_limit = 1e4;
 
+  // Read-only views for a sampler of dyads: the factors u_s, v_r and e_sr
+  // (stored dyad d) the sums hold, and a sender's correction total
+  // M0_s = sum over its stored dyads of v_r (e_sr - 1).
+  double sender_factor(unsigned int a) const { return u[a]; }
+  double receiver_factor(unsigned int a) const { return v[a]; }
+  double dyad_factor(std::uint32_t d) const { return d < slot.size() ? in[network.receiver(d)][slot[d]].e : 1.0; }
+  double correction_total(unsigned int s) const { return M.empty() ? 0.0 : M[static_cast<std::size_t>(s) * rwidth]; }
+  // The actors whose factors moved in the last refresh, and the senders whose
+  // correction or factor moved (may repeat earlier ones; rebuilds() tells a
+  // summation afresh, after which every actor may have moved).
+  const std::vector<unsigned int>& moved_actors() const { return changed_actors; }
+  const std::vector<unsigned int>& moved_senders() const { return touched; }
+
 private:
   // acc += sum over m < count of weights[m] * phi(xs[m]) over `len` entries (count 1, 2 or 4).
   static void add_phi(double* acc, std::size_t len, int count, const double* weights, const double* const* xs);

@@ -16,10 +16,32 @@
 #include "r_bridge.h"
 #include "r_convert.h"
 #include "simulation.h"
+#include "sparse_simulation.h"
 
 #include "arguments.h"
 
 namespace {
+
+// The element "roles" of a model description: per term, what its covariate is
+// read as ("sender", "receiver", "dyad", ...; anything for a statistic), as
+// the sparse simulator needs them; empty when the description has none.
+std::vector<std::string> covariate_roles(SEXP description, std::size_t n_terms) {
+  SEXP names = Rf_getAttrib(description, R_NamesSymbol);
+  if (TYPEOF(description) != VECSXP || TYPEOF(names) != STRSXP) return {};
+  for (R_xlen_t i = 0; i < Rf_xlength(description); ++i) {
+    if (std::string(CHAR(STRING_ELT(names, i))) != "roles") continue;
+    SEXP roles = VECTOR_ELT(description, i);
+    if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != n_terms)
+      bridge::fail("model description: roles must be a character vector with one entry per term");
+    std::vector<std::string> out;
+    for (R_xlen_t k = 0; k < Rf_xlength(roles); ++k) {
+      if (STRING_ELT(roles, k) == NA_STRING) bridge::fail("model description: roles must not be NA");
+      out.emplace_back(CHAR(STRING_ELT(roles, k)));
+    }
+    return out;
+  }
+  return {};
+}
 
 // The positional preprocessing arguments as a description, checked in the
 // routines' order (at least one event): events, times, names, covariates
@@ -397,6 +419,10 @@ arma::Mat<double> model_simulate(SEXP description, unsigned int n_events, double
                                  unsigned int seed, bool display_progress) {
   Model_spec spec = read_description(description);
   spec.display_progress = display_progress;
+  // Models the streaming fit takes are drawn on its sparse network.
+  Sparse_plan plan;
+  if (sparse_plan(spec, covariate_roles(description, spec.terms.size()), plan))
+    return simulate_sparse(plan, n_events, duration, cap, seed);
   return simulate_model(spec, n_events, duration, cap, seed);
 }
 

@@ -18,6 +18,11 @@ public:
   unsigned long rebuilds() const override { return n_rebuilds; }
   static constexpr double drift_limit = 1e4;
 
+  // Read-only views for a sampler of ends: the rate of stored dyad d (0 when
+  // it does not interact), and the dyads the last refresh updated.
+  double rate_of(std::uint32_t d) const { return d < in_sums.size() && in_sums[d] ? w[d] : 0.0; }
+  const std::vector<std::uint32_t>& updated_dyads() const { return dirty; }
+
 private:
   // Adds sign * w phi(x) of dyad d's cached values to the sums.
   void contribution(std::uint32_t d, double sign);

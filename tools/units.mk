@@ -21,8 +21,8 @@ CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state t
 # The engines of the verbs that return plain results (the routines layer turns
 # them into R objects): aggregation, simulation, held-out evaluation, and the
 # parsing of measurement times.
-CORE += aggregation simulation evaluation covariates
-CORE_TESTS += test_aggregation test_simulation test_evaluation test_models
+CORE += aggregation simulation sparse_simulation evaluation covariates
+CORE_TESTS += test_aggregation test_simulation test_sparse_simulation test_evaluation test_models
 
 $(BUILD)/src/%.o: src/%.cpp
 	@mkdir -p $(dir $@)
