@@ -16,6 +16,10 @@ public:
   void moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const override;
   double covariates_of(unsigned int s, unsigned int r, double* x) const override;
   unsigned long rebuilds() const override { return n_rebuilds; }
+  // The interacting dyads of an actor, and the rate exp(b'x) of an interacting dyad.
+  const std::vector<std::uint32_t>& interactions_of(unsigned int a) const { return of_actor[a]; }
+  double rate_of(std::uint32_t d) const { return w[d]; }
+  double total() const { return sums[0]; }
   static constexpr double drift_limit = 1e4;
 
 private:
