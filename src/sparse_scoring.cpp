@@ -274,9 +274,11 @@ void Sparse_scorer::measure(double t) {
 }
 
 void Sparse_scorer::train(const arma::Mat<double>& events, double last_training) {
-  for (arma::uword i = 0; i < events.n_rows; ++i)
+  for (arma::uword i = 0; i < events.n_rows; ++i) {
+    if (i % 4096 == 4095) bridge::check_interrupt();
     apply_row(static_cast<unsigned int>(events(i, 3)), static_cast<unsigned int>(events(i, 1)) - 1,
               static_cast<unsigned int>(events(i, 2)) - 1);
+  }
   measure(last_training);
   state->clear_changes();
   start_sums->rebuild();
