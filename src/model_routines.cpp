@@ -464,8 +464,9 @@ SEXP model_scores(SEXP description, arma::Mat<double> train, arma::Mat<double> t
   if (what != "both") bridge::fail("what must be one of \"rank\", \"loglik\" or \"both\"");
   const evaluation::Rates reference_rates = evaluation::scored_rates(read_rate_list(reference), relational);
   evaluation::Held_out_scores scores;
-  evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
-    scores = evaluation::held_out(model, test, rates, reference_rates, at);
-  });
+  if (!evaluation::sparse_held_out(spec, train, test, rates, reference_rates, scores))
+    evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
+      scores = evaluation::held_out(model, test, rates, reference_rates, at);
+    });
   return held_out_list(scores);
 }

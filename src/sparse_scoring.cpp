@@ -170,6 +170,14 @@ public:
   // The k highest-scoring dyads (0-based sender and receiver), highest
   // first, equal scores by ascending row.
   std::vector<std::pair<unsigned int, unsigned int>> top(std::size_t k);
+  // The number of dyads scored above x and equal to x (minus infinity for
+  // the dyads that cannot have an event now).
+  void count(double x, double& above, double& tied) const;
+  // The dyads at start (or relational) risk, and the interacting ones.
+  double start_pairs() const { return state->pairs_at_risk(); }
+  double interacting_pairs() const;
+  double all_pairs() const { return static_cast<double>(n) * (n - 1); }
+  bool interacting(unsigned int s, unsigned int r) const { return durational && state->features().interacting(s, r); }
 
 private:
   struct Candidate {
@@ -526,6 +534,68 @@ std::vector<std::pair<unsigned int, unsigned int>> Sparse_scorer::top(std::size_
   return out;
 }
 
+double Sparse_scorer::interacting_pairs() const {
+  if (!end_sums) return 0;
+  double total = 0;
+  for (unsigned int a = 0; a < n; ++a) total += static_cast<double>(end_sums->interactions_of(a).size());
+  return total / 2;
+}
+
+void Sparse_scorer::count(double x, double& above, double& tied) const {
+  if (x == minus_inf) {
+    above = start_pairs() + interacting_pairs();
+    tied = all_pairs() - above;
+    return;
+  }
+  above = tied = 0;
+  // Parts within `slack` of x are compared by their exact score.
+  const double slack = 1e-8 * (1 + std::fabs(x));
+  const Sparse_network& net = state->network();
+  const auto exact = [&](unsigned int s, unsigned int r) {
+    const double y = score(s, r);
+    above += y > x;
+    tied += y == x;
+  };
+  const auto higher = [this](double threshold) {
+    // Receivers whose c is above the threshold: a prefix of the order.
+    return static_cast<std::size_t>(
+        std::partition_point(receivers.begin(), receivers.end(),
+                             [&](unsigned int r) { return c_part[r] > threshold; }) -
+        receivers.begin());
+  };
+  for (unsigned int s = 0; s < n; ++s) {
+    if (!available(s)) continue;
+    const double t = x - start_offset.value - a_part[s];
+    // Dyads without events: c(r) above t + slack are above x, below t - slack below it.
+    const std::size_t sure = higher(t + slack), band = higher(t - slack);
+    // Less s itself and the receivers of its dyads with events, counted apart.
+    double free_above = static_cast<double>(sure) - (c_part[s] > t + slack ? 1 : 0);
+    for (const std::uint32_t d : net.sent(s)) {
+      const unsigned int r = net.receiver(d);
+      if (available(r) && c_part[r] > t + slack) --free_above;
+    }
+    above += free_above;
+    for (std::size_t i = sure; i < band; ++i) {
+      const unsigned int r = receivers[i];
+      if (r != s && net.find(s, r) == Sparse_network::none) exact(s, r);
+    }
+    // Dyads with events at start risk.
+    for (const std::uint32_t d : net.sent(s)) {
+      const unsigned int r = net.receiver(d);
+      if (durational && !at_start_risk(s, r)) continue;
+      const double v = c_part[r] + d_part[d];
+      if (v > t + slack)
+        ++above;
+      else if (v >= t - slack)
+        exact(s, r);
+    }
+  }
+  if (end_sums)
+    for (unsigned int a = 0; a < n; ++a)
+      for (const std::uint32_t d : end_sums->interactions_of(a))
+        if (net.sender(d) == a) exact(a, net.receiver(d));
+}
+
 // The scorer after the training replay, or null when the model needs the score board.
 std::unique_ptr<Sparse_scorer> trained_scorer(const Model_spec& spec, arma::Mat<double>& train,
                                               const arma::Mat<double>& test, const Rates& rates) {
@@ -593,6 +663,74 @@ bool sparse_predictions(const Model_spec& spec, arma::Mat<double> train, const a
     out[i] = Ranking{std::move(observed), std::move(predicted)};
     scorer->apply_rows(test, rows);
   }
+  return true;
+}
+
+}  // namespace evaluation
+
+namespace evaluation {
+
+namespace {
+
+// A reference model without terms or actor effects scores by its baselines alone.
+bool baseline_only(const Rates& r, bool durational) {
+  return r.beta_start.is_empty() && r.actor_start.is_empty() &&
+         (!durational || (r.beta_end.is_empty() && r.actor_end.is_empty()));
+}
+
+}  // namespace
+
+bool sparse_held_out(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,
+                     const Rates& rates, const Rates& reference, Held_out_scores& out) {
+  if (!baseline_only(reference, spec.durational)) return false;
+  const std::unique_ptr<Sparse_scorer> scorer = trained_scorer(spec, train, test, rates);
+  if (!scorer) return false;
+  const Test_times times(test);
+  const arma::uword rows_n = test.n_rows;
+  Row_scores model{arma::Col<double>(rows_n), arma::Col<double>(rows_n), arma::Col<double>(rows_n)};
+  Row_scores ref{arma::Col<double>(rows_n, arma::fill::value(arma::datum::nan)),
+                 arma::Col<double>(rows_n, arma::fill::value(arma::datum::nan)), arma::Col<double>(rows_n)};
+  Offset ref_start, ref_end;
+  ref_start.baseline = ref_start.value = reference.baseline_at(reference.baseline_start, 0);
+  ref_end.baseline = ref_end.value = reference.baseline_at(reference.baseline_end, 0);
+  bridge::Progress_bar bar(std::max<std::size_t>(1, times.size()), spec.display_progress);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    bar.tick();
+    scorer->advance(times.times[i], i);
+    ref_start.set(reference, reference.baseline_start, i);
+    ref_end.set(reference, reference.baseline_end, i);
+    const double log_total = scorer->log_normaliser();
+    // The reference: every dyad at start risk scores its start baseline,
+    // every interacting one its end baseline, the others minus infinity.
+    const double n_start = scorer->start_pairs(), n_end = scorer->interacting_pairs();
+    const double n_blocked = scorer->all_pairs() - n_start - n_end;
+    double parts[2] = {n_start > 0 ? ref_start.value + std::log(n_start) : minus_inf,
+                       n_end > 0 ? ref_end.value + std::log(n_end) : minus_inf};
+    const double hi = std::max(parts[0], parts[1]), lo = std::min(parts[0], parts[1]);
+    const double ref_total = hi == minus_inf ? minus_inf : lo == minus_inf ? hi : hi + std::log1p(std::exp(lo - hi));
+    const std::vector<arma::uword> rows = rows_at(times, i);
+    for (const arma::uword j : rows) {
+      const unsigned int s = static_cast<unsigned int>(test(j, 1)) - 1, r = static_cast<unsigned int>(test(j, 2)) - 1;
+      const double x = scorer->score(s, r);
+      model.loglik[j] = log_total == minus_inf ? minus_inf : x - log_total;
+      scorer->count(x, model.above[j], model.tied[j]);
+      // The class of the observed dyad: interacting, at start risk, or neither.
+      const double y = x == minus_inf ? minus_inf : scorer->interacting(s, r) ? ref_end.value : ref_start.value;
+      ref.loglik[j] = ref_total == minus_inf ? minus_inf : y - ref_total;
+      if (test(j, 3) >= stream_kind::window) continue;
+      const double values[3] = {ref_start.value, ref_end.value, minus_inf};
+      const double counts[3] = {n_start, n_end, n_blocked};
+      double above = 0, tied = 0;
+      for (int c = 0; c < 3; ++c) {
+        above += values[c] > y ? counts[c] : 0;
+        tied += values[c] == y ? counts[c] : 0;
+      }
+      ref.above[j] = above;
+      ref.tied[j] = tied;
+    }
+    scorer->apply_rows(test, rows);
+  }
+  out = Held_out_scores{std::move(model), std::move(ref)};
   return true;
 }
 

@@ -32,6 +32,10 @@ bool sparse_oos_likelihood(const Model_spec& spec, arma::Mat<double> train, cons
                            const Rates& rates, arma::Col<double>& out);
 bool sparse_predictions(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,
                         const Rates& rates, unsigned int extra, std::vector<Ranking>& out);
+// As held_out() after score_model(), for a reference without terms or actor
+// effects (its baselines alone); false as above, or for another reference.
+bool sparse_held_out(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,
+                     const Rates& rates, const Rates& reference, Held_out_scores& out);
 
 }  // namespace evaluation
 

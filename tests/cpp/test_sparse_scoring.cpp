@@ -200,6 +200,36 @@ TEST(SparseScoring, AgreesWithTheScoreBoard) {
       const bool exact = std::all_of(x.spec.terms.begin(), x.spec.terms.end(), [](const Term_spec& t) {
         return t.transformation == "identity" || t.transformation == "bin";
       });
+      // Counts of dyads above and tied with each observed one, for the model
+      // and a reference scored by its baselines alone.
+      evaluation::Rates reference;
+      reference.baseline_start = {0.3, -0.2};
+      reference.baseline_end = {-0.4, 0.6, 0.1};
+      reference = evaluation::scored_rates(reference, !c.durational);
+      evaluation::Held_out_scores sparse_counts, board_counts;
+      ASSERT_TRUE(evaluation::sparse_held_out(x.spec, x.train, x.test, x.rates, reference, sparse_counts));
+      evaluation::score_model(x.spec, x.train, x.test, [&](Model_state& m, double at) {
+        board_counts = evaluation::held_out(m, x.test, x.board_rates, reference, at);
+      });
+      const std::pair<const evaluation::Row_scores*, const evaluation::Row_scores*> pairs[2] = {
+          {&sparse_counts.model, &board_counts.model}, {&sparse_counts.reference, &board_counts.reference}};
+      for (const auto& pair : pairs)
+        for (arma::uword j = 0; j < x.test.n_rows; ++j) {
+          const bool counted = !std::isnan(pair.second->above[j]);
+          EXPECT_EQ(counted, !std::isnan(pair.first->above[j])) << "row " << j;
+          if (counted && exact) {
+            EXPECT_EQ(pair.first->above[j], pair.second->above[j]) << "row " << j;
+            EXPECT_EQ(pair.first->tied[j], pair.second->tied[j]) << "row " << j;
+          } else if (counted) {
+            // Up to the rounding of the board's log, sig and recip values.
+            EXPECT_NEAR(pair.first->above[j] + pair.first->tied[j] / 2, pair.second->above[j] + pair.second->tied[j] / 2,
+                        pair.second->tied[j]) << "row " << j;
+          }
+          if (std::isinf(pair.second->loglik[j]))
+            EXPECT_EQ(pair.first->loglik[j], pair.second->loglik[j]) << "row " << j;
+          else
+            EXPECT_NEAR(pair.first->loglik[j], pair.second->loglik[j], 1e-10) << "row " << j;
+        }
       const unsigned int all = c.n * (c.n - 1);
       std::vector<evaluation::Ranking> board_all;
       evaluation::score_model(x.spec, x.train, x.test, [&](Model_state& m, double at) {
