@@ -46,6 +46,13 @@ std::string covariate_role(const Covariate_spec& c) {
   return rows ? "sender" : columns ? "receiver" : "dyad";
 }
 
+// log(exp(a) + exp(b)), minus infinity when both are.
+double log_sum(double a, double b) {
+  const double hi = std::max(a, b), lo = std::min(a, b);
+  if (hi == minus_inf) return minus_inf;
+  return lo == minus_inf ? hi : hi + std::log1p(std::exp(lo - hi));
+}
+
 // A coefficient vector as the score board reads it: empty means no term effect.
 arma::Col<double> coefficients(const arma::Col<double>& beta, std::size_t p) {
   return beta.is_empty() ? arma::Col<double>(p, arma::fill::zeros) : beta;
@@ -399,13 +406,9 @@ void Sparse_scorer::advance(double t, std::size_t period) {
 }
 
 double Sparse_scorer::log_normaliser() const {
-  double parts[2] = {minus_inf, minus_inf};
-  const double start = start_sums->total();
-  if (start > 0) parts[0] = start_offset.value + std::log(start);
-  if (end_sums && end_sums->total() > 0) parts[1] = end_offset.value + std::log(end_sums->total());
-  const double hi = std::max(parts[0], parts[1]), lo = std::min(parts[0], parts[1]);
-  if (hi == minus_inf) return minus_inf;
-  return lo == minus_inf ? hi : hi + std::log1p(std::exp(lo - hi));
+  const double start = start_sums->total(), end = end_sums ? end_sums->total() : 0;
+  return log_sum(start > 0 ? start_offset.value + std::log(start) : minus_inf,
+                 end > 0 ? end_offset.value + std::log(end) : minus_inf);
 }
 
 bool Sparse_scorer::next_of(unsigned int s, Sender_walk& walk, unsigned int& r, double& value) const {
@@ -666,10 +669,6 @@ bool sparse_predictions(const Model_spec& spec, arma::Mat<double> train, const a
   return true;
 }
 
-}  // namespace evaluation
-
-namespace evaluation {
-
 namespace {
 
 // A reference model without terms or actor effects scores by its baselines alone.
@@ -704,10 +703,8 @@ bool sparse_held_out(const Model_spec& spec, arma::Mat<double> train, const arma
     // every interacting one its end baseline, the others minus infinity.
     const double n_start = scorer->start_pairs(), n_end = scorer->interacting_pairs();
     const double n_blocked = scorer->all_pairs() - n_start - n_end;
-    double parts[2] = {n_start > 0 ? ref_start.value + std::log(n_start) : minus_inf,
-                       n_end > 0 ? ref_end.value + std::log(n_end) : minus_inf};
-    const double hi = std::max(parts[0], parts[1]), lo = std::min(parts[0], parts[1]);
-    const double ref_total = hi == minus_inf ? minus_inf : lo == minus_inf ? hi : hi + std::log1p(std::exp(lo - hi));
+    const double ref_total = log_sum(n_start > 0 ? ref_start.value + std::log(n_start) : minus_inf,
+                                     n_end > 0 ? ref_end.value + std::log(n_end) : minus_inf);
     const std::vector<arma::uword> rows = rows_at(times, i);
     for (const arma::uword j : rows) {
       const unsigned int s = static_cast<unsigned int>(test(j, 1)) - 1, r = static_cast<unsigned int>(test(j, 2)) - 1;
