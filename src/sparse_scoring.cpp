@@ -117,7 +117,8 @@ bool measurements_fit(const Model_spec& spec, double last_training) {
 bool sparse_roles(const Model_spec& spec, const Rates& rates, const arma::Mat<double>& train,
                   const arma::Mat<double>& test, double last_training, std::vector<std::string>& roles) {
   const std::size_t n_terms = spec.terms.size();
-  if (!spec.directed || spec.n_actors < 2 || !rates.actor_start.is_empty() || !coefficients_fit(rates.beta_start, n_terms))
+  // A model without terms scores every dyad alike: the board's single pass is all it needs.
+  if (n_terms == 0 || !spec.directed || spec.n_actors < 2 || !rates.actor_start.is_empty() || !coefficients_fit(rates.beta_start, n_terms))
     return false;
   if (spec.durational && (!rates.actor_end.is_empty() || !coefficients_fit(rates.beta_end, n_terms))) return false;
   for (const Term_spec& term : spec.terms) {

@@ -23,7 +23,7 @@ namespace evaluation {
 // As oos_likelihood() and predictions() after score_model(): the training
 // and test events are checked as there (same messages). Returns false,
 // leaving `out` alone, when the model or the events need the score board:
-// undirected, actor effects, a term or window the streaming fit cannot read,
+// no terms, undirected, actor effects, a term or window the streaming fit cannot read,
 // covariate measurements not at ascending times or none in force at the last
 // training time, event kinds other than events, ends (durational), cuts and
 // expiries of a window, or an interaction that ends without being in

@@ -169,7 +169,6 @@ std::vector<Case> cases() {
       {"relational, ties", false, true, 9, 40, {"inertia", "general_degree_out_sender"}, {"identity", "bin"}, {}, false,
        0, {-1, 0.5}},
       {"relational, all zero", false, true, 6, 30, {"inertia", "reciprocity"}, {"identity", "identity"}, {}, false, 0, {}},
-      {"relational, no terms", false, true, 5, 20, {}, {}, {}, false, 0, {}},
       {"durational, ties", true, false, 9, 60, {"inertia", "current_degree_out_sender"}, {"identity", "identity"}, {},
        false, 0, {-1, 0}},
   };
@@ -285,6 +284,8 @@ TEST(SparseScoring, LeavesOtherModelsToTheScoreBoard) {
   const Model_spec rem = named_model({"inertia"}, {"identity"}, 3, true, false, true, {});
   arma::Col<double> out;
   EXPECT_TRUE(evaluation::sparse_oos_likelihood(rem, train, test, rates, out));
+  const Model_spec no_terms = named_model({}, {}, 3, true, false, true, {});
+  EXPECT_FALSE(evaluation::sparse_oos_likelihood(no_terms, train, test, evaluation::Rates{{}, {}, {}, {}, {0.0}, {0.0}}, out));
   Model_spec undirected = named_model({"inertia"}, {"identity"}, 3, false, false, true, {});
   EXPECT_FALSE(evaluation::sparse_oos_likelihood(undirected, train, test, rates, out));
   const Model_spec two_paths = named_model({"general_triangle_OSP"}, {"identity"}, 3, true, false, true, {});
