@@ -3,9 +3,12 @@
 // dyad's score), for n = 1000 directed actors (999,000 dyads), 5 terms,
 // 10,000 training events and 1,000 test times with one event each, constant
 // baseline. Relational stream; a durational one (availability ignored, starts
-// and ends) in the same run. Run with `make bench-evaluate`.
+// and ends) in the same run. Each on the score board and on the sparse scorer
+// (the durational stream without its markers, which it leaves to the board).
+// Run with `make bench-evaluate`.
 // The library header (RcppArmadillo) must come before RInside (Rcpp).
 #include "evaluation.h"
+#include "sparse_scoring.h"
 
 #include "model_builder.h"
 #include "model_replay.h"
@@ -115,6 +118,47 @@ void report(const char* label, const Model& built, const Workload& w, double pas
               label, 1e6 * per_likelihood, per_likelihood / pass, 1e6 * per_prediction, per_prediction / pass);
 }
 
+// The sparse scorer on the same workload: each run replays the training
+// events on the sparse state and then the test events; the set-up is a run
+// without test events. Best of two runs each.
+void report_sparse(const char* label, const Model_spec& spec, const Workload& w, double pass) {
+  evaluation::Rates rates{w.beta_start, {}, w.beta_end, {}, arma::Col<double>(1, arma::fill::zeros),
+                          arma::Col<double>(1, arma::fill::zeros)};
+  rates = evaluation::scored_rates(rates, w.relational);
+  const arma::Mat<double> no_test(0, 4);
+  auto best_of_two = [&](auto run) {
+    double best = 1e300;
+    for (int rep = 0; rep < 2; ++rep) {
+      const Clock::time_point start = Clock::now();
+      if (!run()) {
+        std::printf("%s: the sparse scorer does not take this workload\n", label);
+        return 0.0;
+      }
+      best = std::min(best, seconds_since(start));
+    }
+    return best;
+  };
+  arma::Col<double> loglik;
+  std::vector<evaluation::Ranking> rankings;
+  const double likelihood_setup =
+      best_of_two([&] { return evaluation::sparse_oos_likelihood(spec, w.train, no_test, rates, loglik); });
+  const double likelihood =
+      best_of_two([&] { return evaluation::sparse_oos_likelihood(spec, w.train, w.test, rates, loglik); });
+  const double prediction_setup =
+      best_of_two([&] { return evaluation::sparse_predictions(spec, w.train, no_test, rates, 1, rankings); });
+  const double prediction =
+      best_of_two([&] { return evaluation::sparse_predictions(spec, w.train, w.test, rates, 1, rankings); });
+  const double per_likelihood = (likelihood - likelihood_setup) / w.test.n_rows;
+  const double per_prediction = (prediction - prediction_setup) / w.test.n_rows;
+  std::printf("%s, sparse: set-up %.3f s (likelihood), %.3f s (prediction)\n", label, likelihood_setup,
+              prediction_setup);
+  std::printf("%s, sparse: per test time: likelihood %.1f us (%.4f of a pass), prediction %.1f us (%.4f of a pass)\n",
+              label, 1e6 * per_likelihood, per_likelihood / pass, 1e6 * per_prediction, per_prediction / pass);
+}
+
+// Rows without markers (kind 2).
+arma::Mat<double> without_markers(const arma::Mat<double>& ev) { return ev.rows(arma::find(ev.col(3) != 2)); }
+
 // The workload's model, without covariates.
 Model_spec spec_of(const Workload& w) {
   return named_model(w.terms, w.transformations, w.n, true, !w.relational, true, Window_lengths());
@@ -161,6 +205,7 @@ int main(int argc, char** argv) {
     replay::build(model.state, 0, model.state.n_changepoints);
     report("relational", model.state, rem, pass);
   }
+  report_sparse("relational", spec_of(rem), rem, pass);
 
   Workload dem = rem;
   std::vector<std::pair<unsigned int, unsigned int>> ongoing;
@@ -173,5 +218,9 @@ int main(int argc, char** argv) {
   DEM model = build_dem(spec_of(dem), dem.train);
   replay::build(model.state, 0, model.state.n_changepoints);
   report("durational", model.state, dem, pass);
+  Workload unmarked = dem;
+  unmarked.train = without_markers(dem.train);
+  unmarked.test = without_markers(dem.test);
+  report_sparse("durational", spec_of(dem), unmarked, pass);
   return 0;
 }

@@ -22,29 +22,6 @@ namespace evaluation {
 
 namespace {
 
-// Test rows grouped by distinct time: times ascending, rows of one time in
-// row order.
-struct Test_times {
-  std::vector<double> times;
-  std::vector<arma::uword> rows;       // all rows, grouped by time
-  std::vector<std::size_t> first_row;  // group i is rows[first_row[i] .. first_row[i + 1])
-  explicit Test_times(const arma::Mat<double>& test) {
-    if (test.n_rows > 0) {  // a matrix without rows has no column to sort
-      const arma::uvec order = arma::stable_sort_index(test.col(0));
-      rows.assign(order.begin(), order.end());
-    }
-    for (std::size_t g = 0; g < rows.size(); ++g) {
-      const double t = test(rows[g], 0);
-      if (times.empty() || t != times.back()) {
-        times.push_back(t);
-        first_row.push_back(g);
-      }
-    }
-    first_row.push_back(rows.size());
-  }
-  std::size_t size() const { return times.size(); }
-};
-
 // The rates of one scored model on the replayed state and its score boards
 // (ranking, normaliser or both), kept current row by row. Test time i has grid
 // index i + 1 and baseline period i. Before the events of a test time, once
@@ -207,12 +184,31 @@ void check_test_events(const arma::Mat<double>& test, unsigned int n_actors) {
                      });
 }
 
-void score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,
-                 const std::function<void(Model_state&, double)>& evaluate) {
+Test_times::Test_times(const arma::Mat<double>& test) {
+  if (test.n_rows > 0) {  // a matrix without rows has no column to sort
+    const arma::uvec order = arma::stable_sort_index(test.col(0));
+    rows.assign(order.begin(), order.end());
+  }
+  for (std::size_t g = 0; g < rows.size(); ++g) {
+    const double t = test(rows[g], 0);
+    if (times.empty() || t != times.back()) {
+      times.push_back(t);
+      first_row.push_back(g);
+    }
+  }
+  first_row.push_back(rows.size());
+}
+
+double prepare_training(const Model_spec& spec, arma::Mat<double>& train, const arma::Mat<double>& test) {
   check_test_events(test, spec.n_actors);
   if (train.n_rows > 0 || train.n_cols > 0) replay::check_events(train, spec.n_actors);
   if (train.n_rows > 0) train = train.rows(arma::stable_sort_index(train.col(0)));
-  const double last_training = train.n_rows > 0 ? train(train.n_rows - 1, 0) : 0.0;
+  return train.n_rows > 0 ? train(train.n_rows - 1, 0) : 0.0;
+}
+
+void score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,
+                 const std::function<void(Model_state&, double)>& evaluate) {
+  const double last_training = prepare_training(spec, train, test);
   // The build replays the change points up to the last training time only;
   // later covariate measurements take effect when the test replay reaches them.
   auto build = [&](Model_state& model) {

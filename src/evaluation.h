@@ -33,8 +33,22 @@ Rates scored_rates(Rates rates, bool relational);
 // whole numbers in 1..n and differ, non-negative whole event kinds.
 void check_test_events(const arma::Mat<double>& test, unsigned int n_actors);
 
+// Test rows grouped by distinct time: times ascending, rows of one time in
+// row order.
+struct Test_times {
+  std::vector<double> times;
+  std::vector<arma::uword> rows;       // all rows, grouped by time
+  std::vector<std::size_t> first_row;  // group i is rows[first_row[i] .. first_row[i + 1])
+  explicit Test_times(const arma::Mat<double>& test);
+  std::size_t size() const { return times.size(); }
+};
+
+// Checks the test and training events and sorts the training events by time
+// (stable); returns the last training time (0 without training events).
+double prepare_training(const Model_spec& spec, arma::Mat<double>& train, const arma::Mat<double>& test);
+
 // Builds the described model by the one builder from the training events
-// (checked and sorted by time) up to the last training time (covariates in
+// (prepared as above) up to the last training time (covariates in
 // force then), after checking the test events, and calls
 // evaluate(model, resumed_at), resumed_at the last change point it replayed.
 void score_model(const Model_spec& spec, arma::Mat<double> train, const arma::Mat<double>& test,

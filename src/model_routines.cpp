@@ -9,6 +9,7 @@
 #include "covariates.h"
 #include "dyad_columns.h"
 #include "evaluation.h"
+#include "sparse_scoring.h"
 #include "input_checks.h"
 #include "model_builder.h"
 #include "model_reader.h"
@@ -469,25 +470,29 @@ SEXP model_scores(SEXP description, arma::Mat<double> train, arma::Mat<double> t
   spec.display_progress = display_progress;
   const bool relational = !spec.durational;
   const evaluation::Rates rates = evaluation::scored_rates(spec.rates, relational);
+  // Models the streaming fit takes are scored on the sparse state, others on the score board.
   if (what == "rank") {
     std::vector<evaluation::Ranking> rankings;
-    evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
-      rankings = evaluation::predictions(model, test, rates, extra, at);
-    });
+    if (!evaluation::sparse_predictions(spec, train, test, rates, extra, rankings))
+      evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
+        rankings = evaluation::predictions(model, test, rates, extra, at);
+      });
     return ranking_list(rankings);
   }
   if (what == "loglik") {
     arma::Col<double> loglik;
-    evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
-      loglik = evaluation::oos_likelihood(model, test, rates, at);
-    });
+    if (!evaluation::sparse_oos_likelihood(spec, train, test, rates, loglik))
+      evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
+        loglik = evaluation::oos_likelihood(model, test, rates, at);
+      });
     return Rcpp::wrap(loglik);
   }
   if (what != "both") bridge::fail("what must be one of \"rank\", \"loglik\" or \"both\"");
   const evaluation::Rates reference_rates = evaluation::scored_rates(read_rate_list(reference), relational);
   evaluation::Held_out_scores scores;
-  evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
-    scores = evaluation::held_out(model, test, rates, reference_rates, at);
-  });
+  if (!evaluation::sparse_held_out(spec, train, test, rates, reference_rates, scores))
+    evaluation::score_model(spec, std::move(train), test, [&](Model_state& model, double at) {
+      scores = evaluation::held_out(model, test, rates, reference_rates, at);
+    });
   return held_out_list(scores);
 }

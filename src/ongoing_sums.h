@@ -18,8 +18,11 @@ public:
   unsigned long rebuilds() const override { return n_rebuilds; }
   static constexpr double drift_limit = 1e4;
 
-  // Read-only views for a sampler of ends: the rate of stored dyad d (0 when
-  // it does not interact), and the dyads the last refresh updated.
+  // Read-only views for samplers and scorers of ends: the interacting dyads
+  // of an actor, the total rate, the rate exp(b'x) of stored dyad d (0 when it
+  // does not interact), and the dyads the last refresh updated.
+  const std::vector<std::uint32_t>& interactions_of(unsigned int a) const { return of_actor[a]; }
+  double total() const { return sums[0]; }
   double rate_of(std::uint32_t d) const { return d < in_sums.size() && in_sums[d] ? w[d] : 0.0; }
   const std::vector<std::uint32_t>& updated_dyads() const { return dirty; }
 

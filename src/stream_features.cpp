@@ -72,6 +72,24 @@ double Stream_features::complete(unsigned int s, unsigned int r, const arma::Col
   return eta;
 }
 
+void Stream_features::values(unsigned int s, unsigned int r, double* x) const {
+  for (std::size_t j = 0; j < model.columns.size(); ++j) {
+    const Stream_column& c = model.columns[j];
+    switch (c.source) {
+      case Column_source::constant: x[j] = 1; break;
+      case Column_source::actor_history:
+        x[j] = transform_value(network.actor_value(c.history, c.side == Column_side::sender ? s : r, c.quantity),
+                               c.transformation, c.scale);
+        break;
+      case Column_source::dyad_history:
+        x[j] = transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
+                               c.transformation, c.scale);
+        break;
+      case Column_source::covariate: x[j] = covariate_value(c, s, r); break;
+    }
+  }
+}
+
 std::vector<std::pair<unsigned int, unsigned int>> Stream_features::covariate_dyads() const {
   std::vector<std::pair<unsigned int, unsigned int>> out;
   const unsigned int n = model.n_actors;

@@ -47,6 +47,9 @@ public:
   void dyad(unsigned int s, unsigned int r, double* D) const;
   // x(s, r) from x = A(s) + B(r) given: adds D(s, r) into it; returns b'x.
   double complete(unsigned int s, unsigned int r, const arma::Col<double>& beta, double* x) const;
+  // x(s, r) with every column read directly off the dyad (a dyadic column's
+  // value itself, a covariate at (s, r)), as the interval table holds it.
+  void values(unsigned int s, unsigned int r, double* x) const;
 
   // The measurement times of all time-varying covariates after time 0, ascending, once each.
   std::vector<double> measurement_times() const;

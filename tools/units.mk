@@ -16,12 +16,12 @@ CORE := registry term_declaration term_record term_engine terms_degree terms_clo
   r_bridge stream_model sparse_network stream_features stream_state factorised_sums ongoing_sums stream_likelihood
 CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state test_rate_state test_event_history \
   test_sum_tree test_score_board test_replay_driver test_risk_sums test_estimation test_tables test_data_context \
-  test_stream_fit
+  test_stream_fit test_sparse_scoring
 
 # The engines of the verbs that return plain results (the routines layer turns
 # them into R objects): aggregation, simulation, held-out evaluation, and the
 # parsing of measurement times.
-CORE += aggregation simulation sparse_simulation evaluation covariates
+CORE += aggregation simulation sparse_simulation evaluation sparse_scoring covariates
 CORE_TESTS += test_aggregation test_simulation test_sparse_simulation test_evaluation test_models
 
 $(BUILD)/src/%.o: src/%.cpp
