@@ -41,11 +41,17 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
   description$roles <- stream_roles(m)
   draw <- function() .Call(`_dyadix_model_simulate`, description, n_events, duration, max_events, 0, progress)
   capped <- integer(0)
+  tied <- list()
   out <- lapply(seq_len(nsim), function(i) {
     ev <- draw()
     # With only a duration, the engine draws at most max_events events: a
     # stream that holds that many ended before the duration.
     if (n_events == 0 && nrow(ev) >= max_events) capped <<- c(capped, i)
+    # Waiting times are continuous, so two drawn events at one time mean the
+    # rates outgrew the clock's resolution (t + wait == t).
+    same <- which(diff(ev[, 1]) == 0)
+    if (length(same)) tied[[length(tied) + 1]] <<- c(stream = i, ties = length(same), events = nrow(ev),
+                                                        first = ev[same[1], 1])
     d <- data.frame(time = from_clock(ev[, 1], m$stream$scale), sender = m$labels[ev[, 2]],
                     receiver = m$labels[ev[, 3]], stringsAsFactors = FALSE)
     if (m$model == "dem") d$kind <- ifelse(ev[, 4] == 1, "start", "end")
@@ -53,7 +59,24 @@ simulate_streams <- function(fit, nsim, seed, n_events, duration, max_events, pr
   })
   names(out) <- paste0("sim_", seq_len(nsim))
   if (length(capped)) warn_capped(capped, nsim, max_events, duration)
+  if (length(tied)) warn_tied(tied, nsim, m$stream$scale)
   structure(out, seed = rng_state)
+}
+
+# Warns that drawn events share their times: the rates grew so large that the
+# waiting times fell below the resolution of the clock, so the order of those
+# events is arbitrary and no fit can see it.
+warn_tied <- function(tied, nsim, scale) {
+  t1 <- tied[[1]]
+  which <- if (nsim == 1) "the simulation" else
+    paste0(if (length(tied) == 1) "simulation " else "simulations ",
+           paste(utils::head(vapply(tied, `[[`, 0, "stream"), 10), collapse = ", "),
+           if (length(tied) > 10) ", ..." else "", " (of ", nsim, ")")
+  warning(which, ": ", t1[["ties"]], " of the ", t1[["events"]], " events", if (length(tied) > 1) " of the first",
+          " share their time with the event before (from time ", format(from_clock(t1[["first"]], scale)),
+          "): the rates grew so large that the waiting times fell below the resolution of the clock, so the ",
+          "order of these events is arbitrary and a fit cannot see it; the coefficients make the process explode",
+          call. = FALSE)
 }
 
 # Warns, naming the streams, that max_events ended them before the duration.

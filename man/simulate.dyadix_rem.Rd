@@ -60,6 +60,11 @@ costs in proportion to what it changes, not to the number of dyads. Other models
 simulated by updating the rates of every dyad an event changes. Both draw from the same
 law, but not the same streams: the same \code{seed} gives different streams under the two,
 and under versions of the package before the sparse simulator.
+
+Rates that grow without bound (an explosive process, e.g. a raw reciprocity count with a
+positive effect on one ping-ponging pair) end in waiting times below the resolution of the
+clock: the drawn events then share their times, their order is arbitrary, and a warning
+says how many of them do and from when.
 }
 \value{
 \code{simulate}: a list of \code{nsim} data.frames named \code{sim_1}, \code{sim_2}, ...

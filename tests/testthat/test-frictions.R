@@ -46,6 +46,23 @@ test_that("a stream that max_events ends before the duration is named in a warni
                  "^simulations 1, 2 \\(of 2\\) stopped at max_events = 10 events before reaching duration = 10000")
 })
 
+test_that("a simulation whose rates outgrow the clock's resolution says so", {
+  # Raw reciprocity at 0.5 makes one pair's rate grow as e^(k/2) while it
+  # ping-pongs, until t + wait == t: the drawn events then share their times.
+  got <- warnings_of(simulate_rem(~ log(inertia) + reciprocity, actors = 50, n_events = 2000, seed = 1,
+                                  coef = c("(Intercept)" = -6, "log(inertia)" = 1, reciprocity = 0.5)))
+  ties <- sum(diff(got$value$time) == 0)
+  expect_gt(ties, 0)
+  expect_length(got$warnings, 1)
+  expect_match(got$warnings, paste0("^the simulation: ", ties, " of the 2000 events share their time with the ",
+                                    "event before \\(from time [0-9.]+\\): the rates grew so large"))
+  # A tame process draws no ties and warns of nothing.
+  tame <- warnings_of(simulate_rem(~ log(inertia) + reciprocity, actors = 50, n_events = 2000, seed = 1,
+                                   coef = c("(Intercept)" = -6, "log(inertia)" = 1, reciprocity = 0.1)))
+  expect_false(anyDuplicated(tame$value$time) > 0)
+  expect_length(tame$warnings, 0)
+})
+
 test_that("evaluate() returns the documented data.frame", {
   train <- wtc_calls[1:400, ]
   test <- wtc_calls[401:440, ]
