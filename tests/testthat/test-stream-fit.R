@@ -107,6 +107,15 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   expect_identical(rem(~ inertia, ev)$method, "table")
 })
 
+test_that("the default method takes the stream where the table would be long and the stream can fit", {
+  ev <- rem_stream(3, n = 100, m = 3000)  # about 1.2 million table rows
+  fit <- rem(~ inertia + reciprocity + log(degree_in_receiver), ev)
+  expect_identical(fit$method, "stream")
+  expect_equal(coef(fit), coef(update(fit, method = "table")), tolerance = 1e-8)
+  # A term the stream cannot take keeps the table, whatever the size.
+  expect_identical(rem(~ inertia + degree_absdiff, ev)$method, "table")
+})
+
 test_that("the streaming fit in time blocks under a future plan equals the one-piece fit", {
   skip_if_not_installed("future")
   old <- future::plan(future::sequential)
