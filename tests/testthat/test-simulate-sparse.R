@@ -69,7 +69,7 @@ test_that("events leave their window: a windowed rate falls back when the window
 test_that("durational streams start only on dyads at risk and end only interactions in progress", {
   for (busy in c(TRUE, FALSE)) {
     ev <- simulate_dem(start = ~ log(inertia) + reciprocity + degree_out_sender, end = ~ inertia, actors = 10,
-                       coef = c("start:(Intercept)" = -3, "start:log(inertia)" = 1, "start:reciprocity" = 0.5,
+                       coef = c("start:(Intercept)" = -3, "start:log(inertia)" = 1, "start:reciprocity" = 0.2,
                                 "start:degree_out_sender" = 0.1, "end:(Intercept)" = 0.5,
                                 "end:inertia" = -0.2),
                        busy = busy, n_events = 1500, seed = 10)
