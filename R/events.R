@@ -102,7 +102,16 @@ check_times <- function(t, col, arg = "events", raw = NULL, scale = NULL) {
 
 # ---- actors --------------------------------------------------------------
 
-label_key <- function(x) if (is.factor(x)) as.character(x) else as.character(x)
+# Actor labels as text that matches across types: a whole number reads the
+# same as a double or an integer (as.character(1e5) gives "1e+05").
+label_key <- function(x) {
+  out <- as.character(x)
+  if (is.double(x)) {
+    whole <- which(is.finite(x) & x == trunc(x) & abs(x) < 1e15)
+    out[whole] <- sprintf("%.0f", x[whole])
+  }
+  out
+}
 
 # The actor set: from `actors` (a vector of labels, or a data.frame with an
 # `actor` column), else the sorted labels found in the events.

@@ -231,6 +231,12 @@ test_that("actors = n means the actors 1..n in rem(), dem() and simulate_rem()",
   expect_equal(coef(dem(~ inertia, talks, actors = 6)), coef(dem(~ inertia, talks, actors = 1:6)))
   sim <- simulate_rem(~ 1, actors = 20, coef = 0, n_events = 400, seed = 3)
   expect_setequal(c(sim$sender, sim$receiver), 1:20)
+  # Actors numbered as doubles that R prints in scientific notation (1e+05)
+  # are the same actors as the integers 1..n.
+  big <- data.frame(time = 1:4, sender = c(1, 1e5, 2, 3e5), receiver = c(1e5, 2, 3e5, 1))
+  fit <- rem(~ 1, big, actors = 3e5, method = "stream")
+  expect_identical(fit$actors, seq_len(3e5))
+  expect_equal(rem(~ 1, big, actors = c(1, 2, 1e5, 3e5))$nobs, 4)
   for (bad in list(1, 2.5, -3, NA_real_, Inf)) {
     expect_error(rem(~ inertia, ev, actors = bad), "'actors' is .*; give a number of actors", info = format(bad))
     expect_error(simulate_rem(~ 1, actors = bad, coef = 0, n_events = 5), "'actors' is .*; give a number of actors",
