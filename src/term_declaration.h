@@ -37,7 +37,14 @@ enum class Raw_rule : unsigned char {
   count_sum,
   count_absdiff,
   common_partner,      // shared partners of the declared kind
-  triangle             // the same, when s and r are tied
+  triangle,            // the same, when s and r are tied
+  // Indicators against the last event A->B (none before the first event):
+  shift_BA,            // s = B, r = A
+  shift_BY,            // s = B, r != A
+  shift_AY,            // s = A, r != B
+  shift_XA,            // r = A, s != B
+  shift_XB,            // r = B, s != A
+  shift_XY             // s and r both outside {A, B}
 };
 
 // Kind of shared partner (the values of the DYADIX_SHARED_* constants).
