@@ -41,6 +41,12 @@ Raw_rule raw_rule_of(const std::string& t) {
       {"count_absdiff", Raw_rule::count_absdiff},
       {"common_partner", Raw_rule::common_partner},
       {"triangle", Raw_rule::triangle},
+      {"psABBA", Raw_rule::shift_BA},
+      {"psABBY", Raw_rule::shift_BY},
+      {"psABAY", Raw_rule::shift_AY},
+      {"psABXA", Raw_rule::shift_XA},
+      {"psABXB", Raw_rule::shift_XB},
+      {"psABXY", Raw_rule::shift_XY},
   };
   for (const auto& rule : rules)
     if (contains(t, rule.first)) return rule.second;

@@ -66,8 +66,8 @@ bool operator==(const Term_declaration& a, const Term_declaration& b);
 // The behaviour of a term registered by name alone (dyadix_register_term_C):
 // read from the registered name as the engine always did for such terms:
 // "current_" at the start reads the ongoing history, the first of the
-// family texts ("duration", "inertia", "reciprocity", "degree_sum", ...)
-// found in it picks the raw-value rule, "_ISP"/"_OTP"/"_ITP" the
+// family texts ("duration", "inertia", "reciprocity", "degree_sum", ...,
+// "psABBA", ...) found in it picks the raw-value rule, "_ISP"/"_OTP"/"_ITP" the
 // shared-partner kind, "current_interaction" makes it time-dependent; it is
 // always transformed.
 Term_declaration declaration_from_name(const std::string& name);
