@@ -2,10 +2,15 @@
 
 # Interactions that may overlap (an actor in several at once), never two of
 # one dyad at once.
-overlapping_stream <- function(seed, n, m) {
+overlapping_stream <- function(seed, n, m, digits = NULL) {
   set.seed(seed)
   start <- cumsum(rexp(m, 2))
   end <- start + rexp(m, 0.7)
+  # Rounded: starts and ends tie at one time.
+  if (!is.null(digits)) {
+    start <- round(start, digits)
+    end <- round(end, digits) + 10^-digits
+  }
   s <- sample.int(n, m, replace = TRUE)
   r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
   keep <- rep(TRUE, m)
@@ -71,6 +76,10 @@ stream_cases <- function() {
          events = overlapping_stream(5, n = 7, m = 120), likelihood = "interval", busy = FALSE,
          start = ~ psABBA + psABAY + psABXB + psABXY + current_degree_sum + degree_sum(window = 6),
          end = ~ psABXY + psABBY + current_count_sum),
+    list(name = "durational shifts and sums at tied starts and ends", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 150, digits = 0), likelihood = "interval", busy = FALSE,
+         start = ~ psABBA + psABAY + psABXB + psABXY + psABBY + psABXA + degree_sum,
+         end = ~ psABXY + psABBY + general_count_sum),
     list(name = "durational shifts and sums (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90),
          likelihood = "ordinal", start = ~ psABBA + psABXA + degree_sum, end = ~ inertia + psABXY)
   )
