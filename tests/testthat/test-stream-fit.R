@@ -65,6 +65,8 @@ stream_cases <- function() {
     list(name = "participation shifts, degree and count sums (interval)", events = ev, likelihood = "interval",
          formula = ~ inertia + psABBA + psABBY + psABAY + psABXA + psABXB + psABXY + degree_sum +
            general_count_sum(window = 10)),
+    list(name = "sums alone: no dyadic column, no stored-dyad corrections", events = ev, likelihood = "interval",
+         formula = ~ degree_sum + general_count_sum(window = 5) + degree_out_sender),
     list(name = "participation shifts and sums at ties (ordinal)", events = ev2, likelihood = "ordinal",
          formula = ~ psABBA + psABBY + psABAY + psABXA + psABXB + general_count_sum + degree_sum(window = 10)),
     list(name = "participation shifts at ties (interval)", events = ev2, likelihood = "interval",
