@@ -171,10 +171,13 @@ fits directed \code{rem()} and \code{dem()} models (the start rate with busy act
 zero factors and interacting dyads left out; the end rate as a sum over the interactions
 in progress) with the interval or the ordinal likelihood, the intercept, degree and count
 terms of the sender or the receiver (of past events or of interactions in progress),
-\code{inertia} and \code{reciprocity} (with windows and transformations), dyadic
+\code{inertia} and \code{reciprocity} (with windows and transformations), the
+participation shifts (read off the last event's two actors, so an event changes the
+parts of at most four actors and dyads), sums of the sender's and the receiver's
+degrees or counts without a transformation, dyadic
 covariates and actor attributes (constant or measured over time) and \code{burn_in};
-other terms (sums and differences of degrees, shared partners, triangles, participation
-shifts, durations), actor effects, \code{tv()} and undirected networks are an error that
+other terms (transformed sums and differences of degrees, shared partners, triangles,
+durations), actor effects, \code{tv()} and undirected networks are an error that
 names what it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
 each replays the events before its block only to build the sparse state (no sums), then
 accumulates its own time; the master adds the blocks' log-likelihoods, gradients and

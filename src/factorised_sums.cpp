@@ -12,10 +12,11 @@ Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network&
       busy_zero(start_risk && !f.stream_model().ignore_availability),
       dyads_in_sums(!f.dyad_columns().empty() || (start_risk && f.stream_model().ignore_availability)), senders(width),
       receivers(width), self(width), corrections(width), work_y(p) {
-  // phi_R's columns: those a receiver or a dyad can make non-zero.
+  // phi_R's columns: those a receiver or a dyad can make non-zero (a column
+  // with parts on both sides is in phi_R and in A's columns).
   for (std::size_t j = 0; j < p; ++j) {
     const Column_side side = f.column_side(static_cast<unsigned int>(j));
-    if (side == Column_side::receiver || side == Column_side::dyad) {
+    if (side != Column_side::sender) {
       rpos[j] = static_cast<int>(rcols.size());
       rcols.push_back(static_cast<unsigned int>(j));
     }

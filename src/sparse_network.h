@@ -40,6 +40,16 @@ public:
   // The dyad s -> r, stored now if it was not.
   std::uint32_t ensure(unsigned int s, unsigned int r);
 
+  // The last event (a start or occurrence), which participation shifts read;
+  // none before the first.
+  void set_last(unsigned int s, unsigned int r) {
+    last_s = s;
+    last_r = r;
+  }
+  bool has_last() const { return last_s != no_actor; }
+  unsigned int last_sender() const { return last_s; }
+  unsigned int last_receiver() const { return last_r; }
+
   std::size_t n_dyads() const { return senders.size(); }
   unsigned int sender(std::uint32_t d) const { return senders[d]; }
   unsigned int receiver(std::uint32_t d) const { return receivers[d]; }
@@ -49,7 +59,9 @@ public:
 private:
   std::uint64_t key(unsigned int s, unsigned int r) const { return static_cast<std::uint64_t>(s) * n + r; }
 
+  static const unsigned int no_actor = 0xffffffffu;
   unsigned int n, histories;
+  unsigned int last_s = no_actor, last_r = no_actor;
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
   std::unordered_map<std::uint64_t, std::uint32_t> index;
   std::vector<unsigned int> senders, receivers;

@@ -25,6 +25,41 @@ double Stream_features::covariate_value(const Stream_column& c, unsigned int s, 
   return covariate_at(c, in_force[static_cast<std::size_t>(c.covariate)], s, r);
 }
 
+double Stream_features::actor_quantity(const Stream_column& c, unsigned int a) const {
+  double value = network.actor_value(c.history, a, c.quantity);
+  // The in-quantity follows the out-quantity of the same kind.
+  if (c.out_and_in) value += network.actor_value(c.history, a, static_cast<Actor_quantity>(static_cast<int>(c.quantity) + 1));
+  return transform_value(value, c.transformation, c.scale);
+}
+
+double Stream_features::shift_part(const Stream_column& c, unsigned int a, bool as_sender) const {
+  if (!network.has_last()) return 0;
+  const bool is_A = a == network.last_sender(), is_B = a == network.last_receiver();
+  switch (c.shift) {
+    case Shift::BA: return 0;
+    case Shift::BY: return as_sender && is_B;
+    case Shift::AY: return as_sender && is_A;
+    case Shift::XA: return !as_sender && is_A;
+    case Shift::XB: return !as_sender && is_B;
+    case Shift::XY: return as_sender ? !(is_A || is_B) : -static_cast<double>(is_A || is_B);
+  }
+  return 0;
+}
+
+double Stream_features::shift_value(const Stream_column& c, unsigned int s, unsigned int r) const {
+  if (!network.has_last()) return 0;
+  const unsigned int A = network.last_sender(), B = network.last_receiver();
+  switch (c.shift) {
+    case Shift::BA: return s == B && r == A;
+    case Shift::BY: return s == B && r != A;
+    case Shift::AY: return s == A && r != B;
+    case Shift::XA: return r == A && s != B;
+    case Shift::XB: return r == B && s != A;
+    case Shift::XY: return s != A && s != B && r != A && r != B;
+  }
+  return 0;
+}
+
 void Stream_features::actor(unsigned int a, double* A, double* B) const {
   const unsigned int n = model.n_actors;
   // Any other actor: an attribute matrix holds the actor's value in all its dyads.
@@ -36,23 +71,34 @@ void Stream_features::actor(unsigned int a, double* A, double* B) const {
     double value = 0;
     switch (c.source) {
       case Column_source::constant: value = 1; break;
-      case Column_source::actor_history:
-        value = transform_value(network.actor_value(c.history, a, c.quantity), c.transformation, c.scale);
-        break;
+      case Column_source::actor_history: value = actor_quantity(c, a); break;
       case Column_source::covariate:
         if (c.side == Column_side::sender) value = covariate_value(c, a, other);
         if (c.side == Column_side::receiver) value = covariate_value(c, other, a);
         break;
-      case Column_source::dyad_history: break;
+      case Column_source::dyad_history:
+      case Column_source::last_event: break;
     }
-    if (c.side == Column_side::sender) A[j] = value;
-    else if (c.side == Column_side::receiver) B[j] = value;
-    else A[j] = dyad_default[j];
+    if (c.side == Column_side::sender) {
+      A[j] = value;
+    } else if (c.side == Column_side::receiver) {
+      B[j] = value;
+    } else if (c.side == Column_side::both) {
+      A[j] = B[j] = value;
+    } else if (c.source == Column_source::last_event) {
+      A[j] = shift_part(c, a, true);
+      B[j] = shift_part(c, a, false);
+    } else {
+      A[j] = dyad_default[j];
+    }
   }
 }
 
 double Stream_features::dyad_value(std::size_t k, unsigned int s, unsigned int r) const {
   const Stream_column& c = model.columns[dyadic[k]];
+  // A shift less its parts: non-zero on the last event's dyad and its reverse alone.
+  if (c.source == Column_source::last_event)
+    return shift_value(c, s, r) - shift_part(c, s, true) - shift_part(c, r, false);
   const double value =
       c.source == Column_source::dyad_history
           ? transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
@@ -78,9 +124,10 @@ void Stream_features::values(unsigned int s, unsigned int r, double* x) const {
     switch (c.source) {
       case Column_source::constant: x[j] = 1; break;
       case Column_source::actor_history:
-        x[j] = transform_value(network.actor_value(c.history, c.side == Column_side::sender ? s : r, c.quantity),
-                               c.transformation, c.scale);
+        if (c.side == Column_side::both) x[j] = actor_quantity(c, s) + actor_quantity(c, r);
+        else x[j] = actor_quantity(c, c.side == Column_side::sender ? s : r);
         break;
+      case Column_source::last_event: x[j] = shift_value(c, s, r); break;
       case Column_source::dyad_history:
         x[j] = transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
                                c.transformation, c.scale);

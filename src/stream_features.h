@@ -2,7 +2,9 @@
 // dyad, read off the sparse network and the covariates in force. A dyadic
 // column's value on a dyad without events or covariate (f(0), the same for
 // every such dyad) is moved into the sender's part, so that the dyadic part
-// D(s, r) is zero off the stored dyads.
+// D(s, r) is zero off the stored dyads. A participation shift keeps its
+// sender and receiver parts (the last event's actors) and corrects the last
+// event's dyad and its reverse.
 #ifndef DYADIX_STREAM_FEATURES_H
 #define DYADIX_STREAM_FEATURES_H
 
@@ -55,6 +57,11 @@ public:
   std::vector<double> measurement_times() const;
 
 private:
+  // An actor column's value for actor a (the out- plus in-quantity when asked).
+  double actor_quantity(const Stream_column& c, unsigned int a) const;
+  // A participation shift's part on actor a as sender or receiver, and its value on (s, r).
+  double shift_part(const Stream_column& c, unsigned int a, bool as_sender) const;
+  double shift_value(const Stream_column& c, unsigned int s, unsigned int r) const;
   double covariate_at(const Stream_column& c, std::size_t measurement, unsigned int s, unsigned int r) const;
   double covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const;
   double dyad_value(std::size_t k, unsigned int s, unsigned int r) const;

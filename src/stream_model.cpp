@@ -29,6 +29,18 @@ bool actor_rule(Raw_rule rule, Column_side& side, Actor_quantity& quantity) {
   }
 }
 
+bool shift_rule(Raw_rule rule, Shift& shift) {
+  switch (rule) {
+    case Raw_rule::shift_BA: shift = Shift::BA; return true;
+    case Raw_rule::shift_BY: shift = Shift::BY; return true;
+    case Raw_rule::shift_AY: shift = Shift::AY; return true;
+    case Raw_rule::shift_XA: shift = Shift::XA; return true;
+    case Raw_rule::shift_XB: shift = Shift::XB; return true;
+    case Raw_rule::shift_XY: shift = Shift::XY; return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
@@ -78,6 +90,8 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
     if (!dyadix::Registry::instance().has(term.family)) unsupported(term.label, "is not a registered term");
     const Term_declaration declared = dyadix::Registry::instance().get(term.family).declaration;
     if (declared.elapsed_time) unsupported(term.label, "moves with elapsed time");
+    // A term that writes its values as they are takes no transformation.
+    if (!declared.transformed) c.transformation = Transformation::identity;
     if (declared.ongoing) {
       if (!spec.durational) unsupported(term.label, "reads interactions in progress");
       if (term.has_window()) unsupported(term.label, "reads interactions in progress in a window");
@@ -91,9 +105,22 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
       c.reverse = declared.raw_rule == Raw_rule::reverse_count;
       // A durational model counts a dyad's past interactions when they end.
       if (spec.durational && !declared.ongoing && !term.has_window()) c.history = model.ended_history();
-    } else if (declared.raw_rule == Raw_rule::degree_sum || declared.raw_rule == Raw_rule::count_sum ||
-               declared.raw_rule == Raw_rule::degree_absdiff || declared.raw_rule == Raw_rule::count_absdiff) {
+    } else if (declared.raw_rule == Raw_rule::degree_sum || declared.raw_rule == Raw_rule::count_sum) {
+      // f(s) + g(r) splits into a sender and a receiver part; a transformed sum does not.
+      if (c.transformation != Transformation::identity)
+        unsupported(term.label, "transforms the sum of the two actors' degrees");
+      c.source = Column_source::actor_history;
+      c.side = Column_side::both;
+      c.quantity = declared.raw_rule == Raw_rule::degree_sum ? Actor_quantity::out_degree : Actor_quantity::out_count;
+      c.out_and_in = true;
+    } else if (declared.raw_rule == Raw_rule::degree_absdiff || declared.raw_rule == Raw_rule::count_absdiff) {
       unsupported(term.label, "combines the two actors' degrees");
+    } else if (shift_rule(declared.raw_rule, c.shift)) {
+      // Read off the last event alone, whatever history the term names.
+      c.source = Column_source::last_event;
+      c.side = Column_side::dyad;
+      c.history = 0;
+      c.transformation = Transformation::identity;
     } else if (declared.raw_rule == Raw_rule::common_partner || declared.raw_rule == Raw_rule::triangle) {
       unsupported(term.label, "counts two-paths");
     } else {

@@ -13,8 +13,12 @@
 #include "model_description.h"
 #include "term_declaration.h"
 
-enum class Column_side : unsigned char { sender, receiver, dyad };
-enum class Column_source : unsigned char { constant, actor_history, dyad_history, covariate };
+// both: a sender and a receiver part (no dyadic part); dyad: a dyadic part,
+// and sender and receiver parts where the source has them.
+enum class Column_side : unsigned char { sender, receiver, dyad, both };
+enum class Column_source : unsigned char { constant, actor_history, dyad_history, covariate, last_event };
+// The indicators of a dyad (s, r) against the last event A->B.
+enum class Shift : unsigned char { BA, BY, AY, XA, XB, XY };
 enum class Actor_quantity : unsigned char { out_degree, in_degree, out_count, in_count };
 
 struct Stream_column {
@@ -22,6 +26,8 @@ struct Stream_column {
   Column_side side = Column_side::sender;
   Column_source source = Column_source::constant;
   Actor_quantity quantity = Actor_quantity::out_count;  // actor_history
+  bool out_and_in = false;   // actor_history: the out- plus the in-quantity (out_* quantity given)
+  Shift shift = Shift::BA;   // last_event
   bool reverse = false;      // dyad_history: the events r->s of dyad (s, r)
   unsigned int history = 0;  // 0: every past event; k: those inside window k
   Transformation transformation = Transformation::identity;

@@ -6,14 +6,21 @@ namespace {
 
 bool reads_reverse(const Stream_model& model) {
   for (const Stream_column& c : model.columns)
-    if (c.source == Column_source::dyad_history && c.reverse) return true;
+    if ((c.source == Column_source::dyad_history && c.reverse) || c.source == Column_source::last_event) return true;
+  return false;
+}
+
+bool reads_last_event(const Stream_model& model) {
+  for (const Stream_column& c : model.columns)
+    if (c.source == Column_source::last_event) return true;
   return false;
 }
 
 }  // namespace
 
 Stream_state::Stream_state(const Stream_model& m)
-    : model(m), net(m.n_actors, m.n_histories()), feat(m, net), reverse_columns(reads_reverse(m)) {
+    : model(m), net(m.n_actors, m.n_histories()), feat(m, net), reverse_columns(reads_reverse(m)),
+      shift_columns(reads_last_event(m)) {
   for (const auto& pair : feat.covariate_dyads()) net.ensure(pair.first, pair.second);
 }
 
@@ -51,6 +58,20 @@ void Stream_state::apply(unsigned int kind, unsigned int s, unsigned int r) {
   actors.push_back(r);
   dyads.push_back(net.find(s, r));
   if (reverse_columns) dyads.push_back(net.ensure(r, s));
+  if (kind == stream_kind::event) {
+    // Participation shifts move from the last event's actors and dyads to
+    // this one's; the first event gives every actor its parts.
+    if (shift_columns && net.has_last()) {
+      const unsigned int a = net.last_sender(), b = net.last_receiver();
+      actors.push_back(a);
+      actors.push_back(b);
+      dyads.push_back(net.find(a, b));
+      dyads.push_back(net.find(b, a));
+    } else if (shift_columns) {
+      for (unsigned int a = 0; a < model.n_actors; ++a) actors.push_back(a);
+    }
+    net.set_last(s, r);
+  }
 }
 
 void Stream_state::apply_rows(const arma::Mat<double>& events, arma::uword from, arma::uword to) {

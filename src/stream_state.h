@@ -55,6 +55,7 @@ private:
   Sparse_network net;
   Stream_features feat;
   bool reverse_columns;          // a column reads the reverse dyad: store it too
+  bool shift_columns;            // a column reads the last event
   double n_busy = 0, n_interacting = 0;
   std::vector<unsigned int> actors, cov_actors;
   std::vector<std::uint32_t> dyads;

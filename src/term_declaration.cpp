@@ -5,10 +5,11 @@
 #include <stdexcept>
 #include <utility>
 
-static_assert(static_cast<int>(Raw_rule::triangle) + 1 == DYADIX_RAW_RULES,
+static_assert(static_cast<int>(Raw_rule::shift_XY) + 1 == DYADIX_RAW_RULES,
               "raw-value rules and their C constants differ");
 static_assert(static_cast<int>(Raw_rule::count_absdiff) == DYADIX_RAW_COUNT_ABSDIFF &&
-                  static_cast<int>(Raw_rule::degree_sum) == DYADIX_RAW_DEGREE_SUM,
+                  static_cast<int>(Raw_rule::degree_sum) == DYADIX_RAW_DEGREE_SUM &&
+                  static_cast<int>(Raw_rule::shift_BA) == DYADIX_RAW_SHIFT_BA,
               "raw-value rules and their C constants differ");
 static_assert(static_cast<int>(Shared_kind::ITP) == DYADIX_SHARED_ITP, "shared-partner kinds and their C constants differ");
 
@@ -40,6 +41,12 @@ Raw_rule raw_rule_of(const std::string& t) {
       {"count_absdiff", Raw_rule::count_absdiff},
       {"common_partner", Raw_rule::common_partner},
       {"triangle", Raw_rule::triangle},
+      {"psABBA", Raw_rule::shift_BA},
+      {"psABBY", Raw_rule::shift_BY},
+      {"psABAY", Raw_rule::shift_AY},
+      {"psABXA", Raw_rule::shift_XA},
+      {"psABXB", Raw_rule::shift_XB},
+      {"psABXY", Raw_rule::shift_XY},
   };
   for (const auto& rule : rules)
     if (contains(t, rule.first)) return rule.second;

@@ -37,7 +37,14 @@ enum class Raw_rule : unsigned char {
   count_sum,
   count_absdiff,
   common_partner,      // shared partners of the declared kind
-  triangle             // the same, when s and r are tied
+  triangle,            // the same, when s and r are tied
+  // Indicators against the last event A->B (none before the first event):
+  shift_BA,            // s = B, r = A
+  shift_BY,            // s = B, r != A
+  shift_AY,            // s = A, r != B
+  shift_XA,            // r = A, s != B
+  shift_XB,            // r = B, s != A
+  shift_XY             // s and r both outside {A, B}
 };
 
 // Kind of shared partner (the values of the DYADIX_SHARED_* constants).
@@ -59,8 +66,8 @@ bool operator==(const Term_declaration& a, const Term_declaration& b);
 // The behaviour of a term registered by name alone (dyadix_register_term_C):
 // read from the registered name as the engine always did for such terms:
 // "current_" at the start reads the ongoing history, the first of the
-// family texts ("duration", "inertia", "reciprocity", "degree_sum", ...)
-// found in it picks the raw-value rule, "_ISP"/"_OTP"/"_ITP" the
+// family texts ("duration", "inertia", "reciprocity", "degree_sum", ...,
+// "psABBA", ...) found in it picks the raw-value rule, "_ISP"/"_OTP"/"_ITP" the
 // shared-partner kind, "current_interaction" makes it time-dependent; it is
 // always transformed.
 Term_declaration declaration_from_name(const std::string& name);

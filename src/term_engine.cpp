@@ -29,8 +29,8 @@ constexpr Term_declaration on_ongoing(Raw_rule rule, Shared_kind kind = Shared_k
 }
 // Interaction duration: the stored value, moved by time calls.
 constexpr Term_declaration duration_term{true, Raw_rule::stored, Shared_kind::OSP, true, true};
-// Participation shifts: 0/1 indicators written as they are.
-constexpr Term_declaration indicator{false, Raw_rule::stored, Shared_kind::OSP, false, false};
+// Participation shifts: 0/1 indicators against the last event, written as they are.
+constexpr Term_declaration indicator(Raw_rule shift) { return {false, shift, Shared_kind::OSP, false, false}; }
 
 struct Builtin_term {
   const char* name;
@@ -101,12 +101,12 @@ void register_builtin_terms() {
       {"number_interaction", stat_number_interaction, on_events(R::count)},
       {"inertia", stat_number_interaction, on_events(R::count)},
       {"reciprocity", stat_reciprocity, on_events(R::reverse_count)},
-      {"psABBA", stat_psABBA, indicator},
-      {"psABBY", stat_psABBY, indicator},
-      {"psABAY", stat_psABAY, indicator},
-      {"psABXA", stat_psABXA, indicator},
-      {"psABXB", stat_psABXB, indicator},
-      {"psABXY", stat_psABXY, indicator},
+      {"psABBA", stat_psABBA, indicator(R::shift_BA)},
+      {"psABBY", stat_psABBY, indicator(R::shift_BY)},
+      {"psABAY", stat_psABAY, indicator(R::shift_AY)},
+      {"psABXA", stat_psABXA, indicator(R::shift_XA)},
+      {"psABXB", stat_psABXB, indicator(R::shift_XB)},
+      {"psABXY", stat_psABXY, indicator(R::shift_XY)},
   };
   auto& registry = dyadix::Registry::instance();
   for (const Builtin_term& entry : catalogue)
@@ -345,6 +345,13 @@ double get_raw_statistic_value(Data_DEM& data, unsigned int row, unsigned int co
     case Raw_rule::count_absdiff: return std::fabs(out_value(s, true) - out_value(r, true));
     case Raw_rule::common_partner: return shared();
     case Raw_rule::triangle: return h.have_interacted(s, r) ? shared() : 0.0;
+    // Indicators are stored untransformed.
+    case Raw_rule::shift_BA:
+    case Raw_rule::shift_BY:
+    case Raw_rule::shift_AY:
+    case Raw_rule::shift_XA:
+    case Raw_rule::shift_XB:
+    case Raw_rule::shift_XY: return table(row, column);
   }
   return table(row, column);
 }

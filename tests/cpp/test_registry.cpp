@@ -73,7 +73,7 @@ TEST(Registry, CEntryPointsReportBadArguments) {
        "Invalid (null) declaration passed to dyadix_register_term_declared_C for term 'test_registry_null'"},
       {"test_registry_null", term_a, &bad, true,
        "dyadix_register_term_declared_C could not register 'test_registry_null': declaration field 'raw_rule' is 99, "
-       "not one of 0..16"},
+       "not one of 0..22"},
       {"test_registry_declared_ok", term_a, &fine, true, ""},
   };
   for (const Case& c : cases) {

@@ -150,6 +150,8 @@ std::vector<Case> cases() {
   const std::vector<std::string> current{"inertia", "reciprocity", "current_degree_out_sender",
                                          "current_degree_in_receiver", "general_count_out_receiver"};
   const std::vector<std::string> identity(5, "identity");
+  const std::vector<std::string> shifts_and_sums{"psABBA", "psABBY", "psABAY", "psABXA", "psABXB", "psABXY",
+                                                 "general_degree_sum", "general_count_sum"};
   const std::vector<std::string> mixed{"log", "identity", "recip", "sig", "bin"};
   return {
       {"relational", false, true, 7, 60, degrees, identity, {}, false, 0.5, {}},
@@ -165,6 +167,12 @@ std::vector<Case> cases() {
        {"inertia_wt4", "cov", "current_degree_out_sender", "cov", "reciprocity"},
        {"identity", "identity", "identity", "identity", "log"}, {Attribute::dyad, Attribute::receiver}, true, 0.5, {}},
       {"durational, 30 actors", true, true, 30, 300, current, identity, {}, false, 0.3, {}},
+      // Participation shifts (indicators of the last event's actors) and
+      // degree and count sums (a part on each side).
+      {"relational, shifts and sums", false, true, 7, 60, shifts_and_sums, std::vector<std::string>(8, "identity"), {},
+       false, 0.5, {}},
+      {"durational, shifts and sums", true, false, 8, 70, shifts_and_sums, std::vector<std::string>(8, "identity"), {},
+       false, 0.5, {}},
       // Every dyad without events ties: the top runs into the tie, ordered by row.
       {"relational, ties", false, true, 9, 40, {"inertia", "general_degree_out_sender"}, {"identity", "bin"}, {}, false,
        0, {-1, 0.5}},

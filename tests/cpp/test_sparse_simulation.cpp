@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -112,12 +113,17 @@ struct Brute_state {
 
 // Draws `draws` events at the state after `rows` and compares the frequency
 // of each (sender, receiver, kind) with its brute-force probability.
-void check_law(const Sparse_plan& plan, const std::vector<Row>& rows, unsigned int draws) {
+// `eta` gives a dyad's log-rate for given coefficients (default: the law
+// model's, from the brute-force state).
+using Eta = std::function<double(const arma::Col<double>&, unsigned int, unsigned int)>;
+void check_law(const Sparse_plan& plan, const std::vector<Row>& rows, unsigned int draws, Eta eta = nullptr) {
   const Stream_model& m = plan.model;
   const unsigned int n = m.n_actors;
   Sparse_sampler sampler(plan);
   for (const Row& e : rows) sampler.apply(e.kind, e.s, e.r);
   const Brute_state brute(n, rows);
+  if (!eta)
+    eta = [&](const arma::Col<double>& beta, unsigned int s, unsigned int r) { return brute.eta(m, beta, s, r); };
   // Brute-force rates of every dyad: index (s * n + r) * 2 + (end ? 1 : 0).
   std::vector<double> rate(2 * n * n, 0.0);
   double total = 0;
@@ -126,8 +132,8 @@ void check_law(const Sparse_plan& plan, const std::vector<Row>& rows, unsigned i
       if (s == r) continue;
       const bool interacting = m.durational && Brute_state::at(brute.ongoing, s, r) > 0;
       const bool free = !m.durational || m.ignore_availability || (!brute.busy(s) && !brute.busy(r));
-      if (!interacting && free) rate[(s * n + r) * 2] = std::exp(brute.eta(m, plan.beta_start, s, r));
-      if (interacting) rate[(s * n + r) * 2 + 1] = std::exp(brute.eta(m, plan.beta_end, s, r));
+      if (!interacting && free) rate[(s * n + r) * 2] = std::exp(eta(plan.beta_start, s, r));
+      if (interacting) rate[(s * n + r) * 2 + 1] = std::exp(eta(plan.beta_end, s, r));
       total += rate[(s * n + r) * 2] + rate[(s * n + r) * 2 + 1];
     }
   ASSERT_NEAR(sampler.total(), total, 1e-10 * total);
@@ -184,6 +190,38 @@ TEST(SparseSimulation, RelationalDrawFollowsTheRatesOfEveryDyad) {
   plan.beta_start = {-1.0, 0.3, 1.2, 0.8, -0.6, 0.5, 0.9};
   plan.beta_end = arma::Col<double>(7, arma::fill::zeros);
   check_law(plan, relational_rows(n), 300000);
+}
+
+TEST(SparseSimulation, RelationalDrawFollowsShiftsAndSums) {
+  // Intercept, psABBA, psABBY, psABXB, psABXY and the degree sum, from the
+  // rows: the last event A->B and each actor's partners.
+  const unsigned int n = 7;
+  Sparse_plan plan;
+  plan.model.n_actors = n;
+  plan.model.columns = {column(Column_side::sender, Column_source::constant)};
+  for (const Shift shift : {Shift::BA, Shift::BY, Shift::XB, Shift::XY}) {
+    plan.model.columns.push_back(column(Column_side::dyad, Column_source::last_event));
+    plan.model.columns.back().shift = shift;
+  }
+  plan.model.columns.push_back(actor_column(Column_side::both, Actor_quantity::out_degree));
+  plan.model.columns.back().out_and_in = true;
+  plan.beta_start = {-2.0, 1.5, 0.7, -0.8, 0.4, 0.15};
+  plan.beta_end = arma::Col<double>(6, arma::fill::zeros);
+  const std::vector<Row> rows = relational_rows(n);
+  const Brute_state brute(n, rows);
+  const unsigned int A = rows.back().s, B = rows.back().r;
+  auto degree = [&](unsigned int a) {
+    double d = 0;
+    for (unsigned int b = 0; b < n; ++b) d += brute.reached[a][b] + brute.reached[b][a];
+    return d;
+  };
+  check_law(plan, rows, 300000, [&](const arma::Col<double>& beta, unsigned int s, unsigned int r) {
+    const double x[6] = {1, double(s == B && r == A), double(s == B && r != A), double(r == B && s != A),
+                         double(s != A && s != B && r != A && r != B), degree(s) + degree(r)};
+    double e = 0;
+    for (int j = 0; j < 6; ++j) e += beta[j] * x[j];
+    return e;
+  });
 }
 
 TEST(SparseSimulation, DurationalDrawStartsOnFreeDyadsAndEndsInteractions) {

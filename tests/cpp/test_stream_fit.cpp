@@ -355,6 +355,105 @@ TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
   }
 }
 
+TEST(FactorisedSums, ShiftsAndSumsFollowTheirDefinitions) {
+  // The six participation shifts, the degree sum over every past event and
+  // the count sum inside window 1, computed here from the rows themselves
+  // (the last event, the partners and the events in the window), against
+  // the values the state reads, the parts A(s) + B(r) + D(s, r) the sums
+  // hold, and sums over every dyad of the rates of those values.
+  Stream_model model;
+  model.n_actors = n_actors;
+  model.window_lengths = {3.0};
+  model.columns.push_back(column(Column_side::sender, Column_source::constant));
+  const Shift shifts[] = {Shift::BA, Shift::BY, Shift::AY, Shift::XA, Shift::XB, Shift::XY};
+  for (const Shift shift : shifts) {
+    Stream_column c = column(Column_side::dyad, Column_source::last_event);
+    c.shift = shift;
+    model.columns.push_back(c);
+  }
+  Stream_column c = column(Column_side::both, Column_source::actor_history);
+  c.quantity = Actor_quantity::out_degree;
+  c.out_and_in = true;
+  model.columns.push_back(c);
+  c.quantity = Actor_quantity::out_count;
+  c.history = 1;
+  model.columns.push_back(c);
+  c = column(Column_side::receiver, Column_source::actor_history);
+  c.quantity = Actor_quantity::in_count;
+  model.columns.push_back(c);
+  const std::size_t p = model.columns.size();
+  const arma::Col<double> beta{-2, 1.1, -0.4, 0.3, -0.7, 0.5, 0.9, 0.08, -0.05, 0.03};
+  Stream_state state(model);
+  Factorised_sums sums(state.features(), state.network(), beta);
+  const arma::Mat<double> ev = random_events(120, 17, 3.0);
+  std::vector<std::vector<int>> events(n_actors, std::vector<int>(n_actors, 0)), in_window = events;
+  int A = -1, B = -1;
+  std::vector<double> expected(p), x(p), via_parts(p);
+  for (arma::uword i = 0; i < ev.n_rows; ++i) {
+    const unsigned int kind = static_cast<unsigned int>(ev(i, 3));
+    const int s = static_cast<int>(ev(i, 1)) - 1, r = static_cast<int>(ev(i, 2)) - 1;
+    state.clear_changes();
+    state.apply(kind, static_cast<unsigned int>(s), static_cast<unsigned int>(r));
+    sums.refresh(state.changed_actors(), state.changed_dyads());
+    if (kind == stream_kind::event) {
+      ++events[s][r];
+      ++in_window[s][r];
+      A = s;
+      B = r;
+    } else if (kind == stream_kind::window + 1) {
+      --in_window[s][r];
+    }
+    if (i % 3 && i + 1 < ev.n_rows) continue;
+    auto degree = [&](int a) {
+      int d = 0;
+      for (unsigned int o = 0; o < n_actors; ++o) d += (events[a][o] > 0) + (events[o][a] > 0);
+      return d;
+    };
+    auto in_window_count = [&](int a) {
+      int k = 0;
+      for (unsigned int o = 0; o < n_actors; ++o) k += in_window[a][o] + in_window[o][a];
+      return k;
+    };
+    Moments b;
+    b.s1.assign(p, 0);
+    b.s2.assign(p * p, 0);
+    for (int a = 0; a < static_cast<int>(n_actors); ++a)
+      for (int o = 0; o < static_cast<int>(n_actors); ++o) {
+        if (a == o) continue;
+        const bool last = A >= 0;
+        int in_count = 0;
+        for (int from = 0; from < static_cast<int>(n_actors); ++from) in_count += events[from][o];
+        expected = {1,
+                    double(last && a == B && o == A),
+                    double(last && a == B && o != A),
+                    double(last && a == A && o != B),
+                    double(last && o == A && a != B),
+                    double(last && o == B && a != A),
+                    double(last && a != A && a != B && o != A && o != B),
+                    double(degree(a) + degree(o)),
+                    double(in_window_count(a) + in_window_count(o)),
+                    double(in_count)};
+        state.features().values(a, o, x.data());
+        const double eta = sums.covariates_of(a, o, via_parts.data());
+        long double eta_expected = 0;
+        for (std::size_t j = 0; j < p; ++j) {
+          ASSERT_EQ(x[j], expected[j]) << "row " << i << ", dyad " << a << "->" << o << ", column " << j;
+          ASSERT_NEAR(via_parts[j], expected[j], 1e-12) << "row " << i << ", dyad " << a << "->" << o << ", column " << j;
+          eta_expected += beta[j] * expected[j];
+        }
+        EXPECT_NEAR(eta, static_cast<double>(eta_expected), 1e-12);
+        const long double w = std::exp(eta_expected);
+        b.s0 += w;
+        for (std::size_t j = 0; j < p; ++j) {
+          b.s1[j] += w * expected[j];
+          for (std::size_t k = 0; k < p; ++k) b.s2[j + k * p] += w * expected[j] * expected[k];
+        }
+      }
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    expect_moments(sums, b, 1e-10);
+  }
+}
+
 TEST(StreamLikelihood, OnePassEqualsASumOverAllDyadsAndIgnoresExtraCuts) {
   const Stream_model model = test_model();
   const arma::Col<double> beta{-1.5, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6};

@@ -244,8 +244,8 @@ TEST(TermCatalogue, DeclarationFieldsOutOfRangeAreNamed) {
   };
   const std::vector<Case> cases = {
       {{2, 0, 0, 1, 0}, "declaration field 'history' is 2, not one of 0..1"},
-      {{0, DYADIX_RAW_RULES, 0, 1, 0}, "declaration field 'raw_rule' is 17, not one of 0..16"},
-      {{0, -1, 0, 1, 0}, "declaration field 'raw_rule' is -1, not one of 0..16"},
+      {{0, DYADIX_RAW_RULES, 0, 1, 0}, "declaration field 'raw_rule' is 23, not one of 0..22"},
+      {{0, -1, 0, 1, 0}, "declaration field 'raw_rule' is -1, not one of 0..22"},
       {{0, 0, 4, 1, 0}, "declaration field 'shared_kind' is 4, not one of 0..3"},
       {{0, 0, 0, 2, 0}, "declaration field 'transformed' is 2, not 0 or 1"},
       {{0, 0, 0, 1, -1}, "declaration field 'elapsed_time' is -1, not 0 or 1"},

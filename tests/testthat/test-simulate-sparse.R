@@ -152,4 +152,15 @@ test_that("the sparse simulator and the engine that updates every changed dyad d
     z <- both(models[[k]], 300, list(last_time = last_time, repeats = repeats, reciprocated = reciprocated))
     expect_true(all(abs(z) < 4), info = paste(k, paste(names(z), format(z), collapse = "; ")))
   }
+  # Participation shifts follow the last event; a degree sum has a part on each side.
+  shifts <- dyadix:::chosen_model("rem", list(rate = ~ psABBA + psABBY + psABXY + degree_sum + log(inertia)),
+                                  c(rate = "formula"), 12, list(), TRUE, FALSE, c(-4, 2, 0.8, -0.5, 0.04, 0.5))
+  # The share of events that answer the last one, and of those that pass it on.
+  after <- function(ev, same_receiver) {
+    by_receiver <- ev[-1, 2] == ev[-nrow(ev), 3]
+    mean(by_receiver & (ev[-1, 3] == ev[-nrow(ev), 2]) == same_receiver)
+  }
+  z <- both(shifts, 300, list(last_time = last_time, repeats = repeats, replies = function(ev) after(ev, TRUE),
+                              passes_on = function(ev) after(ev, FALSE)))
+  expect_true(all(abs(z) < 4), info = paste("shifts", paste(names(z), format(z), collapse = "; ")))
 })

@@ -2,10 +2,15 @@
 
 # Interactions that may overlap (an actor in several at once), never two of
 # one dyad at once.
-overlapping_stream <- function(seed, n, m) {
+overlapping_stream <- function(seed, n, m, digits = NULL) {
   set.seed(seed)
   start <- cumsum(rexp(m, 2))
   end <- start + rexp(m, 0.7)
+  # Rounded: starts and ends tie at one time.
+  if (!is.null(digits)) {
+    start <- round(start, digits)
+    end <- round(end, digits) + 10^-digits
+  }
   s <- sample.int(n, m, replace = TRUE)
   r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
   keep <- rep(TRUE, m)
@@ -56,7 +61,29 @@ stream_cases <- function() {
          start = ~ inertia(window = 3) + reciprocity + current_degree_out_sender + degree_in_receiver(window = 6),
          end = ~ log(inertia) + current_degree_in_receiver),
     list(name = "durational (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90), likelihood = "ordinal",
-         start = ~ inertia + reciprocity + degree_out_receiver, end = ~ inertia + degree_in_sender)
+         start = ~ inertia + reciprocity + degree_out_receiver, end = ~ inertia + degree_in_sender),
+    list(name = "participation shifts, degree and count sums (interval)", events = ev, likelihood = "interval",
+         formula = ~ inertia + psABBA + psABBY + psABAY + psABXA + psABXB + psABXY + degree_sum +
+           general_count_sum(window = 10)),
+    list(name = "sums alone: no dyadic column, no stored-dyad corrections", events = ev, likelihood = "interval",
+         formula = ~ degree_sum + general_count_sum(window = 5) + degree_out_sender),
+    list(name = "participation shifts and sums at ties (ordinal)", events = ev2, likelihood = "ordinal",
+         formula = ~ psABBA + psABBY + psABAY + psABXA + psABXB + general_count_sum + degree_sum(window = 10)),
+    list(name = "participation shifts at ties (interval)", events = ev2, likelihood = "interval",
+         formula = ~ reciprocity + psABBA + psABXB + psABXY + general_degree_sum),
+    list(name = "durational shifts and sums, busy actors", fun = dem, events = dem_stream(4, n = 7, m = 90),
+         likelihood = "interval", start = ~ inertia + psABBA + psABBY + psABXY + degree_sum,
+         end = ~ inertia + psABXY + general_count_sum),
+    list(name = "durational shifts and sums, availability ignored", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 120), likelihood = "interval", busy = FALSE,
+         start = ~ psABBA + psABAY + psABXB + psABXY + current_degree_sum + degree_sum(window = 6),
+         end = ~ psABXY + psABBY + current_count_sum),
+    list(name = "durational shifts and sums at tied starts and ends", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 150, digits = 0), likelihood = "interval", busy = FALSE,
+         start = ~ psABBA + psABAY + psABXB + psABXY + psABBY + psABXA + degree_sum,
+         end = ~ psABXY + psABBY + general_count_sum),
+    list(name = "durational shifts and sums (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90),
+         likelihood = "ordinal", start = ~ psABBA + psABXA + degree_sum, end = ~ inertia + psABXY)
   )
 }
 
@@ -97,7 +124,14 @@ test_that("one pass at fixed coefficients gives the table's log-likelihood, scor
 
 test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the method that can", {
   ev <- rem_stream(2, n = 5, m = 40)
-  expect_error(rem(~ inertia + degree_sum, ev, method = "stream"), "degree_sum.*method = \"table\"")
+  # Sums of the two actors' degrees split into sender and receiver parts
+  # only untransformed; absolute differences never.
+  for (term in c("log(degree_sum)", "bin(general_count_sum)", "degree_absdiff", "general_count_absdiff")) {
+    err <- tryCatch(rem(stats::as.formula(paste("~ inertia +", term)), ev, method = "stream"),
+                    error = conditionMessage)
+    expect_match(err, paste0("the term '", term, "'"), fixed = TRUE, info = term)
+    expect_match(err, "method = \"table\"", fixed = TRUE, info = term)
+  }
   expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*two-paths")
   expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
   expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
@@ -122,14 +156,17 @@ test_that("the streaming fit in time blocks under a future plan equals the one-p
   on.exit(future::plan(old), add = TRUE)
   ev <- rem_stream(21, n = 6, m = 150)
   actors <- data.frame(actor = 1:6, age = c(3, 1, 4, 1, 5, 9))
-  f <- ~ inertia(window = 8) + reciprocity + log(degree_in_receiver) + sender(age)
-  one <- suppressMessages(rem(f, ev, actors = actors, method = "stream", burn_in = 10))
-  for (k in c(2, 5)) {
-    sharded <- suppressMessages(rem(f, ev, actors = actors, method = "stream", burn_in = 10, shards = k))
-    expect_identical(sharded$shards, as.integer(k))
-    expect_equal(coef(sharded), coef(one), tolerance = 1e-10)
-    expect_equal(vcov(sharded), vcov(one), tolerance = 1e-10)
-    expect_equal(logLik(sharded), logLik(one), tolerance = 1e-10)
+  # A block's replay of the events before it also gives it the last event.
+  for (f in list(~ inertia(window = 8) + reciprocity + log(degree_in_receiver) + sender(age),
+                 ~ psABBA + psABXY + degree_sum)) {
+    one <- suppressMessages(rem(f, ev, actors = actors, method = "stream", burn_in = 10))
+    for (k in c(2, 5)) {
+      sharded <- suppressMessages(rem(f, ev, actors = actors, method = "stream", burn_in = 10, shards = k))
+      expect_identical(sharded$shards, as.integer(k))
+      expect_equal(coef(sharded), coef(one), tolerance = 1e-10)
+      expect_equal(vcov(sharded), vcov(one), tolerance = 1e-10)
+      expect_equal(logLik(sharded), logLik(one), tolerance = 1e-10)
+    }
   }
 })
 

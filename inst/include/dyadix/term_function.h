@@ -29,7 +29,9 @@ typedef arma::Col<unsigned int> (*term_function)(Data_DEM& data, arma::Mat<doubl
 //   that window instead) or the interactions in progress (DYADIX_HISTORY_ONGOING).
 // raw_rule: how the raw (untransformed) value of a dyad (s, r) is recomputed
 //   from that history, which the "bin" transformation needs when a value falls;
-//   DYADIX_RAW_STORED reads the stored value itself.
+//   DYADIX_RAW_STORED reads the stored value itself, and so do the
+//   participation shifts (DYADIX_RAW_SHIFT_*), which say what the indicator
+//   written is, so that the streaming fit can keep it without a table.
 // shared_kind: the kind of shared partner of DYADIX_RAW_COMMON_PARTNER and
 //   DYADIX_RAW_TRIANGLE (directed networks; undirected ones count common neighbours).
 // transformed: non-zero when the model term's transformation applies; zero
@@ -60,6 +62,14 @@ enum {
   DYADIX_RAW_COUNT_ABSDIFF,
   DYADIX_RAW_COMMON_PARTNER,      // shared partners of s and r of kind shared_kind
   DYADIX_RAW_TRIANGLE,            // the same when s and r are tied, else 0
+  // Participation shifts: 0/1 indicators of the dyad (s, r) against the last
+  // event A->B (a start or occurrence; none before the first), stored as written.
+  DYADIX_RAW_SHIFT_BA,            // s = B and r = A
+  DYADIX_RAW_SHIFT_BY,            // s = B, r != A
+  DYADIX_RAW_SHIFT_AY,            // s = A, r != B
+  DYADIX_RAW_SHIFT_XA,            // r = A, s != B
+  DYADIX_RAW_SHIFT_XB,            // r = B, s != A
+  DYADIX_RAW_SHIFT_XY,            // neither s nor r is A or B
   DYADIX_RAW_RULES                // number of rules
 };
 enum {
