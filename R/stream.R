@@ -198,6 +198,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
   converged <- FALSE
   small <- FALSE
   passes <- 1L
+  reach <- Inf
   repeat {
     H <- cur$information
     R <- tryCatch(chol(H), error = function(e) NULL)
@@ -218,7 +219,11 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
     if (!is.finite(decrement)) input_error(what, ": the Newton step is not finite (numerical overflow)")
     small <- decrement <= control$tol * (abs(cur$loglik) + 1)
     noise <- 1e-12 * (abs(cur$loglik) + 1)
-    t <- 1
+    # A step whose Newton direction ran along a weakly identified ridge (the
+    # quadratic model far off past a small part of it) was shortened: the
+    # next one starts no longer than 4 times its length in the information's
+    # metric, so each step does not pay the same failed trials again.
+    t <- min(1, reach / sqrt(decrement))
     accepted <- NULL
     for (shortening in 0:49) {
       nxt <- pass(beta + t * step)
@@ -241,6 +246,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
       converged <- small || decrement <= 1e3 * control$tol * (abs(cur$loglik) + 1)
       break
     }
+    reach <- if (t == 1) Inf else 4 * t * sqrt(decrement)
     beta <- accepted$beta
     cur <- accepted$pass
     if (control$trace)
