@@ -162,7 +162,7 @@ test_that("a pass over stretches of time adds up the passes over each stretch", 
     parts <- lapply(seq(1, length(stretches), 2), function(k) {
       .Call(dyadix:::`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
             inputs$risk, inputs$events[inputs$events[, 1] <= stretches[k + 1], , drop = FALSE], stretches[k],
-            stretches[k + 1], beta, likelihood, FALSE, NULL)
+            stretches[k + 1], beta, likelihood, FALSE, NULL, NULL)
     })
     for (name in c("loglik", "score", "information", "events", "integral"))
       expect_equal(whole[[name]], Reduce(`+`, lapply(parts, `[[`, name)), tolerance = 1e-10, info = name)
