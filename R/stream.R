@@ -54,24 +54,28 @@ stream_inputs <- function(m, k) {
   if (isTRUE(m$shards > 1)) {
     ev <- inputs$events
     inputs$bounds <- shard_bounds(ev[, 1], replay_changepoints(ev, inputs$description), m$shards,
-                                  start = history_end(m), share = stream_cost_share(ev, length(m$labels)))
+                                  start = history_end(m), share = stream_cost_share(ev, length(m$labels), history_end(m)))
     if (length(inputs$bounds)) inputs$blocks <- stream_blocks(m, inputs)
   }
   inputs
 }
 
-# Relative cost of a block's own event row in a pass (measured on bench/stream.R's
-# workload, see bench/README.md): a fixed part plus a part that grows with the
-# dyads with events so far (a changed receiver visits the dyads it receives).
-stream_row_cost <- c(row = 1, per_dyad_per_actor = 0.004)
+# Cost of a block's own event row in a pass, relative to a row that changes
+# no receiver part: an event of a new dyad moves the receiver-side degrees of
+# its actors, and such a change visits the stored dyads the actor receives
+# (dyads so far / n on average). Measured by bench/stream.R cost on its
+# workload (one pass in 10 blocks: 0.7 us per row + 0.33 us per new-dyad row
+# and received dyad; see bench/README.md).
+stream_row_cost <- c(row = 1, new_dyad_per_received = 0.47)
 
 # share(k, K): the share of the rows before the k-th of K blocks of equal cost
-# under stream_row_cost, the dyads so far counted on the event rows.
-stream_cost_share <- function(events, n) {
+# under stream_row_cost (rows up to `start` only build the network: no cost).
+stream_cost_share <- function(events, n, start) {
   event <- events[, 4] == 1
   key <- ifelse(event, events[, 2] * (n + 1) + events[, 3], NA)
-  dyads <- cumsum(event & !duplicated(key, incomparables = NA))
-  cost <- cumsum(stream_row_cost[["row"]] + stream_row_cost[["per_dyad_per_actor"]] * dyads / n)
+  new <- event & !duplicated(key, incomparables = NA)
+  cost <- cumsum((stream_row_cost[["row"]] + stream_row_cost[["new_dyad_per_received"]] * new * cumsum(new) / n) *
+                   (events[, 1] > start))
   function(k, K) (findInterval(k / K * cost[length(cost)], cost) + 1) / length(cost)
 }
 
@@ -110,7 +114,7 @@ stream_block_pass <- function(task) {
   out <- .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$risk,
                task$events, task$start, task$closing, task$beta, task$likelihood, FALSE, task$scored,
                task$checkpoint)
-  out$seconds <- proc.time()[["elapsed"]] - clock
+  out$block <- c(start = task$start, rows = nrow(task$events), seconds = proc.time()[["elapsed"]] - clock)
   out
 }
 
@@ -123,7 +127,7 @@ add_stream_passes <- function(results) {
       out[[name]] <- out[[name]] + r[[name]]
   out$stored_dyads <- max(vapply(results, `[[`, 0, "stored_dyads"))
   out$blocks <- length(results)
-  out$block_seconds <- vapply(results, `[[`, 0, "seconds")
+  out$block_times <- do.call(rbind, lapply(results, `[[`, "block"))
   out
 }
 
@@ -211,7 +215,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
        nobs = cur$events, n_intervals = NA_real_, n_rows = NA_real_,
        risk_totals = if (m$likelihood == "interval") c(events = cur$events, exposure = cur$exposure),
        passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
-       stored_dyads = cur$stored_dyads, shards = length(inputs$bounds) + 1L, block_seconds = cur$block_seconds)
+       stored_dyads = cur$stored_dyads, shards = length(inputs$bounds) + 1L, block_times = cur$block_times)
 }
 
 # Newton steps from beta, one pass each (and one per shortened step).

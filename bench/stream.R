@@ -8,6 +8,9 @@
 #   medium  n = 1,000, 10^6 events, stream fit
 #   medium2 the same in 2 time blocks under plan(multisession, workers = 2)
 #   large   n = 10^4, 10^7 events, stream fit
+#   cost    n = 1,000, 10^6 events: one pass in 10 blocks in turn (sequential plan), each
+#           block's time against its rows and the dyads with events before and in it (the
+#           data of the blocks' cost rule)
 # Peak memory as in bench/measure.R (growth of the peak resident set).
 .libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))
 suppressPackageStartupMessages(library(dyadix))
@@ -54,5 +57,22 @@ if ("medium" %in% which) run(1000, 1e6, "stream")
 if ("medium2" %in% which) {
   future::plan(future::multisession, workers = 2)
   run(1000, 1e6, "stream", shards = 2)
+}
+if ("cost" %in% which) {
+  w <- workload_events(1000, 1e6)
+  future::plan(future::sequential)
+  options(dyadix.stream_warm_start = Inf)
+  f <- rem(workload_formula, w$events, actors = w$actors, method = "stream", shards = 10,
+           control = rem_control(maxit = 1))
+  b <- as.data.frame(f$models$rate$block_times)
+  ev <- w$events
+  dyads <- cumsum(!duplicated(ev$sender * 1001 + ev$receiver))
+  first <- findInterval(b$start, ev$time) + 1
+  last <- c(first[-1] - 1, nrow(ev))
+  b$dyads_per_actor <- vapply(seq_len(nrow(b)), function(j) mean(dyads[first[j]:last[j]]), 0) / 1000
+  b$us_per_row <- 1e6 * b$seconds / b$rows
+  print(b)
+  # seconds = a rows + c sum(dyads / n) over the block's rows
+  print(coef(lm(seconds ~ 0 + rows + I(rows * dyads_per_actor), b)))
 }
 if ("large" %in% which) run(1e4, 1e7, "stream")
