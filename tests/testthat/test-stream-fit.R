@@ -152,11 +152,28 @@ test_that("fits in time blocks started from checkpoints equal the one-piece fit,
       expect_identical(fit$shards, as.integer(k), label = cases[[i]]$name)
       expect_same(fit, ones[[i]], paste(cases[[i]]$name, "in", k, "blocks"))
     }
+  # On workers: a pass per case and block count (what the plan changes) near
+  # the one-piece optimum (off it, so that the score is not all rounding),
+  # against the one-piece pass; and one whole fit.
   future::plan(future::multisession, workers = 2)
   parallel <- c("windows, counts and transformations", "attributes measured over time, burn-in",
                 "durational, busy actors (start and end rates)", "ties (ordinal)")
-  for (i in which(vapply(cases, `[[`, "", "name") %in% parallel))
-    for (k in c(2, 5)) expect_same(fit_case(cases[[i]], k), ones[[i]], paste(cases[[i]]$name, "in", k, "workers' blocks"))
+  for (i in which(vapply(cases, `[[`, "", "name") %in% parallel)) {
+    m <- ones[[i]]$spec
+    for (part in names(m$parts)) {
+      beta <- coef(ones[[i]]$models[[part]]) + 0.05
+      one <- dyadix:::stream_pass(m, part, beta)
+      for (k in c(2, 5)) {
+        blocks <- dyadix:::stream_pass(modifyList(m, list(shards = k)), part, beta)
+        expect_identical(blocks$blocks, as.integer(k))
+        for (name in c("loglik", "score", "information", "events", "exposure"))
+          expect_equal(blocks[[name]], one[[name]], tolerance = 1e-10,
+                       label = paste(cases[[i]]$name, part, name, "in", k, "workers' blocks"))
+      }
+    }
+  }
+  ties <- which(vapply(cases, `[[`, "", "name") == "ties (ordinal)")
+  expect_same(fit_case(cases[[ties]], 2), ones[[ties]], "ties (ordinal) in 2 workers' blocks")
 })
 
 test_that("a block's pass from its checkpoint equals the pass that replays the events before it", {
