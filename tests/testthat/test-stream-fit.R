@@ -194,6 +194,13 @@ test_that("a block's pass from its checkpoint equals the pass that replays the e
       for (name in c("loglik", "score", "information", "events", "exposure", "integral", "stored_dyads"))
         expect_equal(from[[name]], whole[[name]], tolerance = 1e-12, label = paste(k, name))
     }
+    # Scored stretches (the warm start's) across the blocks.
+    inputs$scored <- dyadix:::warm_windows(sort(m$stream$time), 0, share = 0.3, stretches = 4)
+    one <- inputs[setdiff(names(inputs), c("bounds", "blocks"))]
+    for (name in c("loglik", "score", "information", "events", "exposure"))
+      expect_equal(dyadix:::stream_pass(m, k, beta, inputs = inputs)[[name]],
+                   dyadix:::stream_pass(m, k, beta, inputs = one)[[name]], tolerance = 1e-12,
+                   label = paste(k, name, "over stretches"))
   }
 })
 
