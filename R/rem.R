@@ -15,8 +15,9 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
   m <- model_spec("rem", list(rate = formula), c(rate = "formula"), stream, actors, covariates, directed,
                   likelihood, effects, end_time, busy = FALSE, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
-  m$shards <- shard_setting(shards, likelihood)
+  m$shards <- check_shards(shards)
   m$method <- fit_method(method, m)
+  m$shards <- shard_setting(m$shards, likelihood, m$method)
   fit_model(m, cl, control, progress, events)
 }
 
@@ -43,8 +44,9 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
   m <- model_spec("dem", list(start = start, end = end), c(start = "start", end = "end"), stream, actors,
                   covariates, directed, likelihood, effects, end_time, busy, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
-  m$shards <- shard_setting(shards, likelihood)
+  m$shards <- check_shards(shards)
   m$method <- fit_method(method, m)
+  m$shards <- shard_setting(m$shards, likelihood, m$method)
   fit_model(m, cl, control, progress, events)
 }
 

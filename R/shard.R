@@ -23,12 +23,14 @@ check_shards <- function(shards) {
   as.integer(min(shards, .Machine$integer.max))
 }
 
-# The number of shards of rem() / dem(), validated against the likelihood.
-shard_setting <- function(shards, likelihood) {
+# The number of shards of rem() / dem(), validated against the likelihood
+# and the method of fit. The streaming fit's blocks add up per event under
+# either likelihood; the table's shards need the interval likelihood.
+shard_setting <- function(shards, likelihood, method = "table") {
   shards <- check_shards(shards)
-  if (shards > 1 && likelihood != "interval")
-    input_error("'shards': time shards need likelihood = \"interval\" (the ordinal likelihood needs ",
-                "every interval's bounds)")
+  if (shards > 1 && likelihood != "interval" && method != "stream")
+    input_error("'shards': time shards need likelihood = \"interval\" with method = \"table\" (the ordinal ",
+                "likelihood needs every interval's bounds); method = \"stream\" fits it in time blocks")
   shards
 }
 

@@ -44,41 +44,78 @@ stream_columns <- function(m, k) {
 }
 
 # The inputs of the passes of part k, prepared once; with shards, the time
-# blocks' bounds (as the table's shards cut them).
+# blocks: their bounds (of equal cost, as the table's shards cut them), and
+# per block its own event rows, the description with the measurements up to
+# its end and a checkpoint of the sparse state at its start (one replay of
+# the network, here), so that every pass replays each event once.
 stream_inputs <- function(m, k) {
   inputs <- stream_columns(m, k)
   inputs$events <- replay_events(m)
-  if (isTRUE(m$shards > 1))
-    # An event costs about in proportion to the dyads with events so far,
-    # which grow with time: blocks of equal cost end at the share sqrt(k / K)
-    # of the events.
-    inputs$bounds <- shard_bounds(inputs$events[, 1], replay_changepoints(inputs$events, inputs$description),
-                                  m$shards, start = history_end(m), share = function(k, K) sqrt(k / K))
+  if (isTRUE(m$shards > 1)) {
+    ev <- inputs$events
+    inputs$bounds <- shard_bounds(ev[, 1], replay_changepoints(ev, inputs$description), m$shards,
+                                  start = history_end(m), share = stream_cost_share(ev, length(m$labels), history_end(m)))
+    if (length(inputs$bounds)) inputs$blocks <- stream_blocks(m, inputs)
+  }
   inputs
 }
 
+# Cost of a block's own event row in a pass, relative to a row that changes
+# no receiver part: an event of a new dyad moves the receiver-side degrees of
+# its actors, and such a change visits the stored dyads the actor receives
+# (dyads so far / n on average). Measured by bench/stream.R cost on its
+# workload (one pass in 10 blocks: 0.7 us per row + 0.33 us per new-dyad row
+# and received dyad; see bench/README.md).
+stream_row_cost <- c(row = 1, new_dyad_per_received = 0.47)
+
+# share(k, K): the share of the rows before the k-th of K blocks of equal cost
+# under stream_row_cost (rows up to `start` only build the network: no cost).
+stream_cost_share <- function(events, n, start) {
+  event <- events[, 4] == 1
+  key <- ifelse(event, events[, 2] * (n + 1) + events[, 3], NA)
+  new <- event & !duplicated(key, incomparables = NA)
+  cost <- cumsum((stream_row_cost[["row"]] + stream_row_cost[["new_dyad_per_received"]] * new * cumsum(new) / n) *
+                   (events[, 1] > start))
+  function(k, K) (findInterval(k / K * cost[length(cost)], cost) + 1) / length(cost)
+}
+
+# The blocks' tasks: rows, description, scored time and the checkpoint to start from.
+stream_blocks <- function(m, inputs) {
+  ev <- inputs$events
+  bounds <- inputs$bounds
+  checkpoints <- .Call(`_dyadix_stream_checkpoints`, inputs$description, inputs$columns, inputs$roles,
+                       inputs$intercept, inputs$risk, ev, as.numeric(bounds))
+  lapply(seq_len(length(bounds) + 1L), function(j) {
+    task <- shard_task(j, ev, inputs$description, m$end_time, NULL, NULL, bounds, history_end(m))
+    if (j > 1) task$events <- task$events[task$events[, 1] > task$start, , drop = FALSE]
+    c(task[c("events", "description", "start", "closing")], list(checkpoint = if (j > 1) checkpoints[[j - 1]]))
+  })
+}
+
 # One pass: log-likelihood, score and information of part k at beta. With
-# time blocks, one future per block under the user's plan: each replays the
-# events before its block to build the network and accumulates its own time;
-# the totals add up.
+# time blocks, one future per block under the user's plan: each starts from
+# its block's checkpoint and accumulates its own time; the totals add up.
 stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, k)) {
-  if (length(inputs$bounds)) {
+  if (length(inputs$blocks)) {
     task_of <- function(j) {
-      task <- shard_task(j, inputs$events, inputs$description, m$end_time, NULL, NULL, inputs$bounds, history_end(m))
-      c(task[c("events", "description", "start", "closing")],
+      c(inputs$blocks[[j]],
         list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept, risk = inputs$risk,
              beta = as.numeric(beta), likelihood = m$likelihood, scored = inputs$scored))
     }
-    return(add_stream_passes(run_shards(length(inputs$bounds) + 1L, task_of, worker = stream_block_pass)))
+    return(add_stream_passes(run_shards(length(inputs$blocks), task_of, worker = stream_block_pass)))
   }
   .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
-        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored)
+        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored, NULL)
 }
 
-# What a worker runs: the pass over one time block.
+# What a worker runs: the pass over one time block, with its time.
 stream_block_pass <- function(task) {
-  .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$risk, task$events,
-        task$start, task$closing, task$beta, task$likelihood, FALSE, task$scored)
+  clock <- proc.time()[["elapsed"]]
+  out <- .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$risk,
+               task$events, task$start, task$closing, task$beta, task$likelihood, FALSE, task$scored,
+               task$checkpoint)
+  out$block <- c(start = task$start, rows = nrow(task$events), seconds = proc.time()[["elapsed"]] - clock)
+  out
 }
 
 # The blocks' totals added up.
@@ -90,6 +127,7 @@ add_stream_passes <- function(results) {
       out[[name]] <- out[[name]] + r[[name]]
   out$stored_dyads <- max(vapply(results, `[[`, 0, "stored_dyads"))
   out$blocks <- length(results)
+  out$block_times <- do.call(rbind, lapply(results, `[[`, "block"))
   out
 }
 
@@ -177,7 +215,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
        nobs = cur$events, n_intervals = NA_real_, n_rows = NA_real_,
        risk_totals = if (m$likelihood == "interval") c(events = cur$events, exposure = cur$exposure),
        passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
-       stored_dyads = cur$stored_dyads, shards = length(inputs$bounds) + 1L)
+       stored_dyads = cur$stored_dyads, shards = length(inputs$bounds) + 1L, block_times = cur$block_times)
 }
 
 # Newton steps from beta, one pass each (and one per shortened step).

@@ -8,6 +8,9 @@
 #   medium  n = 1,000, 10^6 events, stream fit
 #   medium2 the same in 2 time blocks under plan(multisession, workers = 2)
 #   large   n = 10^4, 10^7 events, stream fit
+#   cost    n = 1,000, 10^6 events: one pass in 10 blocks in turn (sequential plan), each
+#           block's time per row against its rows' mean of (new dyad) x (dyads so far / n)
+#           (the data of the blocks' cost rule, stream_row_cost in R/stream.R)
 # Peak memory as in bench/measure.R (growth of the peak resident set).
 .libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))
 suppressPackageStartupMessages(library(dyadix))
@@ -43,6 +46,7 @@ run <- function(n, m, method, shards = 1) {
               if (method == "stream") paste(f$models$rate$passes, "passes,", f$models$rate$stored_dyads, "stored dyads")
               else paste(f$n_intervals, "intervals")))
   print(signif(coef(f), 10))
+  if (shards > 1) print(f$models$rate$block_times)  # the last pass: block start, own rows, seconds
   invisible(f)
 }
 
@@ -54,5 +58,23 @@ if ("medium" %in% which) run(1000, 1e6, "stream")
 if ("medium2" %in% which) {
   future::plan(future::multisession, workers = 2)
   run(1000, 1e6, "stream", shards = 2)
+}
+if ("cost" %in% which) {
+  w <- workload_events(1000, 1e6)
+  future::plan(future::sequential)
+  options(dyadix.stream_warm_start = Inf)
+  f <- rem(workload_formula, w$events, actors = w$actors, method = "stream", shards = 10,
+           control = rem_control(maxit = 1))
+  b <- as.data.frame(f$models$rate$block_times)
+  ev <- w$events
+  new <- !duplicated(ev$sender * 1001 + ev$receiver)
+  received <- new * cumsum(new) / 1000  # a new dyad's row: the dyads its actors receive
+  first <- findInterval(b$start, ev$time) + 1
+  last <- c(first[-1] - 1, nrow(ev))
+  b$new_received <- vapply(seq_len(nrow(b)), function(j) mean(received[first[j]:last[j]]), 0)
+  b$us_per_row <- 1e6 * b$seconds / b$rows
+  print(b)
+  # us per row = a + c (new dyad x dyads received), the rule of stream_row_cost
+  print(coef(lm(us_per_row ~ new_received, b)))
 }
 if ("large" %in% which) run(1e4, 1e7, "stream")

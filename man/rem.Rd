@@ -81,7 +81,8 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   log-likelihood reported by the fit; a durational fit traces its start and its end model
   one after the other).}
 \item{progress}{show progress of the replay and the fit.}
-\item{shards}{number of time shards of the replay (interval likelihood only). With
+\item{shards}{number of time shards of the replay (the table's shards take the interval
+  likelihood only; the streaming fit's blocks take both). With
   more than one, the observation window is cut at event times into shards of about
   equal work, and each shard is replayed as one future of the \pkg{future} package
   (which must be installed) under the plan the user set with \code{future::plan()};
@@ -178,10 +179,15 @@ degrees or counts without a transformation, dyadic
 covariates and actor attributes (constant or measured over time) and \code{burn_in};
 other terms (transformed sums and differences of degrees, shared partners, triangles,
 durations), actor effects, \code{tv()} and undirected networks are an error that
-names what it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
-each replays the events before its block only to build the sparse state (no sums), then
-accumulates its own time; the master adds the blocks' log-likelihoods, gradients and
-informations. A stream of 50,000 events or more (option
+names what it cannot take. With \code{shards > 1} the stream is cut into time blocks of
+about equal cost (an event costs more when it adds a new dyad, the more so the more dyads
+have events), and the master replays the network once to save a checkpoint of the sparse
+state at each block's start (the stored dyads with their counts per history, from which
+degrees, counts and interactions in progress follow; the covariate measurements in
+force). Every Newton step then runs one future per block, which receives only the
+block's events and its checkpoint and accumulates its own time; the master adds the
+blocks' log-likelihoods, gradients and informations, which add up per event under the
+interval and the ordinal likelihood alike. A stream of 50,000 events or more (option
 \code{dyadix.stream_warm_start}) first fits a tenth of its events, 20 stretches spread
 evenly over it with the network replayed in between, and starts the Newton steps there:
 its passes cost about a tenth of a full one and the start lies within a few standard

@@ -12,6 +12,9 @@
 
 #include "stream_model.h"
 
+class Checkpoint_writer;
+class Checkpoint_reader;
+
 class Sparse_network {
 public:
   static const std::uint32_t none = 0xffffffffu;
@@ -55,6 +58,12 @@ public:
   unsigned int receiver(std::uint32_t d) const { return receivers[d]; }
   const std::vector<std::uint32_t>& sent(unsigned int actor) const { return out_dyads[actor]; }
   const std::vector<std::uint32_t>& received(unsigned int actor) const { return in_dyads[actor]; }
+
+  // Checkpoint section: the stored dyads in order with their counts per
+  // history (the actors' degrees and counts follow from them). load() takes
+  // a network as constructed (only the dyads stored then, without events).
+  void save(Checkpoint_writer& out) const;
+  void load(Checkpoint_reader& in);
 
 private:
   std::uint64_t key(unsigned int s, unsigned int r) const { return static_cast<std::uint64_t>(s) * n + r; }

@@ -65,10 +65,19 @@ void check_stream_events(const Stream_model& model, const arma::Mat<double>& eve
 
 Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
                                 double end_time, const arma::Col<double>& beta, bool ordinal, bool progress,
-                                const std::vector<double>& windows) {
+                                const std::vector<double>& windows, const std::vector<double>& checkpoint) {
   const std::size_t p = model.columns.size();
   if (beta.n_elem != p) throw std::invalid_argument("beta must have one value per column");
   Stream_state state(model);
+  double restored = -INFINITY;  // the time of the checkpoint the replay starts from
+  if (!checkpoint.empty()) {
+    restored = state.load(checkpoint);
+    if (restored != history_end)
+      throw std::invalid_argument("checkpoint: made at time " + std::to_string(restored) +
+                                  ", not at the start of the scored time " + std::to_string(history_end));
+    if (events.n_rows && events(0, 0) <= restored)
+      throw std::invalid_argument("events row 1: at or before the checkpoint's time, which holds it already");
+  }
   const Stream_features& features = state.features();
   std::unique_ptr<Stream_sums> held;
   if (model.risk == Stream_risk::end)
@@ -82,6 +91,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   Stream_totals out;
   const std::vector<double> measured = features.measurement_times();
   std::size_t next_measure = 0;
+  while (next_measure < measured.size() && measured[next_measure] <= restored) ++next_measure;
   arma::uword i = 0;
   double t_prev = 0, S0 = 0;
   arma::Col<double> S1(p), x(p);

@@ -33,9 +33,11 @@ struct Stream_totals {
 // With `windows` (ascending, disjoint pairs from, to), the likelihood covers
 // only the times in (history_end, end_time] that fall in some (from, to]: the
 // network follows every event, the risk-set sums only the windows.
+// With a `checkpoint` (Stream_state::save) made at history_end, the replay
+// starts from its state: `events` then holds only the rows after history_end.
 Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
                                 double end_time, const arma::Col<double>& beta, bool ordinal, bool progress,
-                                const std::vector<double>& windows = {});
+                                const std::vector<double>& windows = {}, const std::vector<double>& checkpoint = {});
 
 // Fails (std::invalid_argument) naming the first malformed row of `events`.
 void check_stream_events(const Stream_model& model, const arma::Mat<double>& events, double end_time);

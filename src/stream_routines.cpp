@@ -1,20 +1,49 @@
 // stream_routines: reads the arguments of a stream pass and hands back its totals.
 #include "stream_routines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "model_reader.h"
 #include "r_bridge.h"
+#include "stream_checkpoint.h"
 #include "stream_likelihood.h"
+
+namespace {
+
+Stream_risk read_risk(const std::string& risk) {
+  if (risk != "every" && risk != "start" && risk != "end")
+    bridge::fail("risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
+  return risk == "start" ? Stream_risk::start : risk == "end" ? Stream_risk::end : Stream_risk::every;
+}
+
+// The rate model of the description's terms `columns` with covariate roles `roles`.
+Stream_model read_stream_model(SEXP description, SEXP columns, SEXP roles, bool intercept, Stream_risk at_risk) {
+  const Model_spec spec = read_description(description, true);
+  if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
+    bridge::fail("roles must be a character vector with one entry per term");
+  if (TYPEOF(columns) != REALSXP && TYPEOF(columns) != INTSXP) bridge::fail("columns must be term numbers");
+  std::vector<unsigned int> cols;
+  for (const double c : Rcpp::as<std::vector<double>>(columns)) {
+    if (!(c >= 1 && c <= static_cast<double>(spec.terms.size()) && c == std::floor(c)))
+      bridge::fail("columns must be term numbers from 1 to " + std::to_string(spec.terms.size()));
+    cols.push_back(static_cast<unsigned int>(c) - 1);
+  }
+  try {
+    return stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept, at_risk);
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+}
+
+}  // namespace
 
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress, SEXP scored_time) {
-  if (risk != "every" && risk != "start" && risk != "end")
-    bridge::fail("risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
-  const Stream_risk at_risk = risk == "start" ? Stream_risk::start : risk == "end" ? Stream_risk::end : Stream_risk::every;
+                       bool progress, SEXP scored_time, SEXP checkpoint) {
+  const Stream_risk at_risk = read_risk(risk);
   if (likelihood != "interval" && likelihood != "ordinal")
     bridge::fail("likelihood must be \"interval\" or \"ordinal\", not \"" + likelihood + "\"");
   if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
@@ -30,29 +59,39 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     if (!std::isfinite(scored[k]) || !std::isfinite(scored[k + 1]) || scored[k] >= scored[k + 1] ||
         (k > 0 && scored[k] < scored[k - 1]))
       bridge::fail("scored must be finite, ascending, disjoint (from, to) pairs with from < to");
-  const Model_spec spec = read_description(description, true);
-  if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
-    bridge::fail("roles must be a character vector with one entry per term");
-  if (TYPEOF(columns) != REALSXP && TYPEOF(columns) != INTSXP) bridge::fail("columns must be term numbers");
-  std::vector<unsigned int> cols;
-  for (const double c : Rcpp::as<std::vector<double>>(columns)) {
-    if (!(c >= 1 && c <= static_cast<double>(spec.terms.size()) && c == std::floor(c)))
-      bridge::fail("columns must be term numbers from 1 to " + std::to_string(spec.terms.size()));
-    cols.push_back(static_cast<unsigned int>(c) - 1);
-  }
+  if (checkpoint != R_NilValue && (TYPEOF(checkpoint) != REALSXP || Rf_xlength(checkpoint) == 0))
+    bridge::fail("checkpoint must be NULL or a checkpoint made by stream_checkpoints (a numeric vector)");
+  const std::vector<double> restored =
+      checkpoint == R_NilValue ? std::vector<double>() : Rcpp::as<std::vector<double>>(checkpoint);
+  const Stream_model model = read_stream_model(description, columns, roles, intercept, at_risk);
   try {
-    const Stream_model model = stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept, at_risk);
     if (beta.n_elem != model.columns.size())
       bridge::fail("beta must have " + std::to_string(model.columns.size()) + " values, one per column");
     check_stream_events(model, events, end_time);
     const Stream_totals t = stream_likelihood(model, events, history_end, end_time, beta, likelihood == "ordinal", progress,
-                                              scored);
+                                              scored, restored);
     return Rcpp::List::create(Rcpp::Named("loglik") = t.loglik, Rcpp::Named("score") = Rcpp::wrap(t.score),
                               Rcpp::Named("information") = Rcpp::wrap(t.information),
                               Rcpp::Named("event_sums") = Rcpp::wrap(t.event_sums),
                               Rcpp::Named("integral") = t.integral, Rcpp::Named("integral_x") = Rcpp::wrap(t.integral_x),
                               Rcpp::Named("events") = t.events, Rcpp::Named("exposure") = t.exposure,
                               Rcpp::Named("stored_dyads") = t.stored_dyads, Rcpp::Named("rebuilds") = t.rebuilds);
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+}
+
+Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
+                              arma::Mat<double> events, SEXP times) {
+  const Stream_model model = read_stream_model(description, columns, roles, intercept, read_risk(risk));
+  if (TYPEOF(times) != REALSXP && TYPEOF(times) != INTSXP) bridge::fail("times must be a numeric vector");
+  try {
+    const double last = events.n_rows ? events(events.n_rows - 1, 0) : 0;
+    check_stream_events(model, events, std::max(last, 0.0));
+    Rcpp::List out;
+    for (const std::vector<double>& c : stream_checkpoints(model, events, Rcpp::as<std::vector<double>>(times)))
+      out.push_back(Rcpp::wrap(c));
+    return out;
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());
   }

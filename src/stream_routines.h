@@ -9,11 +9,19 @@
 // rate model; roles: per term, what its covariate is read as; risk: "every"
 // (relational), "start" or "end" (durational); events: rows
 // (time, sender, receiver, kind); scored_time: NULL (or empty), or ascending
-// disjoint pairs (from, to) to which the scored time is restricted. Returns list(loglik, score, information,
-// event_sums, integral, integral_x, events, exposure, stored_dyads, rebuilds).
+// disjoint pairs (from, to) to which the scored time is restricted; checkpoint: NULL, or a
+// checkpoint made at history_end by stream_checkpoints (events then hold only the rows after
+// it). Returns list(loglik, score, information, event_sums, integral, integral_x, events,
+// exposure, stored_dyads, rebuilds).
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress, SEXP scored_time);
+                       bool progress, SEXP scored_time, SEXP checkpoint);
+
+// The sparse state of the replay of `events` (as for stream_pass) after the
+// rows and measurements up to each of `times` (strictly ascending): a list of
+// checkpoints (numeric vectors), one per time.
+Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
+                              arma::Mat<double> events, SEXP times);
 
 #endif

@@ -2,7 +2,14 @@
 // busy actors and interacting dyads.
 #include "stream_state.h"
 
+#include <stdexcept>
+
+#include "stream_checkpoint.h"
+
 namespace {
+
+const double checkpoint_mark = 5000000000000027.0;  // the first value of every checkpoint; then its format
+const double checkpoint_format = 1;
 
 bool reads_reverse(const Stream_model& model) {
   for (const Stream_column& c : model.columns)
@@ -84,4 +91,37 @@ void Stream_state::measure(double t) {
   if (!feat.measure(t, cov_actors, cov_pairs)) return;
   actors.insert(actors.end(), cov_actors.begin(), cov_actors.end());
   for (const auto& pair : cov_pairs) dyads.push_back(net.ensure(pair.first, pair.second));
+}
+
+// Header: mark, format, time, then what must match the model that reads it.
+void Stream_state::save(std::vector<double>& out, double t) const {
+  Checkpoint_writer w(out);
+  for (const double x : {checkpoint_mark, checkpoint_format, t, static_cast<double>(model.n_actors),
+                         static_cast<double>(model.n_histories()), static_cast<double>(model.durational),
+                         static_cast<double>(reverse_columns)})
+    w.put(x);
+  net.save(w);
+}
+
+double Stream_state::load(const std::vector<double>& checkpoint) {
+  Checkpoint_reader in(checkpoint.data(), checkpoint.size());
+  if (checkpoint.size() < 2 || checkpoint[0] != checkpoint_mark || checkpoint[1] != checkpoint_format)
+    throw std::invalid_argument("checkpoint: not a checkpoint of a stream replay (or of another version)");
+  in.get("mark");
+  in.get("format");
+  const double t = in.get("time");
+  if (t < 0) throw std::invalid_argument("checkpoint: its time is negative");
+  if (in.get("number of actors") != model.n_actors || in.get("number of histories") != model.n_histories() ||
+      in.get("kind") != model.durational || in.get("stored reverse dyads") != reverse_columns)
+    throw std::invalid_argument("checkpoint: made for another model (actors, windows, kind or terms differ)");
+  net.load(in);
+  if (!in.done()) throw std::invalid_argument("checkpoint: longer than its contents");
+  // The tallies of the durational model follow from the interactions in progress.
+  n_busy = n_interacting = 0;
+  for (unsigned int a = 0; a < model.n_actors; ++a) n_busy += !feat.available(a);
+  for (std::size_t d = 0; d < net.n_dyads(); ++d)
+    n_interacting += feat.interacting(net.sender(static_cast<std::uint32_t>(d)), net.receiver(static_cast<std::uint32_t>(d)));
+  measure(t);
+  clear_changes();
+  return t;
 }

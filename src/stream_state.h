@@ -42,6 +42,12 @@ public:
   // Puts in force the covariate measurements at time t.
   void measure(double t);
 
+  // Checkpoint of the state at time t (after its rows and measurements), and
+  // the state restored from one (on a state as constructed; returns t). A
+  // checkpoint of another model fails (std::invalid_argument).
+  void save(std::vector<double>& out, double t) const;
+  double load(const std::vector<double>& checkpoint);
+
   // What the steps since the last clear_changes() changed (repetitions possible).
   const std::vector<unsigned int>& changed_actors() const { return actors; }
   const std::vector<std::uint32_t>& changed_dyads() const { return dyads; }

@@ -7,6 +7,7 @@
 #include "factorised_sums.h"
 #include "ongoing_sums.h"
 #include "sparse_network.h"
+#include "stream_checkpoint.h"
 #include "stream_features.h"
 #include "stream_likelihood.h"
 #include "stream_model.h"
@@ -537,4 +538,39 @@ TEST(StreamLikelihood, OnePassEqualsASumOverAllDyadsAndIgnoresExtraCuts) {
     EXPECT_NEAR(finer.loglik, pass.loglik, 1e-11 * std::fabs(pass.loglik));
     EXPECT_LT(arma::abs(finer.score - pass.score).max(), 1e-9 * (1 + arma::abs(pass.score).max()));
   }
+}
+
+// A replay started from a checkpoint (window expiries still ahead, the
+// covariates measured at 5 in force or not yet) gives the totals of the
+// replay of every event before it; a checkpoint of another model is refused.
+TEST(StreamCheckpoint, AReplayFromACheckpointEqualsTheReplayOfTheWholeHistory) {
+  const Stream_model model = test_model();
+  const arma::Col<double> beta{-1.5, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6};
+  const arma::Mat<double> ev = random_events(300, 5, 3.0);
+  const double end_time = ev(ev.n_rows - 1, 0) + 1;
+  const std::vector<double> times{2.5, 5.0, 9.25};
+  const std::vector<std::vector<double>> checkpoints = stream_checkpoints(model, ev, times);
+  ASSERT_EQ(checkpoints.size(), times.size());
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const arma::uvec later = arma::find(ev.col(0) > times[k]);
+    const arma::Mat<double> rest = ev.rows(later);
+    for (const bool ordinal : {false, true}) {
+      const Stream_totals whole = stream_likelihood(model, ev, times[k], end_time, beta, ordinal, false);
+      const Stream_totals from = stream_likelihood(model, rest, times[k], end_time, beta, ordinal, false, {},
+                                                   checkpoints[k]);
+      EXPECT_NEAR(from.loglik, whole.loglik, 1e-10 * std::fabs(whole.loglik));
+      EXPECT_LT(arma::abs(from.score - whole.score).max(), 1e-9 * (1 + arma::abs(whole.score).max()));
+      EXPECT_LT(arma::abs(from.information - whole.information).max(),
+                1e-9 * (1 + arma::abs(whole.information).max()));
+      EXPECT_EQ(from.events, whole.events);
+      EXPECT_EQ(from.stored_dyads, whole.stored_dyads);
+    }
+    EXPECT_THROW(stream_likelihood(model, rest, times[k] + 1, end_time, beta, false, false, {}, checkpoints[k]),
+                 std::invalid_argument);
+  }
+  Stream_model other = test_model();
+  other.window_lengths.push_back(7.0);
+  EXPECT_THROW(stream_likelihood(other, ev, times[0], end_time, arma::Col<double>(beta), false, false, {},
+                                 checkpoints[0]),
+               std::invalid_argument);
 }

@@ -170,6 +170,119 @@ test_that("the streaming fit in time blocks under a future plan equals the one-p
   }
 })
 
+# Every case of stream_cases() fitted in K time blocks (each block after the
+# first starts from a checkpoint of the state at its start and gets only its
+# own rows) against the one-piece replay; under a multisession plan for the
+# cases with windows, measured covariates, a burn-in, busy actors and ties.
+test_that("fits in time blocks started from checkpoints equal the one-piece fit, whatever the plan", {
+  skip_if_not_installed("future")
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  fit_case <- function(case, shards) {
+    fun <- if (is.null(case$fun)) rem else case$fun
+    args <- list(events = case$events, likelihood = case$likelihood, method = "stream", shards = shards)
+    for (opt in c("formula", "start", "end", "actors", "covariates", "burn_in", "end_time", "busy"))
+      if (!is.null(case[[opt]])) args[[opt]] <- case[[opt]]
+    suppressMessages(do.call(fun, args))
+  }
+  expect_same <- function(fit, one, label) {
+    expect_equal(coef(fit), coef(one), tolerance = 1e-10, label = label)
+    expect_equal(vcov(fit), vcov(one), tolerance = 1e-10, label = label)
+    expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(one)), tolerance = 1e-10, label = label)
+  }
+  cases <- stream_cases()
+  ones <- lapply(cases, fit_case, shards = 1)
+  for (i in seq_along(cases))
+    for (k in c(2, 5)) {
+      fit <- fit_case(cases[[i]], k)
+      expect_identical(fit$shards, as.integer(k), label = cases[[i]]$name)
+      expect_same(fit, ones[[i]], paste(cases[[i]]$name, "in", k, "blocks"))
+    }
+  # On workers: a pass per case and block count (what the plan changes) near
+  # the one-piece optimum (off it, so that the score is not all rounding),
+  # against the one-piece pass; and one whole fit.
+  future::plan(future::multisession, workers = 2)
+  parallel <- c("windows, counts and transformations", "attributes measured over time, burn-in",
+                "durational, busy actors (start and end rates)", "ties (ordinal)")
+  for (i in which(vapply(cases, `[[`, "", "name") %in% parallel)) {
+    m <- ones[[i]]$spec
+    for (part in names(m$parts)) {
+      beta <- coef(ones[[i]]$models[[part]]) + 0.05
+      one <- dyadix:::stream_pass(m, part, beta)
+      for (k in c(2, 5)) {
+        blocks <- dyadix:::stream_pass(modifyList(m, list(shards = k)), part, beta)
+        expect_identical(blocks$blocks, as.integer(k))
+        for (name in c("loglik", "score", "information", "events", "exposure"))
+          expect_equal(blocks[[name]], one[[name]], tolerance = 1e-10,
+                       label = paste(cases[[i]]$name, part, name, "in", k, "workers' blocks"))
+      }
+    }
+  }
+  ties <- which(vapply(cases, `[[`, "", "name") == "ties (ordinal)")
+  expect_same(fit_case(cases[[ties]], 2), ones[[ties]], "ties (ordinal) in 2 workers' blocks")
+})
+
+test_that("a block's pass from its checkpoint equals the pass that replays the events before it", {
+  case <- stream_cases()[[8]]  # durational with busy actors: interactions in progress at the block starts
+  fit <- suppressMessages(dem(start = case$start, end = case$end, events = case$events, actors = case$actors,
+                              covariates = case$covariates, method = "stream"))
+  m <- fit$spec
+  m$shards <- 3
+  for (k in names(m$parts)) {
+    inputs <- dyadix:::stream_inputs(m, k)
+    beta <- coef(fit$models[[k]])
+    for (b in inputs$blocks[-1]) {
+      from <- .Call(dyadix:::`_dyadix_stream_pass`, b$description, inputs$columns, inputs$roles, inputs$intercept,
+                    inputs$risk, b$events, b$start, b$closing, beta, "interval", FALSE, NULL, b$checkpoint)
+      whole <- .Call(dyadix:::`_dyadix_stream_pass`, b$description, inputs$columns, inputs$roles, inputs$intercept,
+                     inputs$risk, inputs$events[inputs$events[, 1] <= b$closing, , drop = FALSE], b$start, b$closing,
+                     beta, "interval", FALSE, NULL, NULL)
+      for (name in c("loglik", "score", "information", "events", "exposure", "integral", "stored_dyads"))
+        expect_equal(from[[name]], whole[[name]], tolerance = 1e-12, label = paste(k, name))
+    }
+    # Scored stretches (the warm start's) across the blocks.
+    inputs$scored <- dyadix:::warm_windows(sort(m$stream$time), 0, share = 0.3, stretches = 4)
+    one <- inputs[setdiff(names(inputs), c("bounds", "blocks"))]
+    for (name in c("loglik", "score", "information", "events", "exposure"))
+      expect_equal(dyadix:::stream_pass(m, k, beta, inputs = inputs)[[name]],
+                   dyadix:::stream_pass(m, k, beta, inputs = one)[[name]], tolerance = 1e-12,
+                   label = paste(k, name, "over stretches"))
+  }
+})
+
+test_that("a malformed or foreign checkpoint is a clear error, never a crash", {
+  ev <- rem_stream(21, n = 6, m = 150)
+  fit <- suppressMessages(rem(~ inertia(window = 8) + reciprocity + log(degree_in_receiver), ev, method = "stream"))
+  m <- fit$spec
+  m$shards <- 2
+  inputs <- dyadix:::stream_inputs(m, "rate")
+  b <- inputs$blocks[[2]]
+  cp <- b$checkpoint
+  pass <- function(checkpoint, events = b$events, start = b$start, description = b$description)
+    .Call(dyadix:::`_dyadix_stream_pass`, description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
+          events, start, b$closing, coef(fit), "interval", FALSE, NULL, checkpoint)
+  expect_true(is.finite(pass(cp)$loglik))
+  # Header: mark, format, time, actors, histories, kind, reverse dyads; then the dyads (sender, receiver, counts).
+  histories <- cp[5]
+  first <- 9  # the first stored dyad's sender
+  bad <- list(
+    "not a checkpoint" = cp[-1], "not a checkpoint" = replace(cp, 2, 99), "checkpoint must be NULL" = "x",
+    "checkpoint must be NULL" = numeric(0), "ends before its kind" = cp[1:5],
+    "does not fit its length" = cp[-length(cp)], "longer than" = c(cp, 0),
+    "another model" = replace(cp, 4, 7), "another model" = replace(cp, 5, histories + 1),
+    "another model" = replace(cp, 7, 0), "not at the start" = replace(cp, 3, b$start / 2),
+    "not finite" = replace(cp, 3, NaN), "number of stored dyads" = replace(cp, 8, 1e15),
+    "number of stored dyads" = replace(cp, 8, -1), "receiver of a stored dyad" = replace(cp, first + 1, 6),
+    "sender of a stored dyad" = replace(cp, first, 0.5), "loop, repeated" = replace(cp, first + 1, cp[first]),
+    "loop, repeated" = replace(cp, first + 2 + histories + 0:1, cp[first + 0:1]),
+    "count of a stored dyad" = replace(cp, first + 2, -1), "count of a stored dyad" = replace(cp, first + 2, 0.5))
+  for (i in seq_along(bad))
+    expect_error(pass(bad[[i]]), names(bad)[i], label = paste(names(bad)[i], i))
+  expect_error(pass(cp, events = inputs$events), "at or before the checkpoint's time")
+  expect_error(.Call(dyadix:::`_dyadix_stream_checkpoints`, inputs$description, inputs$columns, inputs$roles,
+                     inputs$intercept, inputs$risk, inputs$events, c(5, 3)), "ascending")
+})
+
 test_that("actor attributes reach the stream engine as one value per actor, not n x n matrices", {
   n <- 3000
   set.seed(2)
@@ -208,7 +321,7 @@ test_that("a pass over stretches of time adds up the passes over each stretch", 
     parts <- lapply(seq(1, length(stretches), 2), function(k) {
       .Call(dyadix:::`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
             inputs$risk, inputs$events[inputs$events[, 1] <= stretches[k + 1], , drop = FALSE], stretches[k],
-            stretches[k + 1], beta, likelihood, FALSE, NULL)
+            stretches[k + 1], beta, likelihood, FALSE, NULL, NULL)
     })
     for (name in c("loglik", "score", "information", "events", "integral"))
       expect_equal(whole[[name]], Reduce(`+`, lapply(parts, `[[`, name)), tolerance = 1e-10, info = name)
