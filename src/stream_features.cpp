@@ -2,13 +2,20 @@
 #include "stream_features.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "term_engine.h"
 
 Stream_features::Stream_features(const Stream_model& m, const Sparse_network& net)
-    : model(m), network(net), dyad_default(m.columns.size(), 0.0), in_force(m.covariates.size(), 0) {
+    : model(m), network(net), dyad_default(m.columns.size(), 0.0),
+      shared_slot(m.columns.size(), Sparse_network::none), in_force(m.covariates.size(), 0) {
   for (unsigned int j = 0; j < m.columns.size(); ++j) {
     const Stream_column& c = m.columns[j];
+    if (c.source == Column_source::shared_partners) {
+      shared_slot[j] = net.shared_slot(c.history, c.shared_kind);
+      if (shared_slot[j] == Sparse_network::none)
+        throw std::logic_error("the network keeps no shared partners for '" + c.label + "'");
+    }
     if (c.side != Column_side::dyad) continue;
     dyadic.push_back(j);
     dyad_default[j] = transform_value(0.0, c.transformation, c.scale);
@@ -43,7 +50,8 @@ void Stream_features::actor(unsigned int a, double* A, double* B) const {
         if (c.side == Column_side::sender) value = covariate_value(c, a, other);
         if (c.side == Column_side::receiver) value = covariate_value(c, other, a);
         break;
-      case Column_source::dyad_history: break;
+      case Column_source::dyad_history:
+      case Column_source::shared_partners: break;
     }
     if (c.side == Column_side::sender) A[j] = value;
     else if (c.side == Column_side::receiver) B[j] = value;
@@ -51,13 +59,22 @@ void Stream_features::actor(unsigned int a, double* A, double* B) const {
   }
 }
 
+double Stream_features::shared_value(std::size_t j, unsigned int s, unsigned int r) const {
+  const Stream_column& c = model.columns[j];
+  const double raw = c.triangle && network.count(c.history, s, r) == 0 ? 0.0 : network.shared(shared_slot[j], s, r);
+  return transform_value(raw, c.transformation, c.scale);
+}
+
 double Stream_features::dyad_value(std::size_t k, unsigned int s, unsigned int r) const {
   const Stream_column& c = model.columns[dyadic[k]];
-  const double value =
-      c.source == Column_source::dyad_history
-          ? transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
-                            c.transformation, c.scale)
-          : covariate_value(c, s, r);
+  double value;
+  if (c.source == Column_source::dyad_history)
+    value = transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
+                            c.transformation, c.scale);
+  else if (c.source == Column_source::shared_partners)
+    value = shared_value(dyadic[k], s, r);
+  else
+    value = covariate_value(c, s, r);
   return value - dyad_default[dyadic[k]];
 }
 
@@ -86,6 +103,7 @@ void Stream_features::values(unsigned int s, unsigned int r, double* x) const {
                                c.transformation, c.scale);
         break;
       case Column_source::covariate: x[j] = covariate_value(c, s, r); break;
+      case Column_source::shared_partners: x[j] = shared_value(j, s, r); break;
     }
   }
 }

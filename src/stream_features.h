@@ -8,6 +8,7 @@
 
 #include "dyadix/arma.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "sparse_network.h"
@@ -62,7 +63,10 @@ private:
   const Stream_model& model;
   const Sparse_network& network;
   std::vector<unsigned int> dyadic;     // dyad columns
+  double shared_value(std::size_t j, unsigned int s, unsigned int r) const;
+
   std::vector<double> dyad_default;     // f(0) per column (0 for non-dyadic)
+  std::vector<std::uint32_t> shared_slot;  // per column: the network's shared-partner slot
   std::vector<std::size_t> in_force;    // per covariate: index of the measurement in force
 };
 

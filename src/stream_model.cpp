@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "registry.h"
+#include "terms_closure.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ bool actor_rule(Raw_rule rule, Column_side& side, Actor_quantity& quantity) {
     case Raw_rule::count_in_receiver: side = Column_side::receiver; quantity = Actor_quantity::in_count; return true;
     default: return false;
   }
+}
+
+// The plain shared-partner families follow the undirected update, which in a
+// directed network counts no one kind of partner.
+bool undirected_update(const Term_call& f) {
+  return f == Term_call(stat_general_common_partner) || f == Term_call(stat_general_triangle);
 }
 
 }  // namespace
@@ -76,9 +83,12 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
       continue;
     }
     if (!dyadix::Registry::instance().has(term.family)) unsupported(term.label, "is not a registered term");
-    const Term_declaration declared = dyadix::Registry::instance().get(term.family).declaration;
+    const Term_entry entry = dyadix::Registry::instance().get(term.family);
+    const Term_declaration& declared = entry.declaration;
     if (declared.elapsed_time) unsupported(term.label, "moves with elapsed time");
+    const bool closure = declared.raw_rule == Raw_rule::common_partner || declared.raw_rule == Raw_rule::triangle;
     if (declared.ongoing) {
+      if (closure) unsupported(term.label, "counts two-paths among interactions in progress");
       if (!spec.durational) unsupported(term.label, "reads interactions in progress");
       if (term.has_window()) unsupported(term.label, "reads interactions in progress in a window");
       c.history = model.ongoing_history();
@@ -94,8 +104,12 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
     } else if (declared.raw_rule == Raw_rule::degree_sum || declared.raw_rule == Raw_rule::count_sum ||
                declared.raw_rule == Raw_rule::degree_absdiff || declared.raw_rule == Raw_rule::count_absdiff) {
       unsupported(term.label, "combines the two actors' degrees");
-    } else if (declared.raw_rule == Raw_rule::common_partner || declared.raw_rule == Raw_rule::triangle) {
-      unsupported(term.label, "counts two-paths");
+    } else if (closure) {
+      if (undirected_update(entry.function)) unsupported(term.label, "follows the undirected update in a directed network");
+      c.source = Column_source::shared_partners;
+      c.side = Column_side::dyad;
+      c.shared_kind = declared.shared_kind;
+      c.triangle = declared.raw_rule == Raw_rule::triangle;
     } else {
       unsupported(term.label, "has no declared history rule");
     }

@@ -3,7 +3,12 @@
 // D(s, r): A holds the columns read off the sender alone (the intercept,
 // sender degrees and counts, sender attributes), B those read off the
 // receiver, D the dyadic ones (past events of the dyad or its reverse, dyadic
-// covariates), which are zero for most dyads in a sparse network.
+// covariates, shared partners and triangles), which are zero for most dyads in
+// a sparse network. A shared-partner column keeps, per history it reads, every
+// actor's partners and the size of X(s, r) for every pair with a member: an
+// event that makes or ends a tie s -> r costs one step per partner of s or r
+// that its kind walks (and stores that many pairs), so stored pairs grow like
+// the sum of the squared degrees.
 #ifndef DYADIX_STREAM_MODEL_H
 #define DYADIX_STREAM_MODEL_H
 
@@ -14,7 +19,7 @@
 #include "term_declaration.h"
 
 enum class Column_side : unsigned char { sender, receiver, dyad };
-enum class Column_source : unsigned char { constant, actor_history, dyad_history, covariate };
+enum class Column_source : unsigned char { constant, actor_history, dyad_history, covariate, shared_partners };
 enum class Actor_quantity : unsigned char { out_degree, in_degree, out_count, in_count };
 
 struct Stream_column {
@@ -23,6 +28,8 @@ struct Stream_column {
   Column_source source = Column_source::constant;
   Actor_quantity quantity = Actor_quantity::out_count;  // actor_history
   bool reverse = false;      // dyad_history: the events r->s of dyad (s, r)
+  Shared_kind shared_kind = Shared_kind::OSP;  // shared_partners: the size of X(s, r) of this kind,
+  bool triangle = false;                       // or that if s -> r is a tie, else 0
   unsigned int history = 0;  // 0: every past event; k: those inside window k
   Transformation transformation = Transformation::identity;
   double scale = 0;          // of "sig" (0: 1)
