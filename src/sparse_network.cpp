@@ -6,7 +6,7 @@
 
 Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories)
     : n(n_actors), histories(n_histories), actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0),
-      out_dyads(n_actors), in_dyads(n_actors), kept_at(n_histories, none) {}
+      out_dyads(n_actors), in_dyads(n_actors), kept_at(n_histories, std::uint32_t{none}) {}
 
 unsigned int Sparse_network::keep_shared(unsigned int h, Shared_kind kind) {
   if (h >= histories) throw std::invalid_argument("no such history");

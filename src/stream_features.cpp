@@ -8,7 +8,7 @@
 
 Stream_features::Stream_features(const Stream_model& m, const Sparse_network& net)
     : model(m), network(net), dyad_default(m.columns.size(), 0.0),
-      shared_slot(m.columns.size(), Sparse_network::none), in_force(m.covariates.size(), 0) {
+      shared_slot(m.columns.size(), std::uint32_t{Sparse_network::none}), in_force(m.covariates.size(), 0) {
   for (unsigned int j = 0; j < m.columns.size(); ++j) {
     const Stream_column& c = m.columns[j];
     if (c.source == Column_source::shared_partners) {

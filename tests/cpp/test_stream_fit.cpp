@@ -439,3 +439,74 @@ TEST(StreamLikelihood, OnePassEqualsASumOverAllDyadsAndIgnoresExtraCuts) {
     EXPECT_LT(arma::abs(finer.score - pass.score).max(), 1e-9 * (1 + arma::abs(pass.score).max()));
   }
 }
+
+TEST(SharedPartners, EqualACountOverTheHistoryAtEveryEventAndReachTheSums) {
+  // Every kind of shared partner and triangle, over every past event and
+  // window 1, after each event and window expiry: the column values on every
+  // dyad against the sizes of X(s, r) counted from the ties of the history;
+  // every pair with a shared partner is stored, and the risk-set sums, which
+  // see only the dyads the state reports changed, equal sums over all dyads.
+  Stream_model model;
+  model.n_actors = n_actors;
+  model.window_lengths = {3.0};
+  model.columns.push_back(column(Column_side::sender, Column_source::constant));
+  const Shared_kind kinds[] = {Shared_kind::OSP, Shared_kind::ISP, Shared_kind::OTP, Shared_kind::ITP};
+  for (const unsigned int h : {0u, 1u})
+    for (const Shared_kind kind : kinds)
+      for (const bool triangle : {false, true}) {
+        Stream_column c = column(Column_side::dyad, Column_source::shared_partners,
+                                 triangle ? Transformation::identity : Transformation::log);
+        c.history = h;
+        c.shared_kind = kind;
+        c.triangle = triangle;
+        model.columns.push_back(c);
+      }
+  const std::size_t p = model.columns.size();
+  arma::Col<double> beta(p);
+  for (std::size_t j = 0; j < p; ++j) beta[j] = j == 0 ? -2.0 : 0.04 * (static_cast<double>(j % 5) - 2);
+  Stream_state state(model);
+  const Stream_features& f = state.features();
+  Factorised_sums sums(f, state.network(), beta);
+  // Events per history: ties are the dyads with at least one.
+  std::vector<std::vector<int>> counts(2, std::vector<int>(n_actors * n_actors, 0));
+  const arma::Mat<double> ev = random_events(120, 17, 3.0);
+  std::vector<double> x(p);
+  for (arma::uword i = 0; i < ev.n_rows; ++i) {
+    const unsigned int kind = static_cast<unsigned int>(ev(i, 3));
+    const unsigned int s = static_cast<unsigned int>(ev(i, 1)) - 1, r = static_cast<unsigned int>(ev(i, 2)) - 1;
+    state.apply(kind, s, r);
+    if (kind == 1) ++counts[0][s * n_actors + r], ++counts[1][s * n_actors + r];
+    if (kind == 11) --counts[1][s * n_actors + r];
+    auto tie = [&](unsigned int h, unsigned int a, unsigned int b) { return counts[h][a * n_actors + b] > 0; };
+    for (unsigned int a = 0; a < n_actors; ++a)
+      for (unsigned int b = 0; b < n_actors; ++b) {
+        if (a == b) continue;
+        f.values(a, b, x.data());
+        bool shared = false;
+        for (std::size_t j = 1; j < p; ++j) {
+          const Stream_column& c = model.columns[j];
+          double size = 0;
+          for (unsigned int k = 0; k < n_actors; ++k) {
+            if (k == a || k == b) continue;
+            const unsigned int h = c.history;
+            switch (c.shared_kind) {
+              case Shared_kind::OSP: size += tie(h, a, k) && tie(h, b, k); break;
+              case Shared_kind::ISP: size += tie(h, k, a) && tie(h, k, b); break;
+              case Shared_kind::OTP: size += tie(h, a, k) && tie(h, k, b); break;
+              case Shared_kind::ITP: size += tie(h, k, a) && tie(h, b, k); break;
+            }
+          }
+          shared = shared || size > 0;
+          const double expected = c.triangle ? (tie(c.history, a, b) ? size : 0.0) : std::log1p(size);
+          ASSERT_EQ(x[j], expected) << "row " << i << ", dyad " << a << "->" << b << ", column " << j;
+        }
+        if (shared) {
+          ASSERT_TRUE(state.network().find(a, b) != Sparse_network::none) << "row " << i;
+        }
+      }
+    sums.refresh(state.changed_actors(), state.changed_dyads());
+    state.clear_changes();
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    expect_moments(sums, brute(f, beta), 1e-10);
+  }
+}
