@@ -56,7 +56,23 @@ stream_cases <- function() {
          start = ~ inertia(window = 3) + reciprocity + current_degree_out_sender + degree_in_receiver(window = 6),
          end = ~ log(inertia) + current_degree_in_receiver),
     list(name = "durational (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90), likelihood = "ordinal",
-         start = ~ inertia + reciprocity + degree_out_receiver, end = ~ inertia + degree_in_sender)
+         start = ~ inertia + reciprocity + degree_out_receiver, end = ~ inertia + degree_in_sender),
+    list(name = "shared partners of every kind, a triangle (interval)", events = ev, likelihood = "interval",
+         formula = ~ inertia + general_common_partner_OSP + general_common_partner_ISP + general_common_partner_OTP +
+           general_common_partner_ITP + general_triangle_OTP),
+    list(name = "two-paths and triangles in windows, transformed, ties (ordinal)", events = ev2,
+         likelihood = "ordinal",
+         formula = ~ reciprocity + log(general_common_partner_OTP(window = 10)) +
+           sig(general_triangle_ITP(window = 25), scale = 2) + bin(general_common_partner_ISP) +
+           recip(general_triangle_OSP) + general_triangle_ISP(window = 10)),
+    list(name = "durational two-paths and triangles (start and end rates)", fun = dem,
+         events = dem_stream(4, n = 7, m = 90), likelihood = "interval",
+         start = ~ inertia + general_common_partner_OTP + log(general_triangle_ISP(window = 10)),
+         end = ~ inertia + log(general_common_partner_ITP) + general_triangle_OSP),
+    list(name = "durational two-paths, availability ignored, a window", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 120), likelihood = "interval", busy = FALSE,
+         start = ~ inertia + general_common_partner_ISP(window = 6) + general_triangle_OTP,
+         end = ~ inertia + general_common_partner_OSP)
   )
 }
 
@@ -98,7 +114,11 @@ test_that("one pass at fixed coefficients gives the table's log-likelihood, scor
 test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the method that can", {
   ev <- rem_stream(2, n = 5, m = 40)
   expect_error(rem(~ inertia + degree_sum, ev, method = "stream"), "degree_sum.*method = \"table\"")
-  expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*two-paths")
+  # The plain forms follow the undirected update, no count of one kind of partner.
+  expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*undirected update")
+  expect_error(rem(~ general_common_partner, ev, method = "stream"), "general_common_partner.*undirected update")
+  expect_error(dem(~ current_common_partner_OTP, ~ inertia, dem_stream(1), method = "stream"),
+               "current_common_partner_OTP.*two-paths among interactions in progress.*method = \"table\"")
   expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
   expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
