@@ -172,21 +172,24 @@ zero factors and interacting dyads left out; the end rate as a sum over the inte
 in progress) with the interval or the ordinal likelihood, the intercept, degree and count
 terms of the sender or the receiver (of past events or of interactions in progress),
 \code{inertia} and \code{reciprocity} (with windows and transformations), the shared
-partners and triangles of past events by kind (\code{general_common_partner_OSP},
-\code{_ISP}, \code{_OTP}, \code{_ITP} and \code{general_triangle_} of the same kinds,
-with windows and transformations), dyadic covariates and actor attributes (constant or
-measured over time) and \code{burn_in}. For shared partners the state keeps, per history
-read (all past events, or a window), every actor's out- and in-partners and, for every
-pair with a shared partner, their number: an event that makes a new tie
-\eqn{s \to r}{s -> r} (or a window expiry that ends one) costs one step per partner of
-\eqn{s} or \eqn{r} that the kind walks (for OTP: the out-partners of \eqn{r} and the
-in-partners of \eqn{s}), each a changed stored dyad of the sums; repeated events of a tie
-cost nothing more. The stored pairs grow like the sum over actors of their squared
-degrees, not like all dyads. Other terms (sums and differences of degrees, the plain
-\code{general_common_partner} and \code{general_triangle}, which in a directed network
-follow the undirected update, shared partners among interactions in progress,
-participation shifts, durations), actor effects, \code{tv()} and undirected networks are
-an error that names what it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
+partners and triangles by kind (\code{common_partner_OSP}, \code{_ISP}, \code{_OTP},
+\code{_ITP} and \code{triangle_} of the same kinds: \code{general_} ones of past events,
+with windows and transformations, and in \code{dem()} \code{current_} ones of the
+interactions in progress), dyadic covariates and actor attributes (constant or measured
+over time) and \code{burn_in}. For shared partners and triangles the state keeps, per
+history read (past events, a window, the interactions in progress), every actor's out-
+and in-partners and a count per stored pair: an event that makes a new tie
+\eqn{s \to r}{s -> r} (or a window expiry or an end that ends one) costs one step per
+partner of \eqn{s} or \eqn{r} that the kind walks (for OTP: the out-partners of
+\eqn{r} and the in-partners of \eqn{s}), each a changed stored dyad of the sums, and a
+triangle term also intersects two partner lists for the tie itself; repeated events of
+a tie cost nothing more. Shared-partner terms store every pair with a shared partner,
+so the stored pairs grow like the sum over actors of their squared degrees, not like all
+dyads; triangle terms move only pairs that are ties, which are stored anyway. Other terms
+(sums and differences of degrees, the plain \code{common_partner} and \code{triangle},
+which in a directed network follow the undirected update, participation shifts,
+durations), actor effects, \code{tv()} and undirected networks are an error that names
+what it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
 each replays the events before its block only to build the sparse state (no sums), then
 accumulates its own time; the master adds the blocks' log-likelihoods, gradients and
 informations. A stream of 50,000 events or more (option

@@ -3,11 +3,14 @@
 // dyads. Each history (every past event, or the events inside one window)
 // holds the actors' event counts and degrees (distinct partners) and the
 // dyads' event counts. A history whose shared partners are asked for also
-// keeps each actor's out- and in-partners and, per shared-partner kind, the
-// size of X(s, r) for every pair with a member (each such pair is stored): a
-// new or lost tie s -> r walks the partners of s and r that the kind lists
-// and moves the count of one pair per partner, so the pairs kept grow like
-// the sum of the squared degrees.
+// keeps each actor's out- and in-partners (its ties) and, per slot (a kind of
+// shared partner, counted as such or as triangles of a tie), a count per
+// stored pair. A tie s -> r that appears or goes walks the partners of s and
+// r that the kind lists and moves the count of one pair per
+// partner: a shared-partner slot stores every pair with a shared partner, so
+// the pairs kept grow like the sum of the squared degrees; a triangle slot
+// moves only pairs that are ties (stored already) and the tie's own pair, by
+// the size of its shared-partner set (an intersection of two partner lists).
 #ifndef DYADIX_SPARSE_NETWORK_H
 #define DYADIX_SPARSE_NETWORK_H
 
@@ -27,15 +30,25 @@ public:
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
 
-  // Keeps the shared partners of `kind` in history h from now on (before any
-  // event of h); returns their slot, the same for the same h and kind.
-  unsigned int keep_shared(unsigned int h, Shared_kind kind);
-  // The slot of the shared partners of `kind` in history h, or none.
-  std::uint32_t shared_slot(unsigned int h, Shared_kind kind) const;
-  // Size of X(s, r) of a slot's kind and history (0 for a pair never stored).
-  double shared(unsigned int slot, unsigned int s, unsigned int r) const {
+  // What a slot counts: on pair (a, b), the size of X(a, b) of `kind` in
+  // history h, or if `triangle` that when a -> b is a tie, else 0.
+  struct Shared_slot {
+    unsigned int history;
+    Shared_kind kind;
+    bool triangle;
+    bool operator==(const Shared_slot& o) const {
+      return history == o.history && kind == o.kind && triangle == o.triangle;
+    }
+  };
+  // Keeps a slot from now on (before any event of its history); returns its
+  // number, the same for the same slot.
+  unsigned int keep_shared(const Shared_slot& slot);
+  // The number of a slot kept, or none.
+  std::uint32_t shared_slot(const Shared_slot& slot) const;
+  // The count of slot k on the pair s -> r (0 for a pair never stored).
+  double shared(unsigned int k, unsigned int s, unsigned int r) const {
     const std::uint32_t d = find(s, r);
-    return d == none ? 0.0 : shared_counts[slot][d];
+    return d == none ? 0.0 : shared_counts[k][d];
   }
   // The stored dyads whose shared partners moved since the last take_shared_changes().
   void take_shared_changes(std::vector<std::uint32_t>& into) {
@@ -72,6 +85,8 @@ private:
   std::uint64_t key(unsigned int s, unsigned int r) const { return static_cast<std::uint64_t>(s) * n + r; }
   // The tie s -> r of history h appeared (step +1) or went (-1).
   void move_tie(unsigned int h, unsigned int s, unsigned int r, int step);
+  // The size of X(s, r) of `kind` in the history kept at `kept`.
+  double shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r);
   std::vector<unsigned int>& partners(std::size_t kept, unsigned int actor, bool out) {
     return (out ? out_partners : in_partners)[kept][actor];
   }
@@ -83,13 +98,14 @@ private:
   std::vector<double> dyad_counts;   // per dyad and history
   std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;
   // Shared partners: per history kept (kept_at[h], or none) the actors'
-  // partners; per slot its history and kind and the counts per stored dyad.
+  // partners; per slot what it counts and its counts per stored dyad.
   std::vector<std::uint32_t> kept_at;
   std::vector<std::vector<std::vector<unsigned int>>> out_partners, in_partners;
-  std::vector<unsigned int> slot_history;
-  std::vector<Shared_kind> slot_kind;
+  std::vector<Shared_slot> slots;
   std::vector<std::vector<double>> shared_counts;
   std::vector<std::uint32_t> shared_changed;
+  std::vector<unsigned long> mark;  // per actor: the intersection that last marked it
+  unsigned long marks = 0;
 };
 
 #endif

@@ -6,13 +6,17 @@
 
 #include "term_engine.h"
 
+Sparse_network::Shared_slot shared_slot_of(const Stream_column& c) {
+  return {c.history, c.shared_kind, c.triangle};
+}
+
 Stream_features::Stream_features(const Stream_model& m, const Sparse_network& net)
     : model(m), network(net), dyad_default(m.columns.size(), 0.0),
       shared_slot(m.columns.size(), std::uint32_t{Sparse_network::none}), in_force(m.covariates.size(), 0) {
   for (unsigned int j = 0; j < m.columns.size(); ++j) {
     const Stream_column& c = m.columns[j];
     if (c.source == Column_source::shared_partners) {
-      shared_slot[j] = net.shared_slot(c.history, c.shared_kind);
+      shared_slot[j] = net.shared_slot(shared_slot_of(c));
       if (shared_slot[j] == Sparse_network::none)
         throw std::logic_error("the network keeps no shared partners for '" + c.label + "'");
     }
@@ -61,8 +65,7 @@ void Stream_features::actor(unsigned int a, double* A, double* B) const {
 
 double Stream_features::shared_value(std::size_t j, unsigned int s, unsigned int r) const {
   const Stream_column& c = model.columns[j];
-  const double raw = c.triangle && network.count(c.history, s, r) == 0 ? 0.0 : network.shared(shared_slot[j], s, r);
-  return transform_value(raw, c.transformation, c.scale);
+  return transform_value(network.shared(shared_slot[j], s, r), c.transformation, c.scale);
 }
 
 double Stream_features::dyad_value(std::size_t k, unsigned int s, unsigned int r) const {

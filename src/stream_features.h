@@ -14,6 +14,11 @@
 #include "sparse_network.h"
 #include "stream_model.h"
 
+// What the network counts for a shared-partner column: its kind and history.
+// (Interactions in progress: a dyad is in one at a time, so each start makes
+// a tie and each end ends one.)
+Sparse_network::Shared_slot shared_slot_of(const Stream_column& column);
+
 class Stream_features {
 public:
   Stream_features(const Stream_model& model, const Sparse_network& network);

@@ -33,7 +33,8 @@ bool actor_rule(Raw_rule rule, Column_side& side, Actor_quantity& quantity) {
 // The plain shared-partner families follow the undirected update, which in a
 // directed network counts no one kind of partner.
 bool undirected_update(const Term_call& f) {
-  return f == Term_call(stat_general_common_partner) || f == Term_call(stat_general_triangle);
+  return f == Term_call(stat_general_common_partner) || f == Term_call(stat_general_triangle) ||
+         f == Term_call(stat_current_common_partner) || f == Term_call(stat_current_triangle);
 }
 
 }  // namespace
@@ -86,9 +87,7 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
     const Term_entry entry = dyadix::Registry::instance().get(term.family);
     const Term_declaration& declared = entry.declaration;
     if (declared.elapsed_time) unsupported(term.label, "moves with elapsed time");
-    const bool closure = declared.raw_rule == Raw_rule::common_partner || declared.raw_rule == Raw_rule::triangle;
     if (declared.ongoing) {
-      if (closure) unsupported(term.label, "counts two-paths among interactions in progress");
       if (!spec.durational) unsupported(term.label, "reads interactions in progress");
       if (term.has_window()) unsupported(term.label, "reads interactions in progress in a window");
       c.history = model.ongoing_history();
@@ -104,7 +103,7 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
     } else if (declared.raw_rule == Raw_rule::degree_sum || declared.raw_rule == Raw_rule::count_sum ||
                declared.raw_rule == Raw_rule::degree_absdiff || declared.raw_rule == Raw_rule::count_absdiff) {
       unsupported(term.label, "combines the two actors' degrees");
-    } else if (closure) {
+    } else if (declared.raw_rule == Raw_rule::common_partner || declared.raw_rule == Raw_rule::triangle) {
       if (undirected_update(entry.function)) unsupported(term.label, "follows the undirected update in a directed network");
       c.source = Column_source::shared_partners;
       c.side = Column_side::dyad;

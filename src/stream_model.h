@@ -4,11 +4,13 @@
 // sender degrees and counts, sender attributes), B those read off the
 // receiver, D the dyadic ones (past events of the dyad or its reverse, dyadic
 // covariates, shared partners and triangles), which are zero for most dyads in
-// a sparse network. A shared-partner column keeps, per history it reads, every
-// actor's partners and the size of X(s, r) for every pair with a member: an
-// event that makes or ends a tie s -> r costs one step per partner of s or r
-// that its kind walks (and stores that many pairs), so stored pairs grow like
-// the sum of the squared degrees.
+// a sparse network. A shared-partner or triangle column keeps, per history it
+// reads (past events, a window, the interactions in progress), every actor's
+// partners and its count per stored pair: an event that makes or ends a tie
+// s -> r costs one step per partner of s or r that its kind walks (a triangle
+// also intersects two partner lists for the tie's own pair). Shared partners
+// store every pair with one, so stored pairs grow like the sum of the squared
+// degrees; triangles move only ties, which are stored anyway.
 #ifndef DYADIX_STREAM_MODEL_H
 #define DYADIX_STREAM_MODEL_H
 

@@ -14,7 +14,7 @@ bool reads_reverse(const Stream_model& model) {
 Sparse_network network_for(const Stream_model& model) {
   Sparse_network net(model.n_actors, model.n_histories());
   for (const Stream_column& c : model.columns)
-    if (c.source == Column_source::shared_partners) net.keep_shared(c.history, c.shared_kind);
+    if (c.source == Column_source::shared_partners) net.keep_shared(shared_slot_of(c));
   return net;
 }
 

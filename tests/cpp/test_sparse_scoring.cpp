@@ -175,6 +175,9 @@ std::vector<Case> cases() {
       {"durational, two-paths", true, false, 8, 70,
        {"inertia", "general_common_partner_OTP", "general_triangle_ISP", "current_degree_out_sender"},
        {"identity", "identity", "identity", "identity"}, {}, false, 0.5, {}},
+      {"durational, two-paths in progress", true, true, 8, 90,
+       {"current_common_partner_OTP", "current_triangle_ISP", "current_common_partner_ITP", "inertia"},
+       {"identity", "identity", "log", "identity"}, {}, false, 0.5, {}},
       // Every dyad without events ties: the top runs into the tie, ordered by row.
       {"relational, ties", false, true, 9, 40, {"inertia", "general_degree_out_sender"}, {"identity", "bin"}, {}, false,
        0, {-1, 0.5}},

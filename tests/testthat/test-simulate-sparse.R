@@ -170,7 +170,14 @@ test_that("the sparse simulator and the engine that updates every changed dyad d
            end = ~ inertia + log(general_common_partner_ISP)), c(start = "start", end = "end"), 10, list(), TRUE,
       TRUE, c("start:(Intercept)" = -3, "start:log(inertia)" = 0.8, "start:general_common_partner_OTP" = 0.4,
               "start:general_triangle_OSP" = 0.3, "end:(Intercept)" = 0, "end:inertia" = 0.05,
-              "end:log(general_common_partner_ISP)" = -0.4)))
+              "end:log(general_common_partner_ISP)" = -0.4)),
+    dem_in_progress = dyadix:::chosen_model("dem",
+      list(start = ~ log(inertia) + current_common_partner_OTP,
+           end = ~ inertia + current_triangle_ISP + current_common_partner_ITP), c(start = "start", end = "end"), 8,
+      list(), TRUE, FALSE, c("start:(Intercept)" = -2, "start:log(inertia)" = 0.8,
+                             "start:current_common_partner_OTP" = 0.5, "end:(Intercept)" = 0,
+                             "end:inertia" = 0.05, "end:current_triangle_ISP" = -0.5,
+                             "end:current_common_partner_ITP" = 0.4)))
   for (k in names(models)) {
     z <- both(models[[k]], 300, list(last_time = last_time, repeats = repeats, reciprocated = reciprocated,
                                      closing = closing))

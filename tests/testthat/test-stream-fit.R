@@ -2,10 +2,10 @@
 
 # Interactions that may overlap (an actor in several at once), never two of
 # one dyad at once.
-overlapping_stream <- function(seed, n, m) {
+overlapping_stream <- function(seed, n, m, end_rate = 0.7) {
   set.seed(seed)
   start <- cumsum(rexp(m, 2))
-  end <- start + rexp(m, 0.7)
+  end <- start + rexp(m, end_rate)
   s <- sample.int(n, m, replace = TRUE)
   r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
   keep <- rep(TRUE, m)
@@ -72,7 +72,12 @@ stream_cases <- function() {
     list(name = "durational two-paths, availability ignored, a window", fun = dem,
          events = overlapping_stream(5, n = 7, m = 120), likelihood = "interval", busy = FALSE,
          start = ~ inertia + general_common_partner_ISP(window = 6) + general_triangle_OTP,
-         end = ~ inertia + general_common_partner_OSP)
+         end = ~ inertia + general_common_partner_OSP),
+    # Long interactions, so that several are in progress at once.
+    list(name = "shared partners and triangles of interactions in progress", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 160, end_rate = 0.15), likelihood = "interval", busy = FALSE,
+         start = ~ inertia + current_common_partner_OTP + log(current_common_partner_OSP),
+         end = ~ inertia + current_common_partner_ITP + current_triangle_OTP + current_triangle_ISP)
   )
 }
 
@@ -117,8 +122,8 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   # The plain forms follow the undirected update, no count of one kind of partner.
   expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*undirected update")
   expect_error(rem(~ general_common_partner, ev, method = "stream"), "general_common_partner.*undirected update")
-  expect_error(dem(~ current_common_partner_OTP, ~ inertia, dem_stream(1), method = "stream"),
-               "current_common_partner_OTP.*two-paths among interactions in progress.*method = \"table\"")
+  expect_error(rem(~ inertia + current_triangle_OTP, ev, method = "stream"),
+               "current_triangle_OTP.*interactions in progress.*method = \"table\"")
   expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
   expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
