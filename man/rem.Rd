@@ -175,11 +175,25 @@ terms of the sender or the receiver (of past events or of interactions in progre
 \code{inertia} and \code{reciprocity} (with windows and transformations), the
 participation shifts (read off the last event's two actors, so an event changes the
 parts of at most four actors and dyads), sums of the sender's and the receiver's
-degrees or counts without a transformation, dyadic
-covariates and actor attributes (constant or measured over time) and \code{burn_in};
-other terms (transformed sums and differences of degrees, shared partners, triangles,
-durations), actor effects, \code{tv()} and undirected networks are an error that
-names what it cannot take. With \code{shards > 1} the stream is cut into time blocks of
+degrees or counts without a transformation, the shared
+partners and triangles by kind (\code{common_partner_OSP}, \code{_ISP}, \code{_OTP},
+\code{_ITP} and \code{triangle_} of the same kinds: \code{general_} ones of past events,
+with windows and transformations, and in \code{dem()} \code{current_} ones of the
+interactions in progress), dyadic covariates and actor attributes (constant or measured
+over time) and \code{burn_in}. For shared partners and triangles the state keeps, per
+history read (past events, a window, the interactions in progress), every actor's out-
+and in-partners and a count per stored pair: an event that makes a new tie
+\eqn{s \to r}{s -> r} (or a window expiry or an end that ends one) costs one step per
+partner of \eqn{s} or \eqn{r} that the kind walks (for OTP: the out-partners of
+\eqn{r} and the in-partners of \eqn{s}), each a changed stored dyad of the sums, and a
+triangle term also intersects two partner lists for the tie itself; repeated events of
+a tie cost nothing more. Shared-partner terms store every pair with a shared partner,
+so the stored pairs grow like the sum over actors of their squared degrees, not like all
+dyads; triangle terms move only pairs that are ties, which are stored anyway. Other terms
+(transformed sums and differences of degrees, the plain \code{common_partner} and
+\code{triangle}, which in a directed network follow the undirected update, durations),
+actor effects, \code{tv()} and undirected networks are an error that names
+what it cannot take. With \code{shards > 1} the stream is cut into time blocks of
 about equal cost (an event costs more when it adds a new dyad, the more so the more dyads
 have events), and the master replays the network once to save a checkpoint of the sparse
 state at each block's start (the stored dyads with their counts per history, from which

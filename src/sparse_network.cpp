@@ -1,13 +1,35 @@
 // sparse_network: counts and degrees moved by one event at a time.
 #include "sparse_network.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "stream_checkpoint.h"
 
 Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories)
     : n(n_actors), histories(n_histories), actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0),
-      out_dyads(n_actors), in_dyads(n_actors) {}
+      out_dyads(n_actors), in_dyads(n_actors), kept_at(n_histories, std::uint32_t{none}) {}
+
+unsigned int Sparse_network::keep_shared(const Shared_slot& slot) {
+  if (slot.history >= histories) throw std::invalid_argument("no such history");
+  const std::uint32_t found = shared_slot(slot);
+  if (found != none) return found;
+  if (kept_at[slot.history] == none) {
+    kept_at[slot.history] = static_cast<std::uint32_t>(out_partners.size());
+    out_partners.emplace_back(n);
+    in_partners.emplace_back(n);
+  }
+  if (slot.triangle) mark.resize(n, 0);
+  slots.push_back(slot);
+  shared_counts.emplace_back(senders.size(), 0.0);
+  return static_cast<unsigned int>(slots.size() - 1);
+}
+
+std::uint32_t Sparse_network::shared_slot(const Shared_slot& slot) const {
+  for (std::size_t k = 0; k < slots.size(); ++k)
+    if (slots[k] == slot) return static_cast<std::uint32_t>(k);
+  return none;
+}
 
 std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
   const auto found = index.find(key(s, r));
@@ -20,7 +42,69 @@ std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
   dyad_counts.resize(dyad_counts.size() + histories, 0.0);
   out_dyads[s].push_back(d);
   in_dyads[r].push_back(d);
+  for (auto& counts : shared_counts) counts.push_back(0.0);
   return d;
+}
+
+double Sparse_network::shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r) {
+  // X(s, r): OSP out(s) and out(r), ISP in(s) and in(r), OTP out(s) and in(r), ITP in(s) and out(r).
+  const bool s_out = kind == Shared_kind::OSP || kind == Shared_kind::OTP;
+  const bool r_out = kind == Shared_kind::OSP || kind == Shared_kind::ITP;
+  ++marks;
+  for (const unsigned int k : partners(kept, s, s_out)) mark[k] = marks;
+  double size = 0;
+  for (const unsigned int k : partners(kept, r, r_out)) size += mark[k] == marks && k != s && k != r;
+  return size;
+}
+
+void Sparse_network::move_tie(unsigned int h, unsigned int s, unsigned int r, int step) {
+  const std::size_t kept = kept_at[h];
+  if (step < 0) {
+    // The lost tie leaves the partner lists first; the walks skip s and r anyway.
+    auto drop = [](std::vector<unsigned int>& list, unsigned int a) {
+      list.erase(std::find(list.begin(), list.end(), a));
+    };
+    drop(partners(kept, s, true), r);
+    drop(partners(kept, r, false), s);
+  }
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const Shared_slot& slot = slots[k];
+    if (slot.history != h) continue;
+    std::vector<double>& counts = shared_counts[k];
+    if (slot.triangle) {
+      // The tie's own pair closes one triangle per shared partner.
+      const double size = shared_size(kept, slot.kind, s, r);
+      if (size > 0) {
+        const std::uint32_t own = find(s, r);
+        counts[own] += step * size;
+        shared_changed.push_back(own);
+      }
+    }
+    Shared_pair_rule rules[2];
+    shared_pair_rules(slot.kind, s, r, rules);
+    for (const Shared_pair_rule& rule : rules) {
+      const std::vector<unsigned int>& walk = partners(kept, rule.actor, rule.out);
+      for (std::size_t j = 0; j < walk.size(); ++j) {
+        const unsigned int d = walk[j];
+        if (d == s || d == r) continue;
+        const unsigned int a = rule.other_first ? rule.other : d, b = rule.other_first ? d : rule.other;
+        std::uint32_t pair;
+        if (slot.triangle) {
+          // A pair's triangles move only while the pair is a tie (so stored).
+          pair = find(a, b);
+          if (pair == none || dyad_counts[static_cast<std::size_t>(pair) * histories + h] == 0) continue;
+        } else {
+          pair = ensure(a, b);
+        }
+        counts[pair] += step;
+        shared_changed.push_back(pair);
+      }
+    }
+  }
+  if (step > 0) {
+    partners(kept, s, true).push_back(r);
+    partners(kept, r, false).push_back(s);
+  }
 }
 
 void Sparse_network::move(unsigned int h, unsigned int s, unsigned int r, int step) {
@@ -38,6 +122,7 @@ void Sparse_network::move(unsigned int h, unsigned int s, unsigned int r, int st
   if ((before == 0) != (c == 0)) {
     value(s, Actor_quantity::out_degree) += step;
     value(r, Actor_quantity::in_degree) += step;
+    if (kept_at[h] != none) move_tie(h, s, r, step);
   }
 }
 

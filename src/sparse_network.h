@@ -2,7 +2,15 @@
 // that ever had an event (or was added for a covariate), never per all n^2
 // dyads. Each history (every past event, or the events inside one window)
 // holds the actors' event counts and degrees (distinct partners) and the
-// dyads' event counts.
+// dyads' event counts. A history whose shared partners are asked for also
+// keeps each actor's out- and in-partners (its ties) and, per slot (a kind of
+// shared partner, counted as such or as triangles of a tie), a count per
+// stored pair. A tie s -> r that appears or goes walks the partners of s and
+// r that the kind lists and moves the count of one pair per
+// partner: a shared-partner slot stores every pair with a shared partner, so
+// the pairs kept grow like the sum of the squared degrees; a triangle slot
+// moves only pairs that are ties (stored already) and the tie's own pair, by
+// the size of its shared-partner set (an intersection of two partner lists).
 #ifndef DYADIX_SPARSE_NETWORK_H
 #define DYADIX_SPARSE_NETWORK_H
 
@@ -11,6 +19,7 @@
 #include <vector>
 
 #include "stream_model.h"
+#include "term_declaration.h"
 
 class Checkpoint_writer;
 class Checkpoint_reader;
@@ -23,6 +32,32 @@ public:
 
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
+
+  // What a slot counts: on pair (a, b), the size of X(a, b) of `kind` in
+  // history h, or if `triangle` that when a -> b is a tie, else 0.
+  struct Shared_slot {
+    unsigned int history;
+    Shared_kind kind;
+    bool triangle;
+    bool operator==(const Shared_slot& o) const {
+      return history == o.history && kind == o.kind && triangle == o.triangle;
+    }
+  };
+  // Keeps a slot from now on (before any event of its history); returns its
+  // number, the same for the same slot.
+  unsigned int keep_shared(const Shared_slot& slot);
+  // The number of a slot kept, or none.
+  std::uint32_t shared_slot(const Shared_slot& slot) const;
+  // The count of slot k on the pair s -> r (0 for a pair never stored).
+  double shared(unsigned int k, unsigned int s, unsigned int r) const {
+    const std::uint32_t d = find(s, r);
+    return d == none ? 0.0 : shared_counts[k][d];
+  }
+  // The stored dyads whose shared partners moved since the last take_shared_changes().
+  void take_shared_changes(std::vector<std::uint32_t>& into) {
+    into.insert(into.end(), shared_changed.begin(), shared_changed.end());
+    shared_changed.clear();
+  }
 
   // Event s -> r (0-based) enters history h (step +1) or leaves it (-1).
   void move(unsigned int h, unsigned int s, unsigned int r, int step);
@@ -67,6 +102,13 @@ public:
 
 private:
   std::uint64_t key(unsigned int s, unsigned int r) const { return static_cast<std::uint64_t>(s) * n + r; }
+  // The tie s -> r of history h appeared (step +1) or went (-1).
+  void move_tie(unsigned int h, unsigned int s, unsigned int r, int step);
+  // The size of X(s, r) of `kind` in the history kept at `kept`.
+  double shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r);
+  std::vector<unsigned int>& partners(std::size_t kept, unsigned int actor, bool out) {
+    return (out ? out_partners : in_partners)[kept][actor];
+  }
 
   static const unsigned int no_actor = 0xffffffffu;
   unsigned int n, histories;
@@ -76,6 +118,15 @@ private:
   std::vector<unsigned int> senders, receivers;
   std::vector<double> dyad_counts;   // per dyad and history
   std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;
+  // Shared partners: per history kept (kept_at[h], or none) the actors'
+  // partners; per slot what it counts and its counts per stored dyad.
+  std::vector<std::uint32_t> kept_at;
+  std::vector<std::vector<std::vector<unsigned int>>> out_partners, in_partners;
+  std::vector<Shared_slot> slots;
+  std::vector<std::vector<double>> shared_counts;
+  std::vector<std::uint32_t> shared_changed;
+  std::vector<unsigned long> mark;  // per actor: the intersection that last marked it
+  unsigned long marks = 0;
 };
 
 #endif

@@ -2,13 +2,24 @@
 #include "stream_features.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "term_engine.h"
 
+Sparse_network::Shared_slot shared_slot_of(const Stream_column& c) {
+  return {c.history, c.shared_kind, c.triangle};
+}
+
 Stream_features::Stream_features(const Stream_model& m, const Sparse_network& net)
-    : model(m), network(net), dyad_default(m.columns.size(), 0.0), in_force(m.covariates.size(), 0) {
+    : model(m), network(net), dyad_default(m.columns.size(), 0.0),
+      shared_slot(m.columns.size(), std::uint32_t{Sparse_network::none}), in_force(m.covariates.size(), 0) {
   for (unsigned int j = 0; j < m.columns.size(); ++j) {
     const Stream_column& c = m.columns[j];
+    if (c.source == Column_source::shared_partners) {
+      shared_slot[j] = net.shared_slot(shared_slot_of(c));
+      if (shared_slot[j] == Sparse_network::none)
+        throw std::logic_error("the network keeps no shared partners for '" + c.label + "'");
+    }
     if (c.side != Column_side::dyad) continue;
     dyadic.push_back(j);
     dyad_default[j] = transform_value(0.0, c.transformation, c.scale);
@@ -77,7 +88,8 @@ void Stream_features::actor(unsigned int a, double* A, double* B) const {
         if (c.side == Column_side::receiver) value = covariate_value(c, other, a);
         break;
       case Column_source::dyad_history:
-      case Column_source::last_event: break;
+      case Column_source::last_event:
+      case Column_source::shared_partners: break;
     }
     if (c.side == Column_side::sender) {
       A[j] = value;
@@ -94,16 +106,24 @@ void Stream_features::actor(unsigned int a, double* A, double* B) const {
   }
 }
 
+double Stream_features::shared_value(std::size_t j, unsigned int s, unsigned int r) const {
+  const Stream_column& c = model.columns[j];
+  return transform_value(network.shared(shared_slot[j], s, r), c.transformation, c.scale);
+}
+
 double Stream_features::dyad_value(std::size_t k, unsigned int s, unsigned int r) const {
   const Stream_column& c = model.columns[dyadic[k]];
   // A shift less its parts: non-zero on the last event's dyad and its reverse alone.
   if (c.source == Column_source::last_event)
     return shift_value(c, s, r) - shift_part(c, s, true) - shift_part(c, r, false);
-  const double value =
-      c.source == Column_source::dyad_history
-          ? transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
-                            c.transformation, c.scale)
-          : covariate_value(c, s, r);
+  double value;
+  if (c.source == Column_source::dyad_history)
+    value = transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
+                            c.transformation, c.scale);
+  else if (c.source == Column_source::shared_partners)
+    value = shared_value(dyadic[k], s, r);
+  else
+    value = covariate_value(c, s, r);
   return value - dyad_default[dyadic[k]];
 }
 
@@ -133,6 +153,7 @@ void Stream_features::values(unsigned int s, unsigned int r, double* x) const {
                                c.transformation, c.scale);
         break;
       case Column_source::covariate: x[j] = covariate_value(c, s, r); break;
+      case Column_source::shared_partners: x[j] = shared_value(j, s, r); break;
     }
   }
 }

@@ -10,10 +10,16 @@
 
 #include "dyadix/arma.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "sparse_network.h"
 #include "stream_model.h"
+
+// What the network counts for a shared-partner column: its kind and history.
+// (Interactions in progress: a dyad is in one at a time, so each start makes
+// a tie and each end ends one.)
+Sparse_network::Shared_slot shared_slot_of(const Stream_column& column);
 
 class Stream_features {
 public:
@@ -65,11 +71,14 @@ private:
   double covariate_at(const Stream_column& c, std::size_t measurement, unsigned int s, unsigned int r) const;
   double covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const;
   double dyad_value(std::size_t k, unsigned int s, unsigned int r) const;
+  // A shared-partner column j's value on (s, r).
+  double shared_value(std::size_t j, unsigned int s, unsigned int r) const;
 
   const Stream_model& model;
   const Sparse_network& network;
   std::vector<unsigned int> dyadic;     // dyad columns
   std::vector<double> dyad_default;     // f(0) per column (0 for non-dyadic)
+  std::vector<std::uint32_t> shared_slot;  // per column: the network's shared-partner slot
   std::vector<std::size_t> in_force;    // per covariate: index of the measurement in force
 };
 

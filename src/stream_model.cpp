@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "registry.h"
+#include "terms_closure.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ bool shift_rule(Raw_rule rule, Shift& shift) {
     case Raw_rule::shift_XY: shift = Shift::XY; return true;
     default: return false;
   }
+}
+
+// The plain shared-partner families follow the undirected update, which in a
+// directed network counts no one kind of partner.
+bool undirected_update(const Term_call& f) {
+  return f == Term_call(stat_general_common_partner) || f == Term_call(stat_general_triangle) ||
+         f == Term_call(stat_current_common_partner) || f == Term_call(stat_current_triangle);
 }
 
 }  // namespace
@@ -88,7 +96,8 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
       continue;
     }
     if (!dyadix::Registry::instance().has(term.family)) unsupported(term.label, "is not a registered term");
-    const Term_declaration declared = dyadix::Registry::instance().get(term.family).declaration;
+    const Term_entry entry = dyadix::Registry::instance().get(term.family);
+    const Term_declaration& declared = entry.declaration;
     if (declared.elapsed_time) unsupported(term.label, "moves with elapsed time");
     // A term that writes its values as they are takes no transformation.
     if (!declared.transformed) c.transformation = Transformation::identity;
@@ -122,7 +131,11 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
       c.history = 0;
       c.transformation = Transformation::identity;
     } else if (declared.raw_rule == Raw_rule::common_partner || declared.raw_rule == Raw_rule::triangle) {
-      unsupported(term.label, "counts two-paths");
+      if (undirected_update(entry.function)) unsupported(term.label, "follows the undirected update in a directed network");
+      c.source = Column_source::shared_partners;
+      c.side = Column_side::dyad;
+      c.shared_kind = declared.shared_kind;
+      c.triangle = declared.raw_rule == Raw_rule::triangle;
     } else {
       unsupported(term.label, "has no declared history rule");
     }

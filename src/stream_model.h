@@ -3,7 +3,14 @@
 // D(s, r): A holds the columns read off the sender alone (the intercept,
 // sender degrees and counts, sender attributes), B those read off the
 // receiver, D the dyadic ones (past events of the dyad or its reverse, dyadic
-// covariates), which are zero for most dyads in a sparse network.
+// covariates, shared partners and triangles), which are zero for most dyads in
+// a sparse network. A shared-partner or triangle column keeps, per history it
+// reads (past events, a window, the interactions in progress), every actor's
+// partners and its count per stored pair: an event that makes or ends a tie
+// s -> r costs one step per partner of s or r that its kind walks (a triangle
+// also intersects two partner lists for the tie's own pair). Shared partners
+// store every pair with one, so stored pairs grow like the sum of the squared
+// degrees; triangles move only ties, which are stored anyway.
 #ifndef DYADIX_STREAM_MODEL_H
 #define DYADIX_STREAM_MODEL_H
 
@@ -16,7 +23,7 @@
 // both: a sender and a receiver part (no dyadic part); dyad: a dyadic part,
 // and sender and receiver parts where the source has them.
 enum class Column_side : unsigned char { sender, receiver, dyad, both };
-enum class Column_source : unsigned char { constant, actor_history, dyad_history, covariate, last_event };
+enum class Column_source : unsigned char { constant, actor_history, dyad_history, covariate, last_event, shared_partners };
 // The indicators of a dyad (s, r) against the last event A->B.
 enum class Shift : unsigned char { BA, BY, AY, XA, XB, XY };
 enum class Actor_quantity : unsigned char { out_degree, in_degree, out_count, in_count };
@@ -29,6 +36,8 @@ struct Stream_column {
   bool out_and_in = false;   // actor_history: the out- plus the in-quantity (out_* quantity given)
   Shift shift = Shift::BA;   // last_event
   bool reverse = false;      // dyad_history: the events r->s of dyad (s, r)
+  Shared_kind shared_kind = Shared_kind::OSP;  // shared_partners: the size of X(s, r) of this kind,
+  bool triangle = false;                       // or that if s -> r is a tie, else 0
   unsigned int history = 0;  // 0: every past event; k: those inside window k
   Transformation transformation = Transformation::identity;
   double scale = 0;          // of "sig" (0: 1)

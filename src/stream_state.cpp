@@ -23,10 +23,18 @@ bool reads_last_event(const Stream_model& model) {
   return false;
 }
 
+// The network with the shared partners the columns read.
+Sparse_network network_for(const Stream_model& model) {
+  Sparse_network net(model.n_actors, model.n_histories());
+  for (const Stream_column& c : model.columns)
+    if (c.source == Column_source::shared_partners) net.keep_shared(shared_slot_of(c));
+  return net;
+}
+
 }  // namespace
 
 Stream_state::Stream_state(const Stream_model& m)
-    : model(m), net(m.n_actors, m.n_histories()), feat(m, net), reverse_columns(reads_reverse(m)),
+    : model(m), net(network_for(m)), feat(m, net), reverse_columns(reads_reverse(m)),
       shift_columns(reads_last_event(m)) {
   for (const auto& pair : feat.covariate_dyads()) net.ensure(pair.first, pair.second);
 }
@@ -79,6 +87,7 @@ void Stream_state::apply(unsigned int kind, unsigned int s, unsigned int r) {
     }
     net.set_last(s, r);
   }
+  net.take_shared_changes(dyads);
 }
 
 void Stream_state::apply_rows(const arma::Mat<double>& events, arma::uword from, arma::uword to) {

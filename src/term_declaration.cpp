@@ -86,6 +86,27 @@ const char* shared_kind_name(Shared_kind kind) {
   }
 }
 
+void shared_pair_rules(Shared_kind kind, unsigned int s, unsigned int r, Shared_pair_rule rules[2]) {
+  switch (kind) {
+    case Shared_kind::OSP:  // d -> r: r joins X(s, d) and X(d, s)
+      rules[0] = {r, false, s, true};
+      rules[1] = {r, false, s, false};
+      return;
+    case Shared_kind::ISP:  // s -> d: s joins X(r, d) and X(d, r)
+      rules[0] = {s, true, r, true};
+      rules[1] = {s, true, r, false};
+      return;
+    case Shared_kind::OTP:  // r -> d: r joins X(s, d); d -> s: s joins X(d, r)
+      rules[0] = {r, true, s, true};
+      rules[1] = {s, false, r, false};
+      return;
+    case Shared_kind::ITP:  // r -> d: r joins X(d, s); d -> s: s joins X(r, d)
+      rules[0] = {r, true, s, false};
+      rules[1] = {s, false, r, true};
+      return;
+  }
+}
+
 bool operator==(const Term_declaration& a, const Term_declaration& b) {
   return a.ongoing == b.ongoing && a.raw_rule == b.raw_rule && a.shared_kind == b.shared_kind &&
          a.transformed == b.transformed && a.elapsed_time == b.elapsed_time;

@@ -53,6 +53,20 @@ enum class Shared_kind : unsigned char { OSP, ISP, OTP, ITP };
 // The history key get_common_partners understands.
 const char* shared_kind_name(Shared_kind kind);
 
+// One family of pairs whose shared-partner set of `kind` a new tie s -> r
+// gains a member of (a lost tie: loses one): for every partner d of `actor`
+// (its out-partners if `out`, else its in-partners) other than s and r, the
+// pair (other, d) if `other_first`, else (d, other).
+struct Shared_pair_rule {
+  unsigned int actor;
+  bool out;
+  unsigned int other;
+  bool other_first;
+};
+
+// The two families of pairs of a tie s -> r in a directed network.
+void shared_pair_rules(Shared_kind kind, unsigned int s, unsigned int r, Shared_pair_rule rules[2]);
+
 struct Term_declaration {
   bool ongoing;             // raw value from the interactions in progress, else from the events so far
   Raw_rule raw_rule;

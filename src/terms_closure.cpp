@@ -13,32 +13,21 @@ namespace {
 enum Variant { plain, OSP, ISP, OTP, ITP };
 enum Family { common_partner, triangle };
 
-const char* kind_name(Variant v) {
+Shared_kind kind_of(Variant v) {
   switch (v) {
-    case ISP: return "ISP";
-    case OTP: return "OTP";
-    case ITP: return "ITP";
-    default: return "OSP";
+    case ISP: return Shared_kind::ISP;
+    case OTP: return Shared_kind::OTP;
+    case ITP: return Shared_kind::ITP;
+    default: return Shared_kind::OSP;
   }
 }
 
-// One pair whose shared-partner set the tie s->r changes: for every partner d
-// of `actor` in direction `out`, the dyad (first, second) with d in place of 0.
-struct Pair_rule {
-  unsigned int actor;
-  bool out;
-  unsigned int first, second;  // an actor, or 0 for the partner d
-};
-
-// The pairs that gain (or lose) a member of their shared-partner set.
-std::vector<Pair_rule> affected_pairs(Variant v, unsigned int s, unsigned int r) {
-  switch (v) {
-    case OSP: return {{r, false, s, 0}, {r, false, 0, s}};
-    case ISP: return {{s, true, r, 0}, {s, true, 0, r}};
-    case OTP: return {{r, true, s, 0}, {s, false, 0, r}};
-    case ITP: return {{r, true, 0, s}, {s, false, r, 0}};
-    default: return {{s, true, r, 0}, {r, true, s, 0}};
-  }
+// The pairs that gain (or lose) a member of their shared-partner set; the
+// plain variant follows the undirected update.
+void affected_pairs(Variant v, unsigned int s, unsigned int r, Shared_pair_rule rules[2]) {
+  if (v != plain) return shared_pair_rules(kind_of(v), s, r, rules);
+  rules[0] = {s, true, r, true};
+  rules[1] = {r, true, s, true};
 }
 
 arma::Col<unsigned int> closure_term(TERM_PARAMS, bool current, Variant variant, Family family) {
@@ -52,18 +41,20 @@ arma::Col<unsigned int> closure_term(TERM_PARAMS, bool current, Variant variant,
   // Triangles: the tie's own dyad closes one triangle per shared partner.
   std::vector<unsigned int> own;
   if (family == triangle) {
-    const double c = h.get_common_partners(sender, receiver, kind_name(variant)).n_elem;
+    const double c = h.get_common_partners(sender, receiver, shared_kind_name(kind_of(variant))).n_elem;
     if (c > 0) {
       own.push_back(table.find_from_to(sender, receiver));
       apply_update(data, arma::Col<unsigned int>(own), column, step.delta * c, transformation, param);
     }
   }
   std::vector<unsigned int> rows;
-  for (const Pair_rule& rule : affected_pairs(variant, sender, receiver)) {
+  Shared_pair_rule rules[2];
+  affected_pairs(variant, sender, receiver, rules);
+  for (const Shared_pair_rule& rule : rules) {
     for (const auto& entry : h.partners_of(rule.actor, rule.out)) {
       const unsigned int d = entry.first;
       if (d == sender || d == receiver) continue;
-      const unsigned int a = rule.first ? rule.first : d, b = rule.second ? rule.second : d;
+      const unsigned int a = rule.other_first ? rule.other : d, b = rule.other_first ? d : rule.other;
       // A pair's triangle count moves only if the pair itself is tied.
       if (family == triangle && !h.have_interacted(a, b)) continue;
       rows.push_back(table.find_from_to(a, b));

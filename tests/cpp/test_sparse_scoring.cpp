@@ -173,6 +173,19 @@ std::vector<Case> cases() {
        false, 0.5, {}},
       {"durational, shifts and sums", true, false, 8, 70, shifts_and_sums, std::vector<std::string>(8, "identity"), {},
        false, 0.5, {}},
+      {"relational, shared partners and triangles", false, true, 7, 60,
+       {"general_common_partner_OSP", "general_common_partner_ISP", "general_common_partner_OTP",
+        "general_common_partner_ITP", "general_triangle_OTP", "inertia"},
+       std::vector<std::string>(6, "identity"), {}, false, 0.3, {}},
+      {"relational, two-paths in a window, transformed", false, true, 7, 60,
+       {"general_common_partner_OTP_wt4", "general_triangle_ITP_wt4", "general_triangle_OSP", "general_common_partner_ISP"},
+       {"log", "identity", "sig", "recip"}, {}, true, 0.5, {}},
+      {"durational, two-paths", true, false, 8, 70,
+       {"inertia", "general_common_partner_OTP", "general_triangle_ISP", "current_degree_out_sender"},
+       {"identity", "identity", "identity", "identity"}, {}, false, 0.5, {}},
+      {"durational, two-paths in progress", true, true, 8, 90,
+       {"current_common_partner_OTP", "current_triangle_ISP", "current_common_partner_ITP", "inertia"},
+       {"identity", "identity", "log", "identity"}, {}, false, 0.5, {}},
       // Every dyad without events ties: the top runs into the tie, ordered by row.
       {"relational, ties", false, true, 9, 40, {"inertia", "general_degree_out_sender"}, {"identity", "bin"}, {}, false,
        0, {-1, 0.5}},
@@ -296,8 +309,8 @@ TEST(SparseScoring, LeavesOtherModelsToTheScoreBoard) {
   EXPECT_FALSE(evaluation::sparse_oos_likelihood(no_terms, train, test, evaluation::Rates{{}, {}, {}, {}, {0.0}, {0.0}}, out));
   Model_spec undirected = named_model({"inertia"}, {"identity"}, 3, false, false, true, {});
   EXPECT_FALSE(evaluation::sparse_oos_likelihood(undirected, train, test, rates, out));
-  const Model_spec two_paths = named_model({"general_triangle_OSP"}, {"identity"}, 3, true, false, true, {});
-  EXPECT_FALSE(evaluation::sparse_oos_likelihood(two_paths, train, test, rates, out));
+  const Model_spec degree_sum = named_model({"general_degree_sum"}, {"identity"}, 3, true, false, true, {});
+  EXPECT_FALSE(evaluation::sparse_oos_likelihood(degree_sum, train, test, rates, out));
   evaluation::Rates effects = rates;
   effects.actor_start = arma::Col<double>(6, arma::fill::zeros);
   EXPECT_FALSE(evaluation::sparse_oos_likelihood(rem, train, test, effects, out));

@@ -37,8 +37,9 @@ Stream_column actor_column(Column_side side, Actor_quantity quantity) {
 
 // Intercept, sender out-degree, receiver in-count, the dyad's count in
 // history `dyad_history`, the reverse count, a sender attribute and a sparse
-// dyadic covariate.
-Stream_model law_model(unsigned int n, bool durational, bool ignore_availability) {
+// dyadic covariate; with `closure` also the outgoing two-paths and the
+// triangles by incoming shared partners (ties: past events, or starts).
+Stream_model law_model(unsigned int n, bool durational, bool ignore_availability, bool closure = false) {
   Stream_model m;
   m.n_actors = n;
   m.durational = durational;
@@ -61,6 +62,14 @@ Stream_model law_model(unsigned int n, bool durational, bool ignore_availability
   for (const int k : {0, 1}) {
     m.columns.push_back(column(k == 0 ? Column_side::sender : Column_side::dyad, Column_source::covariate));
     m.columns.back().covariate = k;
+  }
+  if (closure) {
+    Stream_column shared = column(Column_side::dyad, Column_source::shared_partners);
+    shared.shared_kind = Shared_kind::OTP;
+    m.columns.push_back(shared);
+    shared.shared_kind = Shared_kind::ISP;
+    shared.triangle = true;
+    m.columns.push_back(shared);
   }
   return m;
 }
@@ -98,15 +107,23 @@ struct Brute_state {
     double out_degree = 0;
     for (unsigned int b = 0; b < n; ++b) out_degree += reached[s][b];
     const auto& counts = m.durational ? ended : events;
-    const double x[7] = {1,
+    double two_paths = 0, shared_in = 0;
+    for (unsigned int k = 0; k < n; ++k) {
+      if (k == s || k == r) continue;
+      two_paths += reached[s][k] && reached[k][r];
+      shared_in += reached[k][s] && reached[k][r];
+    }
+    const double x[9] = {1,
                          out_degree,
                          in_count[r],
                          at(counts, s, r),
                          at(counts, r, s),
                          m.covariates[0].values[0](s, r),
-                         m.covariates[1].values[0](s, r)};
+                         m.covariates[1].values[0](s, r),
+                         two_paths,
+                         reached[s][r] ? shared_in : 0.0};
     double e = 0;
-    for (int j = 0; j < 7; ++j) e += beta[j] * x[j];
+    for (std::size_t j = 0; j < m.columns.size(); ++j) e += beta[j] * x[j];
     return e;
   }
 };
@@ -190,6 +207,11 @@ TEST(SparseSimulation, RelationalDrawFollowsTheRatesOfEveryDyad) {
   plan.beta_start = {-1.0, 0.3, 1.2, 0.8, -0.6, 0.5, 0.9};
   plan.beta_end = arma::Col<double>(7, arma::fill::zeros);
   check_law(plan, relational_rows(n), 300000);
+  // Two-paths and triangles: most pairs are stored for their shared partners.
+  plan.model = law_model(n, false, false, true);
+  plan.beta_start = {-1.0, 0.3, 1.2, 0.8, -0.6, 0.5, 0.9, 0.7, -0.4};
+  plan.beta_end = arma::Col<double>(9, arma::fill::zeros);
+  check_law(plan, relational_rows(n), 300000);
 }
 
 TEST(SparseSimulation, RelationalDrawFollowsShiftsAndSums) {
@@ -238,6 +260,10 @@ TEST(SparseSimulation, DurationalDrawStartsOnFreeDyadsAndEndsInteractions) {
     plan.model = law_model(n, true, ignore);
     plan.beta_start = {-2.0, 0.2, 0.4, 0.7, -0.5, 0.3, 0.6};
     plan.beta_end = {0.5, -0.1, 0.2, -0.4, 0.3, -0.2, 0.4};
+    check_law(plan, rows, 200000);
+    plan.model = law_model(n, true, ignore, true);
+    plan.beta_start = {-2.0, 0.2, 0.4, 0.7, -0.5, 0.3, 0.6, 0.8, -0.3};
+    plan.beta_end = {0.5, -0.1, 0.2, -0.4, 0.3, -0.2, 0.4, -0.6, 0.5};
     check_law(plan, rows, 200000);
   }
 }

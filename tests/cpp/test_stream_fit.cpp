@@ -574,3 +574,128 @@ TEST(StreamCheckpoint, AReplayFromACheckpointEqualsTheReplayOfTheWholeHistory) {
                                  checkpoints[0]),
                std::invalid_argument);
 }
+
+namespace {
+
+// A model of every kind of shared partner and triangle over the histories
+// `histories` (shared partners on the log scale).
+Stream_model shared_model(const std::vector<unsigned int>& histories, bool durational) {
+  Stream_model model;
+  model.n_actors = n_actors;
+  model.durational = durational;
+  model.ignore_availability = durational;
+  model.risk = durational ? Stream_risk::start : Stream_risk::every;
+  model.window_lengths = {3.0};
+  model.columns.push_back(column(Column_side::sender, Column_source::constant));
+  for (const unsigned int h : histories)
+    for (const Shared_kind kind : {Shared_kind::OSP, Shared_kind::ISP, Shared_kind::OTP, Shared_kind::ITP})
+      for (const bool triangle : {false, true}) {
+        Stream_column c = column(Column_side::dyad, Column_source::shared_partners,
+                                 triangle ? Transformation::identity : Transformation::log);
+        c.history = h;
+        c.shared_kind = kind;
+        c.triangle = triangle;
+        model.columns.push_back(c);
+      }
+  return model;
+}
+
+// Applies the rows (kind, sender, receiver; 0-based) one by one. After each:
+// the column values on every dyad against the sizes of X(s, r) counted from
+// the ties of each history (`ties` applies a row to the event counts per
+// history); every pair with a shared partner is stored; and the risk-set sums,
+// which see only the dyads the state reports changed, equal sums over the
+// dyads at risk.
+template <typename Ties, typename At_risk>
+void check_shared(const Stream_model& model, const std::vector<std::array<unsigned int, 3>>& rows, Ties ties,
+                  At_risk at_risk) {
+  const std::size_t p = model.columns.size();
+  arma::Col<double> beta(p);
+  for (std::size_t j = 0; j < p; ++j) beta[j] = j == 0 ? -2.0 : 0.04 * (static_cast<double>(j % 5) - 2);
+  Stream_state state(model);
+  const Stream_features& f = state.features();
+  Factorised_sums sums(f, state.network(), beta);
+  std::vector<std::vector<int>> counts(model.n_histories(), std::vector<int>(n_actors * n_actors, 0));
+  std::vector<double> x(p);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const unsigned int kind = rows[i][0], s = rows[i][1], r = rows[i][2];
+    state.apply(kind, s, r);
+    ties(counts, kind, s * n_actors + r);
+    auto tie = [&](unsigned int h, unsigned int a, unsigned int b) { return counts[h][a * n_actors + b] > 0; };
+    for (unsigned int a = 0; a < n_actors; ++a)
+      for (unsigned int b = 0; b < n_actors; ++b) {
+        if (a == b) continue;
+        f.values(a, b, x.data());
+        bool shared = false;
+        for (std::size_t j = 1; j < p; ++j) {
+          const Stream_column& c = model.columns[j];
+          const unsigned int h = c.history;
+          double size = 0;
+          for (unsigned int k = 0; k < n_actors; ++k) {
+            if (k == a || k == b) continue;
+            switch (c.shared_kind) {
+              case Shared_kind::OSP: size += tie(h, a, k) && tie(h, b, k); break;
+              case Shared_kind::ISP: size += tie(h, k, a) && tie(h, k, b); break;
+              case Shared_kind::OTP: size += tie(h, a, k) && tie(h, k, b); break;
+              case Shared_kind::ITP: size += tie(h, k, a) && tie(h, b, k); break;
+            }
+          }
+          shared = shared || size > 0;
+          const double expected = c.triangle ? (tie(h, a, b) ? size : 0.0) : std::log1p(size);
+          ASSERT_EQ(x[j], expected) << "row " << i << ", dyad " << a << "->" << b << ", column " << j;
+        }
+        if (shared) {
+          ASSERT_TRUE(state.network().find(a, b) != Sparse_network::none) << "row " << i;
+        }
+      }
+    sums.refresh(state.changed_actors(), state.changed_dyads());
+    state.clear_changes();
+    SCOPED_TRACE(testing::Message() << "row " << i);
+    expect_moments(sums, brute(f, beta, [&](unsigned int a, unsigned int b) { return at_risk(f, a, b); }), 1e-10);
+  }
+}
+
+}  // namespace
+
+TEST(SharedPartners, EqualACountOverTheHistoryAtEveryEventAndReachTheSums) {
+  // Every past event and window 1, through events and window expiries.
+  const Stream_model model = shared_model({0, 1}, false);
+  const arma::Mat<double> ev = random_events(120, 17, 3.0);
+  std::vector<std::array<unsigned int, 3>> rows;
+  for (arma::uword i = 0; i < ev.n_rows; ++i)
+    rows.push_back({static_cast<unsigned int>(ev(i, 3)), static_cast<unsigned int>(ev(i, 1)) - 1,
+                    static_cast<unsigned int>(ev(i, 2)) - 1});
+  check_shared(model, rows, [](std::vector<std::vector<int>>& counts, unsigned int kind, unsigned int d) {
+    if (kind == 1) ++counts[0][d], ++counts[1][d];
+    if (kind == 11) --counts[1][d];
+  }, [](const Stream_features&, unsigned int, unsigned int) { return true; });
+}
+
+TEST(SharedPartners, OfInteractionsInProgressFollowEveryStartAndEnd) {
+  // Starts and ends of interactions that overlap (an actor in several at
+  // once, a dyad in one at a time); the start rate with availability ignored.
+  const Stream_model model = shared_model({0, shared_model({}, true).ongoing_history()}, true);
+  std::mt19937 rng(8);
+  std::vector<std::array<unsigned int, 3>> rows;
+  std::vector<std::pair<unsigned int, unsigned int>> open;
+  std::vector<char> busy(n_actors * n_actors, 0);
+  while (rows.size() < 240) {
+    if (!open.empty() && rng() % 5 < 2) {
+      const std::size_t k = rng() % open.size();
+      rows.push_back({stream_kind::end, open[k].first, open[k].second});
+      busy[open[k].first * n_actors + open[k].second] = 0;
+      open.erase(open.begin() + static_cast<long>(k));
+    } else {
+      const unsigned int s = rng() % n_actors, r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
+      if (busy[s * n_actors + r]) continue;
+      busy[s * n_actors + r] = 1;
+      open.emplace_back(s, r);
+      rows.push_back({stream_kind::event, s, r});
+    }
+  }
+  const unsigned int ongoing = model.ongoing_history();
+  check_shared(model, rows, [ongoing](std::vector<std::vector<int>>& counts, unsigned int kind, unsigned int d) {
+    if (kind == stream_kind::event) ++counts[0][d], ++counts[ongoing][d];
+    if (kind == stream_kind::end) --counts[ongoing][d];
+  }, [](const Stream_features& f, unsigned int a, unsigned int b) { return !f.interacting(a, b); });
+}

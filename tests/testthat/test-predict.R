@@ -21,6 +21,17 @@ inertia_b <- function(past, s, r, at) sum(past$sender == s & past$receiver == r)
 reciprocity_b <- function(past, s, r, at) sum(past$sender == r & past$receiver == s)
 windowed_inertia_b <- function(w) function(past, s, r, at)
   sum(past$sender == s & past$receiver == r & past$time > at - w)
+# Outgoing two-paths s -> k -> r, and the triangles of a tie s -> r by
+# incoming shared partners k -> s, k -> r, from the ties of the past events.
+two_path_b <- function(past, s, r, at) {
+  k <- setdiff(past$receiver[past$sender == s], c(s, r))
+  sum(unique(k) %in% past$sender[past$receiver == r])
+}
+triangle_isp_b <- function(past, s, r, at) {
+  if (!any(past$sender == s & past$receiver == r)) return(0)
+  k <- setdiff(past$sender[past$receiver == s], c(s, r))
+  sum(unique(k) %in% past$sender[past$receiver == r])
+}
 
 test_that("predict() and evaluate() agree with brute-force scores of the held-out events", {
   ev <- rem_stream(11, n = 5, m = 90)
@@ -32,7 +43,9 @@ test_that("predict() and evaluate() agree with brute-force scores of the held-ou
     list(formula = ~ reciprocity + inertia(window = 4), terms = list(reciprocity_b, windowed_inertia_b(4)),
          effects = "none", likelihood = "ordinal"),
     list(formula = ~ inertia + reciprocity, terms = list(inertia_b, reciprocity_b), effects = "sender",
-         likelihood = "interval")
+         likelihood = "interval"),
+    list(formula = ~ inertia + general_common_partner_OTP + general_triangle_ISP,
+         terms = list(inertia_b, two_path_b, triangle_isp_b), effects = "none", likelihood = "interval")
   )
   for (cs in cases) {
     fit <- rem(cs$formula, train, likelihood = cs$likelihood, effects = cs$effects, end_time = max(train$time))

@@ -132,6 +132,19 @@ test_that("the sparse simulator and the engine that updates every changed dyad d
     mean(duplicated(paste(starts[, 2], starts[, 3])))
   }
   reciprocated <- function(ev) mean(paste(ev[, 3], ev[, 2]) %in% paste(ev[, 2], ev[, 3]))
+  # Events s -> r that close an outgoing two-path s -> k -> r of earlier events.
+  closing <- function(ev) {
+    starts <- if (ncol(ev) == 4) ev[ev[, 4] == 1, , drop = FALSE] else ev
+    tie <- matrix(FALSE, 15, 15)
+    closed <- logical(nrow(starts))
+    for (i in seq_len(nrow(starts))) {
+      s <- starts[i, 2]
+      r <- starts[i, 3]
+      closed[i] <- any(tie[s, ] & tie[, r])
+      tie[s, r] <- TRUE
+    }
+    mean(closed)
+  }
   set.seed(2)
   actors <- data.frame(actor = 1:10, x = rnorm(10))
   models <- list(
@@ -147,9 +160,27 @@ test_that("the sparse simulator and the engine that updates every changed dyad d
         "end:inertia" = 0.05)),
     rem = dyadix:::chosen_model("rem",
       list(rate = ~ log(inertia) + bin(inertia(window = 1)) + log(reciprocity) + degree_in_receiver +
-             degree_out_sender), c(rate = "formula"), 15, list(), TRUE, FALSE, c(-5, 0.8, 1, 0.5, 0.05, 0.03)))
+             degree_out_sender), c(rate = "formula"), 15, list(), TRUE, FALSE, c(-5, 0.8, 1, 0.5, 0.05, 0.03)),
+    rem_two_paths = dyadix:::chosen_model("rem",
+      list(rate = ~ log(inertia) + general_common_partner_OTP + log(general_triangle_ISP) +
+             general_common_partner_ITP(window = 2)), c(rate = "formula"), 15, list(), TRUE, FALSE,
+      c(-5, 0.8, 0.4, 0.6, -0.3)),
+    dem_two_paths = dyadix:::chosen_model("dem",
+      list(start = ~ log(inertia) + general_common_partner_OTP + general_triangle_OSP,
+           end = ~ inertia + log(general_common_partner_ISP)), c(start = "start", end = "end"), 10, list(), TRUE,
+      TRUE, c("start:(Intercept)" = -3, "start:log(inertia)" = 0.8, "start:general_common_partner_OTP" = 0.4,
+              "start:general_triangle_OSP" = 0.3, "end:(Intercept)" = 0, "end:inertia" = 0.05,
+              "end:log(general_common_partner_ISP)" = -0.4)),
+    dem_in_progress = dyadix:::chosen_model("dem",
+      list(start = ~ log(inertia) + current_common_partner_OTP,
+           end = ~ inertia + current_triangle_ISP + current_common_partner_ITP), c(start = "start", end = "end"), 8,
+      list(), TRUE, FALSE, c("start:(Intercept)" = -2, "start:log(inertia)" = 0.8,
+                             "start:current_common_partner_OTP" = 0.5, "end:(Intercept)" = 0,
+                             "end:inertia" = 0.05, "end:current_triangle_ISP" = -0.5,
+                             "end:current_common_partner_ITP" = 0.4)))
   for (k in names(models)) {
-    z <- both(models[[k]], 300, list(last_time = last_time, repeats = repeats, reciprocated = reciprocated))
+    z <- both(models[[k]], 300, list(last_time = last_time, repeats = repeats, reciprocated = reciprocated,
+                                     closing = closing))
     expect_true(all(abs(z) < 4), info = paste(k, paste(names(z), format(z), collapse = "; ")))
   }
   # Participation shifts follow the last event; a degree sum has a part on each side.

@@ -2,10 +2,10 @@
 
 # Interactions that may overlap (an actor in several at once), never two of
 # one dyad at once.
-overlapping_stream <- function(seed, n, m, digits = NULL) {
+overlapping_stream <- function(seed, n, m, digits = NULL, end_rate = 0.7) {
   set.seed(seed)
   start <- cumsum(rexp(m, 2))
-  end <- start + rexp(m, 0.7)
+  end <- start + rexp(m, end_rate)
   # Rounded: starts and ends tie at one time.
   if (!is.null(digits)) {
     start <- round(start, digits)
@@ -83,7 +83,28 @@ stream_cases <- function() {
          start = ~ psABBA + psABAY + psABXB + psABXY + psABBY + psABXA + degree_sum,
          end = ~ psABXY + psABBY + general_count_sum),
     list(name = "durational shifts and sums (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90),
-         likelihood = "ordinal", start = ~ psABBA + psABXA + degree_sum, end = ~ inertia + psABXY)
+         likelihood = "ordinal", start = ~ psABBA + psABXA + degree_sum, end = ~ inertia + psABXY),
+    list(name = "shared partners of every kind, a triangle (interval)", events = ev, likelihood = "interval",
+         formula = ~ inertia + general_common_partner_OSP + general_common_partner_ISP + general_common_partner_OTP +
+           general_common_partner_ITP + general_triangle_OTP),
+    list(name = "two-paths and triangles in windows, transformed, ties (ordinal)", events = ev2,
+         likelihood = "ordinal",
+         formula = ~ reciprocity + log(general_common_partner_OTP(window = 10)) +
+           sig(general_triangle_ITP(window = 25), scale = 2) + bin(general_common_partner_ISP) +
+           recip(general_triangle_OSP) + general_triangle_ISP(window = 10)),
+    list(name = "durational two-paths and triangles (start and end rates)", fun = dem,
+         events = dem_stream(4, n = 7, m = 90), likelihood = "interval",
+         start = ~ inertia + general_common_partner_OTP + log(general_triangle_ISP(window = 10)),
+         end = ~ inertia + log(general_common_partner_ITP) + general_triangle_OSP),
+    list(name = "durational two-paths, availability ignored, a window", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 120), likelihood = "interval", busy = FALSE,
+         start = ~ inertia + general_common_partner_ISP(window = 6) + general_triangle_OTP,
+         end = ~ inertia + general_common_partner_OSP),
+    # Long interactions, so that several are in progress at once.
+    list(name = "shared partners and triangles of interactions in progress", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 160, end_rate = 0.15), likelihood = "interval", busy = FALSE,
+         start = ~ inertia + current_common_partner_OTP + log(current_common_partner_OSP),
+         end = ~ inertia + current_common_partner_ITP + current_triangle_OTP + current_triangle_ISP)
   )
 }
 
@@ -132,7 +153,11 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
     expect_match(err, paste0("the term '", term, "'"), fixed = TRUE, info = term)
     expect_match(err, "method = \"table\"", fixed = TRUE, info = term)
   }
-  expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*two-paths")
+  # The plain forms follow the undirected update, no count of one kind of partner.
+  expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*undirected update")
+  expect_error(rem(~ general_common_partner, ev, method = "stream"), "general_common_partner.*undirected update")
+  expect_error(rem(~ inertia + current_triangle_OTP, ev, method = "stream"),
+               "current_triangle_OTP.*interactions in progress.*method = \"table\"")
   expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
   expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
