@@ -2,9 +2,10 @@
 #include "sparse_network.h"
 
 #include <stdexcept>
+#include <utility>
 
-Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories)
-    : n(n_actors), histories(n_histories), actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0),
+Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed_network)
+    : n(n_actors), histories(n_histories), directed(directed_network), actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0),
       out_dyads(n_actors), in_dyads(n_actors) {}
 
 std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
@@ -12,6 +13,7 @@ std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
   if (found != index.end()) return found->second;
   if (senders.size() >= none) throw std::length_error("more dyads with events than the stream state can hold");
   const std::uint32_t d = static_cast<std::uint32_t>(senders.size());
+  if (!directed && s > r) std::swap(s, r);
   index.emplace(key(s, r), d);
   senders.push_back(s);
   receivers.push_back(r);
@@ -30,11 +32,19 @@ void Sparse_network::move(unsigned int h, unsigned int s, unsigned int r, int st
   auto value = [&](unsigned int actor, Actor_quantity q) -> double& {
     return actor_values[(static_cast<std::size_t>(actor) * histories + h) * 4 + static_cast<unsigned int>(q)];
   };
+  // A degree counts partners: it moves when the dyad gains its first event or loses its last.
+  const bool partners = (before == 0) != (c == 0);
   value(s, Actor_quantity::out_count) += step;
   value(r, Actor_quantity::in_count) += step;
-  // A degree counts partners: it moves when the dyad gains its first event or loses its last.
-  if ((before == 0) != (c == 0)) {
+  if (partners) {
     value(s, Actor_quantity::out_degree) += step;
     value(r, Actor_quantity::in_degree) += step;
+  }
+  if (directed) return;
+  value(s, Actor_quantity::in_count) += step;
+  value(r, Actor_quantity::out_count) += step;
+  if (partners) {
+    value(s, Actor_quantity::in_degree) += step;
+    value(r, Actor_quantity::out_degree) += step;
   }
 }

@@ -2,7 +2,9 @@
 // that ever had an event (or was added for a covariate), never per all n^2
 // dyads. Each history (every past event, or the events inside one window)
 // holds the actors' event counts and degrees (distinct partners) and the
-// dyads' event counts.
+// dyads' event counts. In an undirected network a pair is stored once, with
+// the smaller actor first, and an event moves both actors' counts and degrees
+// on both sides (out and in both mean "with any partner").
 #ifndef DYADIX_SPARSE_NETWORK_H
 #define DYADIX_SPARSE_NETWORK_H
 
@@ -16,12 +18,13 @@ class Sparse_network {
 public:
   static const std::uint32_t none = 0xffffffffu;
 
-  Sparse_network(unsigned int n_actors, unsigned int n_histories);
+  Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed = true);
 
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
+  bool is_directed() const { return directed; }
 
-  // Event s -> r (0-based) enters history h (step +1) or leaves it (-1).
+  // Event s -> r (0-based; undirected: between s and r) enters history h (step +1) or leaves it (-1).
   void move(unsigned int h, unsigned int s, unsigned int r, int step);
 
   double actor_value(unsigned int h, unsigned int actor, Actor_quantity q) const {
@@ -47,9 +50,13 @@ public:
   const std::vector<std::uint32_t>& received(unsigned int actor) const { return in_dyads[actor]; }
 
 private:
-  std::uint64_t key(unsigned int s, unsigned int r) const { return static_cast<std::uint64_t>(s) * n + r; }
+  std::uint64_t key(unsigned int s, unsigned int r) const {
+    if (!directed && s > r) return static_cast<std::uint64_t>(r) * n + s;
+    return static_cast<std::uint64_t>(s) * n + r;
+  }
 
   unsigned int n, histories;
+  bool directed;
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
   std::unordered_map<std::uint64_t, std::uint32_t> index;
   std::vector<unsigned int> senders, receivers;

@@ -33,12 +33,11 @@ bool actor_rule(Raw_rule rule, Column_side& side, Actor_quantity& quantity) {
 
 Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
                           const std::vector<std::string>& roles, bool intercept, Stream_risk risk) {
-  if (!spec.directed)
-    throw std::invalid_argument("method = \"stream\" fits directed networks so far; use method = \"table\"");
   if (spec.durational == (risk == Stream_risk::every))
     throw std::invalid_argument("risk must be \"every\" for a relational model, \"start\" or \"end\" for a durational one");
   Stream_model model;
   model.n_actors = spec.n_actors;
+  model.directed = spec.directed;
   model.durational = spec.durational;
   model.ignore_availability = spec.ignore_availability;
   model.risk = risk;

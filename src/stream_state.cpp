@@ -13,18 +13,18 @@ bool reads_reverse(const Stream_model& model) {
 }  // namespace
 
 Stream_state::Stream_state(const Stream_model& m)
-    : model(m), net(m.n_actors, m.n_histories()), feat(m, net), reverse_columns(reads_reverse(m)) {
+    : model(m), net(m.n_actors, m.n_histories(), m.directed), feat(m, net), reverse_columns(reads_reverse(m)) {
   for (const auto& pair : feat.covariate_dyads()) net.ensure(pair.first, pair.second);
 }
 
 double Stream_state::pairs_at_risk() const {
-  const double n = model.n_actors;
+  const double n = model.n_actors, per_pair = model.directed ? 1.0 : 0.5;  // undirected: s < r only
   switch (model.risk) {
-    case Stream_risk::every: return n * (n - 1);
+    case Stream_risk::every: return per_pair * n * (n - 1);
     case Stream_risk::end: return n_interacting;
     case Stream_risk::start:
-      if (model.ignore_availability) return n * (n - 1) - n_interacting;
-      return (n - n_busy) * (n - n_busy - 1);
+      if (model.ignore_availability) return per_pair * n * (n - 1) - n_interacting;
+      return per_pair * (n - n_busy) * (n - n_busy - 1);
   }
   return 0.0;
 }

@@ -1,16 +1,17 @@
 # The streaming fit (no interval table) against the fit on the interval table.
 
 # Interactions that may overlap (an actor in several at once), never two of
-# one dyad at once.
-overlapping_stream <- function(seed, n, m) {
+# one dyad (undirected: of one pair) at once.
+overlapping_stream <- function(seed, n, m, directed = TRUE) {
   set.seed(seed)
   start <- cumsum(rexp(m, 2))
   end <- start + rexp(m, 0.7)
   s <- sample.int(n, m, replace = TRUE)
   r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
+  key <- if (directed) s * n + r else pmin(s, r) * n + pmax(s, r)
   keep <- rep(TRUE, m)
   for (k in seq_len(m)) {
-    before <- which(keep[seq_len(k - 1)] & s[seq_len(k - 1)] == s[k] & r[seq_len(k - 1)] == r[k])
+    before <- which(keep[seq_len(k - 1)] & key[seq_len(k - 1)] == key[k])
     if (length(before) && any(end[before] >= start[k])) keep[k] <- FALSE
   }
   data.frame(sender = s, receiver = r, start = start, end = end)[keep, ]
