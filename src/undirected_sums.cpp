@@ -1,5 +1,5 @@
-// undirected_sums: the ordered pairs' factorised sums minus the product part
-// of the pairs s > r, kept with prefix sums over actor numbers.
+// undirected_sums: the product part over the pairs s < r, kept with prefix
+// sums over actor numbers, plus the factorised sums' corrections.
 #include "undirected_sums.h"
 
 #include <algorithm>
@@ -23,10 +23,10 @@ void Undirected_sums::Prefix_tree::assign(std::size_t count, std::size_t w, cons
   }
 }
 
-void Undirected_sums::Prefix_tree::add(std::size_t position, const double* delta, double sign) {
+void Undirected_sums::Prefix_tree::add(std::size_t position, const double* delta) {
   for (std::size_t k = position + 1; k <= n; k += k & (~k + 1)) {
     double* node = &nodes[(k - 1) * width];
-    for (std::size_t j = 0; j < width; ++j) node[j] += sign * delta[j];
+    for (std::size_t j = 0; j < width; ++j) node[j] += delta[j];
   }
 }
 
@@ -39,8 +39,8 @@ void Undirected_sums::Prefix_tree::below(std::size_t position, double* out) cons
 }
 
 Undirected_sums::Undirected_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b)
-    : features(f), ordered(f, net, b), n(net.n_actors()), p(f.n_columns()), width(1 + p + p * (p + 1) / 2), beta(b),
-      lower(width, 0.0), work_A(p), work_B(p), work_x(width), work_y(width), work_da(width), work_db(width),
+    : features(f), ordered(f, net, b), n(net.n_actors()), p(f.n_columns()), width(1 + p + p * (p + 1) / 2),
+      upper(width, 0.0), work_A(p), work_B(p), work_x(width), work_y(width), work_da(width), work_db(width),
       work_above(width), work_below(width) {
   sum_actors();
 }
@@ -61,28 +61,31 @@ void Undirected_sums::actor_parts(unsigned int a, double* pa, double* pb) const 
   }
 }
 
-void Undirected_sums::add_product(const double* x, const double* y, double sign, double* out) const {
-  const double x0 = sign * x[0], y0 = sign * y[0];
-  out[0] += x0 * y[0];
+void Undirected_sums::add_product(const double* x, const double* y, double* out) const {
+  const double x0 = x[0], y0 = y[0];
+  out[0] += x0 * y0;
   std::size_t k = 1 + p;
   for (std::size_t i = 0; i < p; ++i) {
     out[1 + i] += x[1 + i] * y0 + x0 * y[1 + i];
-    const double xi = sign * x[1 + i], yi = sign * y[1 + i];
+    const double xi = x[1 + i], yi = y[1 + i];
     for (std::size_t j = i; j < p; ++j, ++k) out[k] += x[k] * y0 + x0 * y[k] + xi * y[1 + j] + yi * x[1 + j];
   }
 }
 
-// L afresh: the actors in ascending order, each as the s of the pairs with the b's below it.
-void Undirected_sums::sum_lower(bool drifted) {
-  std::fill(lower.begin(), lower.end(), 0.0);
-  std::fill(work_y.begin(), work_y.end(), 0.0);
-  for (unsigned int s = 0; s < n; ++s) {
-    add_product(&a_of[static_cast<std::size_t>(s) * width], work_y.data(), 1, lower.data());
-    const double* bs = &b_of[static_cast<std::size_t>(s) * width];
-    for (std::size_t j = 0; j < width; ++j) work_y[j] += bs[j];
+// U afresh: the actors in ascending order, each as the r of the pairs with the a's below it.
+void Undirected_sums::sum_upper(bool drifted) {
+  std::fill(upper.begin(), upper.end(), 0.0);
+  std::fill(work_x.begin(), work_x.end(), 0.0);
+  total_b = 0;
+  for (unsigned int r = 0; r < n; ++r) {
+    total_b += b_of[static_cast<std::size_t>(r) * width];
+    add_product(work_x.data(), &b_of[static_cast<std::size_t>(r) * width], upper.data());
+    const double* ar = &a_of[static_cast<std::size_t>(r) * width];
+    for (std::size_t j = 0; j < width; ++j) work_x[j] += ar[j];
   }
-  a_above.assign(n, width, a_of, true);
-  b_below.assign(n, width, b_of, false);
+  total_a = work_x[0];
+  a_below.assign(n, width, a_of, false);
+  b_above.assign(n, width, b_of, true);
   moved = 0;
   stale = false;
   n_rebuilds += drifted;
@@ -102,7 +105,7 @@ void Undirected_sums::sum_actors() {
     actor_parts(a, &a_of[static_cast<std::size_t>(a) * width], &b_of[static_cast<std::size_t>(a) * width]);
     live += a_of[static_cast<std::size_t>(a) * width] != 0;
   }
-  sum_lower(false);
+  sum_upper(false);
 }
 
 void Undirected_sums::refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) {
@@ -121,44 +124,50 @@ void Undirected_sums::refresh(const std::vector<unsigned int>& actors, const std
       work_db[j] = work_y[j] - pb[j];
     }
     if (!stale) {
-      // The pairs (a, r < a) move with a's sender part, (s > a, a) with its receiver part.
-      b_below.below(a, work_below.data());
-      a_above.below(n - 1 - a, work_above.data());
-      add_product(work_da.data(), work_below.data(), 1, lower.data());
-      add_product(work_above.data(), work_db.data(), 1, lower.data());
-      moved += (pa[0] + work_x[0]) * work_below[0] + work_above[0] * (pb[0] + work_y[0]);
-      a_above.add(n - 1 - a, work_da.data(), 1);
-      b_below.add(a, work_db.data(), 1);
+      // The pairs (a, r > a) move with a's sender part, (s < a, a) with its receiver part.
+      a_below.below(a, work_below.data());
+      b_above.below(n - 1 - a, work_above.data());
+      add_product(work_da.data(), work_above.data(), upper.data());
+      add_product(work_below.data(), work_db.data(), upper.data());
+      // The rate mass the change moves, weighed by every partner (as the factorised
+      // sums weigh it): it bounds the rounding the trees' nodes take on too.
+      moved += (pa[0] + work_x[0]) * total_b + total_a * (pb[0] + work_y[0]);
+      total_a += work_da[0];
+      total_b += work_db[0];
+      a_below.add(a, work_da.data());
+      b_above.add(n - 1 - a, work_db.data());
     }
     std::copy(work_x.begin(), work_x.end(), pa);
     std::copy(work_y.begin(), work_y.end(), pb);
   }
   if (live < 2) {
-    // No pair is at risk: L is zero, not the rounding left over.
-    std::fill(lower.begin(), lower.end(), 0.0);
+    // No pair is at risk: U is zero, not the rounding left over.
+    std::fill(upper.begin(), upper.end(), 0.0);
     stale = true;
     return;
   }
-  if (stale) sum_lower(false);
-  else if (moved > drift_limit * std::fabs(ordered.total() - lower[0])) sum_lower(true);
+  if (stale) {
+    sum_upper(false);
+    return;
+  }
+  // The corrections' rounding must stay small next to the sums over the pairs
+  // s < r, which may lie far below the factorised sums' own total (when the
+  // pairs s > r carry most of it).
+  const double now = std::fabs(total());
+  if (ordered.moved_mass() > drift_limit * now) ordered.rebuild();
+  if (moved > drift_limit * now) sum_upper(true);
 }
 
 void Undirected_sums::moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const {
-  ordered.moments(S0, S1, S2);
-  if (live < 2) {
-    S0 = 0;
-    S1.zeros();
-    S2.zeros();
-    return;
-  }
-  S0 -= lower[0];
+  S1.zeros(p);
+  S2.zeros(p, p);
+  // With no pair at risk, both parts are zero.
+  const std::vector<double>& corrections = ordered.correction_sums();
+  S0 = upper[0] + corrections[0];
   std::size_t k = 1 + p;
   for (std::size_t i = 0; i < p; ++i) {
-    S1[i] -= lower[1 + i];
-    for (std::size_t j = i; j < p; ++j, ++k) {
-      S2(i, j) -= lower[k];
-      if (j != i) S2(j, i) -= lower[k];
-    }
+    S1[i] = upper[1 + i] + corrections[1 + i];
+    for (std::size_t j = i; j < p; ++j, ++k) S2(i, j) = S2(j, i) = upper[k] + corrections[k];
   }
 }
 

@@ -1,16 +1,16 @@
 // undirected_sums: the risk-set sums of an undirected network, over the pairs
 // s < r at risk (the sender side A of a pair is read off its smaller actor s,
-// the receiver side B off its larger actor r). The factorised sums over all
-// ordered pairs s != r already hold each stored pair's correction once (a pair
-// is stored with its smaller actor first); beyond the wanted sums they hold
-// the product part of the pairs s > r,
-//   L = sum over s > r of u_s v_r phi(A_s + B_r),
-// which is bilinear in a_s = u_s phi(A_s) and b_r = v_r phi(B_r) (phi as in
-// factorised_sums). L is kept with prefix sums over actor numbers, one tree
-// of the a's over the actors above k and one of the b's over those below k,
-// so that a change of actor k moves L by P(a_k' - a_k, b's below k) +
-// P(a's above k, b_k' - b_k) at O(p^2 log n), P the bilinear product. The
-// sums are the ordered ones minus L. Memory: O(p^2) per actor.
+// the receiver side B off its larger actor r):
+//   sum over s < r = (sum over s < r of u_s v_r phi(A_s + B_r))
+//                    + (sum over stored pairs of u_s v_r (e_sr phi(x_sr) - phi(A_s + B_r))),
+// with u, v, e and phi as in factorised_sums. The corrections (the last sum)
+// are those the factorised sums keep per sender, a pair being stored with its
+// smaller actor first; the factors u and v are theirs too. The first sum,
+// U, is bilinear in a_s = u_s phi(A_s) and b_r = v_r phi(B_r); it is kept with
+// prefix sums over actor numbers, one tree of the a's over the actors below k
+// and one of the b's over those above k, so that a change of actor k moves U
+// by P(a_k' - a_k, b's above k) + P(a's below k, b_k' - b_k) at
+// O(p^2 log n), P the bilinear product. Memory: O(p^2) per actor.
 #ifndef DYADIX_UNDIRECTED_SUMS_H
 #define DYADIX_UNDIRECTED_SUMS_H
 
@@ -33,7 +33,7 @@ public:
   void moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const override;
   // The pair of s and r in either order.
   double covariates_of(unsigned int s, unsigned int r, double* x) const override;
-  // The ordered sums' exact summations and those of L alone.
+  // The factorised sums' exact summations and those of U alone.
   unsigned long rebuilds() const override { return ordered.rebuilds() + n_rebuilds; }
   static constexpr double drift_limit = Factorised_sums::drift_limit;
 
@@ -43,7 +43,7 @@ private:
   class Prefix_tree {
   public:
     void assign(std::size_t n, std::size_t width, const std::vector<double>& values, bool reversed);
-    void add(std::size_t position, const double* delta, double sign);
+    void add(std::size_t position, const double* delta);
     void below(std::size_t position, double* out) const;
 
   private:
@@ -53,24 +53,25 @@ private:
 
   // The actor's a and b from its current features and factors.
   void actor_parts(unsigned int a, double* pa, double* pb) const;
-  // out += sign * P(x, y).
-  void add_product(const double* x, const double* y, double sign, double* out) const;
-  // Every actor's parts from the ordered sums' factors, then L.
+  // out += P(x, y).
+  void add_product(const double* x, const double* y, double* out) const;
+  // Every actor's parts from the factorised sums' factors, then U.
   void sum_actors();
-  // L and the trees afresh from the actors' parts (`drifted`: not after a rebuild of the ordered sums).
-  void sum_lower(bool drifted);
+  // U and the trees afresh from the actors' parts (`drifted`: not after a rebuild of the factorised sums).
+  void sum_upper(bool drifted);
+  double total() const { return upper[0] + ordered.correction_sums()[0]; }
 
   const Stream_features& features;
-  Factorised_sums ordered;
+  Factorised_sums ordered;                 // its corrections and factors (its sums over ordered pairs are not read)
   unsigned int n;
   std::size_t p, width;
-  arma::Col<double> beta;
   std::vector<double> a_of, b_of;          // per actor, width each
-  Prefix_tree a_above, b_below;            // a's by reversed actor number, b's by actor number
-  std::vector<double> lower;               // L (width)
+  Prefix_tree a_below, b_above;            // a's by actor number, b's by reversed actor number
+  std::vector<double> upper;               // U (width)
   long live = 0;                           // actors with a non-zero factor
-  bool stale = false;                      // L was set to zero: sum it afresh
+  bool stale = false;                      // U was set to zero: sum it afresh
   double moved = 0;
+  double total_a = 0, total_b = 0;         // sums of the factors u and v
   unsigned long n_rebuilds = 0;
   std::vector<unsigned long> actor_stamp;
   unsigned long stamp = 0;
