@@ -4,9 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
-Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed_network)
-    : n(n_actors), histories(n_histories), directed(directed_network), actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0),
-      out_dyads(n_actors), in_dyads(n_actors) {}
+Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories,
+                               bool directed_network)
+    : n(n_actors), histories(n_histories), directed(directed_network),
+      actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0), out_dyads(n_actors), in_dyads(n_actors) {}
 
 std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
   const auto found = index.find(key(s, r));

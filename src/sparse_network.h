@@ -22,7 +22,6 @@ public:
 
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
-  bool is_directed() const { return directed; }
 
   // Event s -> r (0-based; undirected: between s and r) enters history h (step +1) or leaves it (-1).
   void move(unsigned int h, unsigned int s, unsigned int r, int step);

@@ -478,8 +478,8 @@ TEST(UndirectedSums, DurationalRiskSetsFollowTheBruteForceSumsOverEveryPair) {
       for (unsigned int a = 0; a < n_actors; ++a)
         for (unsigned int c = 0; c < n_actors; ++c) at_risk += a != c && start_risk(a, c);
       EXPECT_EQ(state.pairs_at_risk(), at_risk);
-      expect_moments(ends, brute(fe, beta, [&](unsigned int a, unsigned int c) { return a < c && fe.interacting(a, c); }),
-                     1e-10);
+      auto end_risk = [&](unsigned int a, unsigned int c) { return a < c && fe.interacting(a, c); };
+      expect_moments(ends, brute(fe, beta, end_risk), 1e-10);
     }
   }
 }
