@@ -6,7 +6,6 @@
 
 # Why the streaming fit cannot take model m (NULL when it can).
 stream_refusal <- function(m) {
-  if (!m$directed) return("it fits directed networks so far")
   if (m$effects != "none") return("it fits no actor fixed effects ('effects') so far")
   if (has_periods(m)) return("it fits no tv() terms so far")
   NULL
@@ -182,7 +181,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   kind <- if (p$risk == "end") 0 else 1
   modelled <- m$stream$kind == kind & m$stream$time > history_end(m)
   events <- sum(modelled)
-  exposure <- (m$end_time - history_end(m)) * n * (n - 1)
+  exposure <- (m$end_time - history_end(m)) * n * (n - 1) / (if (m$directed) 1 else 2)
   if (!events)
     input_error("'", p$arg, "': no event of this rate model falls in the observation, so its rates cannot be estimated")
   beta <- numeric(length(names))

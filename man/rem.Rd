@@ -167,8 +167,15 @@ error of the total rate near \eqn{10^{-12}}{1e-12} of the rates summed (after
 \eqn{10^6}{1e6} events, that of the moments of a statistic that keeps growing, such as
 a count, near \eqn{10^{-10}}{1e-10}). A change of an actor's degrees costs
 \eqn{O(p^2)}{O(p^2)} for its part as a sender, plus, for its part as a receiver, work in
-proportion to the stored dyads it receives (the corrections are kept per sender). It
-fits directed \code{rem()} and \code{dem()} models (the start rate with busy actors as
+proportion to the stored dyads it receives (the corrections are kept per sender). In
+an undirected network (\code{directed = FALSE}) the pairs are those of the interval
+table, each with its smaller actor first, so that a sender term reads the smaller
+actor's degree or count and a receiver term the larger actor's, and \code{reciprocity}
+counts the same events as \code{inertia}; the sums over the pairs \eqn{s < r}{s < r}
+are kept with prefix sums over the actor numbers (Fenwick trees), so that a change of
+an actor costs \eqn{O(p^2 \log n)}{O(p^2 log n)} more. The fit equals the table fit as in a
+directed network. It
+fits \code{rem()} and \code{dem()} models, directed or undirected (the start rate with busy actors as
 zero factors and interacting dyads left out; the end rate as a sum over the interactions
 in progress) with the interval or the ordinal likelihood, the intercept, degree and count
 terms of the sender or the receiver (of past events or of interactions in progress),
@@ -192,8 +199,9 @@ so the stored pairs grow like the sum over actors of their squared degrees, not 
 dyads; triangle terms move only pairs that are ties, which are stored anyway. Other terms
 (transformed sums and differences of degrees, the plain \code{common_partner} and
 \code{triangle}, which in a directed network follow the undirected update, durations),
-actor effects, \code{tv()} and undirected networks are an error that names
-what it cannot take. With \code{shards > 1} the stream is cut into time blocks of
+actor effects and \code{tv()} are an error that names what it cannot take.
+Participation shifts, sums of degrees and shared partners are fitted on the stream in
+directed networks only. With \code{shards > 1} the stream is cut into time blocks of
 about equal cost (an event costs more when it adds a new dyad, the more so the more dyads
 have events), and the master replays the network once to save a checkpoint of the sparse
 state at each block's start (the stored dyads with their counts per history, from which

@@ -49,6 +49,11 @@ public:
   double covariates_of(unsigned int s, unsigned int r, double* x) const override;
   unsigned long rebuilds() const override { return n_rebuilds; }
   static constexpr double drift_limit = 1e4;
+  // The rate mass moved since the last exact summation (what bounds the
+  // rounding of the running sums), and the stored dyads' corrections alone
+  // (the last sum above, laid out as phi).
+  double moved_mass() const { return moved; }
+  const std::vector<double>& correction_sums() const { return corrections; }
 
   // Read-only views for a sampler of dyads: the factors u_s, v_r and e_sr
   // (stored dyad d) the sums hold, and a sender's correction total

@@ -2,13 +2,16 @@
 #include "sparse_network.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "stream_checkpoint.h"
 
-Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories)
-    : n(n_actors), histories(n_histories), actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0),
-      out_dyads(n_actors), in_dyads(n_actors), kept_at(n_histories, std::uint32_t{none}) {}
+Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed_network)
+    : n(n_actors), histories(n_histories), directed(directed_network),
+      actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0), out_dyads(n_actors),
+      in_dyads(n_actors), kept_at(n_histories, std::uint32_t{none}) {}
 
 unsigned int Sparse_network::keep_shared(const Shared_slot& slot) {
   if (slot.history >= histories) throw std::invalid_argument("no such history");
@@ -36,6 +39,7 @@ std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
   if (found != index.end()) return found->second;
   if (senders.size() >= none) throw std::length_error("more dyads with events than the stream state can hold");
   const std::uint32_t d = static_cast<std::uint32_t>(senders.size());
+  if (!directed && s > r) std::swap(s, r);
   index.emplace(key(s, r), d);
   senders.push_back(s);
   receivers.push_back(r);
@@ -113,16 +117,29 @@ void Sparse_network::move(unsigned int h, unsigned int s, unsigned int r, int st
   const double before = c;
   c += step;
   if (c < 0) throw std::logic_error("an event left a history it never entered");
+  // A degree counts partners: it moves when the dyad gains its first event or loses its last.
+  const bool partners = (before == 0) != (c == 0);
+  add_event(h, s, r, step, partners);
+  if (partners && kept_at[h] != none) move_tie(h, s, r, step);
+}
+
+void Sparse_network::add_event(unsigned int h, unsigned int s, unsigned int r, double step, bool partners) {
   auto value = [&](unsigned int actor, Actor_quantity q) -> double& {
     return actor_values[(static_cast<std::size_t>(actor) * histories + h) * 4 + static_cast<unsigned int>(q)];
   };
   value(s, Actor_quantity::out_count) += step;
   value(r, Actor_quantity::in_count) += step;
-  // A degree counts partners: it moves when the dyad gains its first event or loses its last.
-  if ((before == 0) != (c == 0)) {
-    value(s, Actor_quantity::out_degree) += step;
-    value(r, Actor_quantity::in_degree) += step;
-    if (kept_at[h] != none) move_tie(h, s, r, step);
+  if (partners) {
+    value(s, Actor_quantity::out_degree) += step > 0 ? 1 : -1;
+    value(r, Actor_quantity::in_degree) += step > 0 ? 1 : -1;
+  }
+  if (directed) return;
+  // Undirected: out and in both mean "with any partner".
+  value(s, Actor_quantity::in_count) += step;
+  value(r, Actor_quantity::out_count) += step;
+  if (partners) {
+    value(s, Actor_quantity::in_degree) += step > 0 ? 1 : -1;
+    value(r, Actor_quantity::out_degree) += step > 0 ? 1 : -1;
   }
 }
 
@@ -133,27 +150,41 @@ void Sparse_network::save(Checkpoint_writer& out) const {
     out.put(receivers[d]);
     for (unsigned int h = 0; h < histories; ++h) out.put(dyad_counts[d * histories + h]);
   }
+  // The last event, which participation shifts read (-1: none yet).
+  out.put(has_last() ? static_cast<double>(last_s) : -1.0);
+  out.put(has_last() ? static_cast<double>(last_r) : -1.0);
 }
 
 void Sparse_network::load(Checkpoint_reader& in) {
   const double stored = in.get_count("number of stored dyads");
-  if (stored < static_cast<double>(senders.size()) || stored * (2.0 + histories) > static_cast<double>(in.remaining()))
+  if (stored < static_cast<double>(senders.size()) || stored * (2.0 + histories) + 2 > static_cast<double>(in.remaining()))
     throw std::invalid_argument("checkpoint: its number of stored dyads does not fit its length or the model");
-  for (std::size_t k = 0; k < static_cast<std::size_t>(stored); ++k) {
+  const std::size_t n_stored = static_cast<std::size_t>(stored);
+  std::vector<double> counts(n_stored * histories);
+  for (std::size_t k = 0; k < n_stored; ++k) {
     const unsigned int s = in.get_index(n, "sender of a stored dyad"), r = in.get_index(n, "receiver of a stored dyad");
-    if (s == r || ensure(s, r) != k)
+    if (s == r || (!directed && s > r) || ensure(s, r) != k)
       throw std::invalid_argument("checkpoint: stored dyad " + std::to_string(k + 1) +
                                   " is a loop, repeated or out of the model's order");
-    for (unsigned int h = 0; h < histories; ++h) {
-      const double c = in.get_count("count of a stored dyad");
-      dyad_counts[k * histories + h] = c;
-      auto value = [&](unsigned int actor, Actor_quantity q) -> double& {
-        return actor_values[(static_cast<std::size_t>(actor) * histories + h) * 4 + static_cast<unsigned int>(q)];
-      };
-      value(s, Actor_quantity::out_count) += c;
-      value(r, Actor_quantity::in_count) += c;
-      value(s, Actor_quantity::out_degree) += c > 0;
-      value(r, Actor_quantity::in_degree) += c > 0;
-    }
+    for (unsigned int h = 0; h < histories; ++h) counts[k * histories + h] = in.get_count("count of a stored dyad");
   }
+  // Every dyad is stored before the ties enter one by one, so that the shared
+  // partners follow the ties of the dyads before each (the pairs they move
+  // have shared partners at the checkpoint's time too, so are stored).
+  for (std::size_t k = 0; k < n_stored; ++k)
+    for (unsigned int h = 0; h < histories; ++h) {
+      const double c = counts[k * histories + h];
+      if (c == 0) continue;
+      dyad_counts[k * histories + h] = c;
+      add_event(h, senders[k], receivers[k], c, true);
+      if (kept_at[h] != none) move_tie(h, senders[k], receivers[k], 1);
+    }
+  if (senders.size() != n_stored)
+    throw std::invalid_argument("checkpoint: its shared partners need dyads it does not store");
+  shared_changed.clear();
+  const double s = in.get("sender of the last event"), r = in.get("receiver of the last event");
+  if (s == -1 && r == -1) return;
+  if (!(s >= 0 && s < n && r >= 0 && r < n && s == std::floor(s) && r == std::floor(r) && s != r))
+    throw std::invalid_argument("checkpoint: its last event is not a pair of the model's actors");
+  set_last(static_cast<unsigned int>(s), static_cast<unsigned int>(r));
 }

@@ -2,7 +2,10 @@
 // that ever had an event (or was added for a covariate), never per all n^2
 // dyads. Each history (every past event, or the events inside one window)
 // holds the actors' event counts and degrees (distinct partners) and the
-// dyads' event counts. A history whose shared partners are asked for also
+// dyads' event counts. In an undirected network a pair is stored once, with
+// the smaller actor first, and an event moves both actors' counts and degrees
+// on both sides (out and in both mean "with any partner").
+// A history whose shared partners are asked for also
 // keeps each actor's out- and in-partners (its ties) and, per slot (a kind of
 // shared partner, counted as such or as triangles of a tie), a count per
 // stored pair. A tie s -> r that appears or goes walks the partners of s and
@@ -28,7 +31,7 @@ class Sparse_network {
 public:
   static const std::uint32_t none = 0xffffffffu;
 
-  Sparse_network(unsigned int n_actors, unsigned int n_histories);
+  Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed = true);
 
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
@@ -59,7 +62,7 @@ public:
     shared_changed.clear();
   }
 
-  // Event s -> r (0-based) enters history h (step +1) or leaves it (-1).
+  // Event s -> r (0-based; undirected: between s and r) enters history h (step +1) or leaves it (-1).
   void move(unsigned int h, unsigned int s, unsigned int r, int step);
 
   double actor_value(unsigned int h, unsigned int actor, Actor_quantity q) const {
@@ -95,13 +98,20 @@ public:
   const std::vector<std::uint32_t>& received(unsigned int actor) const { return in_dyads[actor]; }
 
   // Checkpoint section: the stored dyads in order with their counts per
-  // history (the actors' degrees and counts follow from them). load() takes
-  // a network as constructed (only the dyads stored then, without events).
+  // history (the actors' degrees and counts, the partners and the shared-
+  // partner counts follow from them), then the last event. load() takes a
+  // network as constructed (only the dyads stored then, without events).
   void save(Checkpoint_writer& out) const;
   void load(Checkpoint_reader& in);
 
 private:
-  std::uint64_t key(unsigned int s, unsigned int r) const { return static_cast<std::uint64_t>(s) * n + r; }
+  std::uint64_t key(unsigned int s, unsigned int r) const {
+    if (!directed && s > r) return static_cast<std::uint64_t>(r) * n + s;
+    return static_cast<std::uint64_t>(s) * n + r;
+  }
+  // The counts and degrees of s and r in history h by `step` events; `partners`:
+  // the dyad gained its first event (step > 0) or lost its last.
+  void add_event(unsigned int h, unsigned int s, unsigned int r, double step, bool partners);
   // The tie s -> r of history h appeared (step +1) or went (-1).
   void move_tie(unsigned int h, unsigned int s, unsigned int r, int step);
   // The size of X(s, r) of `kind` in the history kept at `kept`.
@@ -113,6 +123,7 @@ private:
   static const unsigned int no_actor = 0xffffffffu;
   unsigned int n, histories;
   unsigned int last_s = no_actor, last_r = no_actor;
+  bool directed;
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
   std::unordered_map<std::uint64_t, std::uint32_t> index;
   std::vector<unsigned int> senders, receivers;

@@ -6,12 +6,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "factorised_sums.h"
 #include "ongoing_sums.h"
 #include "r_bridge.h"
 #include "stream_state.h"
+#include "undirected_sums.h"
 
 namespace {
 
@@ -82,8 +84,10 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   std::unique_ptr<Stream_sums> held;
   if (model.risk == Stream_risk::end)
     held.reset(new Ongoing_sums(features, state.network(), beta));
-  else
+  else if (model.directed)
     held.reset(new Factorised_sums(features, state.network(), beta));
+  else
+    held.reset(new Undirected_sums(features, state.network(), beta));
   Stream_sums& sums = *held;
   const unsigned int scored_kind = model.risk == Stream_risk::end ? stream_kind::end : stream_kind::event;
 
@@ -152,8 +156,9 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
       double at_t = 0;
       for (arma::uword k = i; k < last; ++k) {
         if (events(k, 3) != scored_kind) continue;
-        const double eta = sums.covariates_of(static_cast<unsigned int>(events(k, 1)) - 1,
-                                              static_cast<unsigned int>(events(k, 2)) - 1, x.memptr());
+        unsigned int s = static_cast<unsigned int>(events(k, 1)) - 1, r = static_cast<unsigned int>(events(k, 2)) - 1;
+        if (!model.directed && s > r) std::swap(s, r);  // an undirected pair reads its smaller actor first
+        const double eta = sums.covariates_of(s, r, x.memptr());
         acc.loglik.add(eta);
         for (std::size_t j = 0; j < p; ++j) {
           acc.score[j].add(x[j]);

@@ -53,12 +53,11 @@ bool undirected_update(const Term_call& f) {
 
 Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int>& columns,
                           const std::vector<std::string>& roles, bool intercept, Stream_risk risk) {
-  if (!spec.directed)
-    throw std::invalid_argument("method = \"stream\" fits directed networks so far; use method = \"table\"");
   if (spec.durational == (risk == Stream_risk::every))
     throw std::invalid_argument("risk must be \"every\" for a relational model, \"start\" or \"end\" for a durational one");
   Stream_model model;
   model.n_actors = spec.n_actors;
+  model.directed = spec.directed;
   model.durational = spec.durational;
   model.ignore_availability = spec.ignore_availability;
   model.risk = risk;
@@ -139,6 +138,10 @@ Stream_model stream_model(const Model_spec& spec, const std::vector<unsigned int
     } else {
       unsupported(term.label, "has no declared history rule");
     }
+    // Shifts, sums of both actors and shared partners are built for ordered pairs.
+    if (!spec.directed && (c.source == Column_source::last_event || c.source == Column_source::shared_partners ||
+                           c.side == Column_side::both))
+      unsupported(term.label, "is fitted in directed networks only");
     model.columns.push_back(c);
   }
   return model;

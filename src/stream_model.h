@@ -54,6 +54,9 @@ enum class Stream_risk : unsigned char { every, start, end };
 // interactions ended so far and the interactions in progress.
 struct Stream_model {
   unsigned int n_actors = 0;
+  // Undirected: the dyads are the pairs (s, r) with s < r, so the sender side
+  // reads the smaller actor and the receiver side the larger one.
+  bool directed = true;
   bool durational = false;
   bool ignore_availability = false;
   Stream_risk risk = Stream_risk::every;
@@ -66,7 +69,7 @@ struct Stream_model {
   unsigned int ongoing_history() const { return 2 + n_windows(); }
 };
 
-// The columns of a directed relational or durational event model's rate
+// The columns of a relational or durational event model's rate
 // (`risk`): the intercept first when asked for, then the terms `columns`
 // (0-based indices into spec.terms). `roles` gives per term of spec what its
 // covariate is read as ("sender", "receiver", "dyad", "same", "absdiff";

@@ -9,7 +9,7 @@
 namespace {
 
 const double checkpoint_mark = 5000000000000027.0;  // the first value of every checkpoint; then its format
-const double checkpoint_format = 1;
+const double checkpoint_format = 2;
 
 bool reads_reverse(const Stream_model& model) {
   for (const Stream_column& c : model.columns)
@@ -25,7 +25,7 @@ bool reads_last_event(const Stream_model& model) {
 
 // The network with the shared partners the columns read.
 Sparse_network network_for(const Stream_model& model) {
-  Sparse_network net(model.n_actors, model.n_histories());
+  Sparse_network net(model.n_actors, model.n_histories(), model.directed);
   for (const Stream_column& c : model.columns)
     if (c.source == Column_source::shared_partners) net.keep_shared(shared_slot_of(c));
   return net;
@@ -40,13 +40,13 @@ Stream_state::Stream_state(const Stream_model& m)
 }
 
 double Stream_state::pairs_at_risk() const {
-  const double n = model.n_actors;
+  const double n = model.n_actors, per_pair = model.directed ? 1.0 : 0.5;  // undirected: s < r only
   switch (model.risk) {
-    case Stream_risk::every: return n * (n - 1);
+    case Stream_risk::every: return per_pair * n * (n - 1);
     case Stream_risk::end: return n_interacting;
     case Stream_risk::start:
-      if (model.ignore_availability) return n * (n - 1) - n_interacting;
-      return (n - n_busy) * (n - n_busy - 1);
+      if (model.ignore_availability) return per_pair * n * (n - 1) - n_interacting;
+      return per_pair * (n - n_busy) * (n - n_busy - 1);
   }
   return 0.0;
 }

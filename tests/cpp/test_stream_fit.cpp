@@ -12,6 +12,7 @@
 #include "stream_likelihood.h"
 #include "stream_model.h"
 #include "stream_state.h"
+#include "undirected_sums.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,22 @@ void expect_moments(const Stream_sums& sums, const Moments& b, double tol) {
       EXPECT_NEAR(S2(i, j), static_cast<double>(b.s2[i + j * p]), tol * static_cast<double>(b.s0) * 100);
   }
 }
+
+// The model as a durational one, with the in-degree of the receiver's
+// interactions in progress added: its start and end rates.
+void durational_rates(Stream_model model, bool ignore_availability, Stream_model& start, Stream_model& end) {
+  model.durational = true;
+  model.ignore_availability = ignore_availability;
+  Stream_column ongoing = column(Column_side::receiver, Column_source::actor_history);
+  ongoing.quantity = Actor_quantity::in_degree;
+  ongoing.history = model.ongoing_history();
+  model.columns.push_back(ongoing);
+  start = end = model;
+  start.risk = Stream_risk::start;
+  end.risk = Stream_risk::end;
+}
+
+arma::Col<double> durational_beta() { return {-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6, 0.7}; }
 
 }  // namespace
 
@@ -305,18 +322,10 @@ TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
   // risk (not interacting; both actors free unless availability is ignored)
   // and the end rate's (interacting), against sums over those dyads.
   for (const bool ignore : {false, true}) {
-    Stream_model model = test_model();
-    model.durational = true;
-    model.ignore_availability = ignore;
-    Stream_column ongoing = column(Column_side::receiver, Column_source::actor_history);
-    ongoing.quantity = Actor_quantity::in_degree;
-    ongoing.history = model.ongoing_history();
-    model.columns.push_back(ongoing);
-    const arma::Col<double> beta{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6, 0.7};
-    Stream_model start = model, end = model;
-    start.risk = Stream_risk::start;
-    end.risk = Stream_risk::end;
-    Sparse_network net(n_actors, model.n_histories());
+    Stream_model start, end;
+    durational_rates(test_model(), ignore, start, end);
+    const arma::Col<double> beta = durational_beta();
+    Sparse_network net(n_actors, start.n_histories());
     Stream_features fs(start, net), fe(end, net);
     for (const auto& pair : fs.covariate_dyads()) net.ensure(pair.first, pair.second);
     Factorised_sums starts(fs, net, beta);
@@ -331,8 +340,8 @@ TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
         s = open[k].first;
         r = open[k].second;
         open.erase(open.begin() + static_cast<long>(k));
-        net.move(model.ended_history(), s, r, 1);
-        net.move(model.ongoing_history(), s, r, -1);
+        net.move(start.ended_history(), s, r, 1);
+        net.move(start.ongoing_history(), s, r, -1);
       } else {
         s = rng() % n_actors;
         r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
@@ -340,7 +349,7 @@ TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
         open.emplace_back(s, r);
         net.move(0, s, r, 1);
         net.move(1, s, r, 1);
-        net.move(model.ongoing_history(), s, r, 1);
+        net.move(start.ongoing_history(), s, r, 1);
       }
       const std::vector<unsigned int> actors{s, r};
       const std::vector<std::uint32_t> dyads{net.find(s, r), net.ensure(r, s)};
@@ -452,6 +461,126 @@ TEST(FactorisedSums, ShiftsAndSumsFollowTheirDefinitions) {
       }
     SCOPED_TRACE(testing::Message() << "row " << i);
     expect_moments(sums, b, 1e-10);
+  }
+}
+
+// The test model on an undirected network: the pairs s < r, the sender side
+// read off the smaller actor; the dyadic covariate symmetric. The smaller
+// actor's degree counts the partners inside the window, so that actor parts
+// rise and fall.
+Stream_model undirected_model() {
+  Stream_model m = test_model();
+  m.directed = false;
+  m.columns[1].history = 1;
+  for (arma::Mat<double>& d : m.covariates[1].values) d = arma::symmatu(d);
+  return m;
+}
+
+TEST(UndirectedSums, FollowTheBruteForceSumsOverEveryPairThroughEventsExpiriesAndMeasurements) {
+  // Events given in either order of the two actors; at every row the sums
+  // against sums over every pair s < r.
+  const Stream_model model = undirected_model();
+  for (const double scale : {0.3, 90.0}) {
+    const arma::Col<double> beta = scale * arma::Col<double>{-1, 1.2, 0.05, 0.5, -0.3, 0.2, 0.6} / 3;
+    Stream_state state(model);
+    const Stream_features& f = state.features();
+    Undirected_sums sums(f, state.network(), beta);
+    auto pairs = [](unsigned int a, unsigned int b) { return a < b; };
+    expect_moments(sums, brute(f, beta, pairs), 1e-12);
+    const arma::Mat<double> ev = random_events(150, 9, 3.0);
+    bool measured = false;
+    for (arma::uword i = 0; i < ev.n_rows; ++i) {
+      state.clear_changes();
+      state.apply(static_cast<unsigned int>(ev(i, 3)), static_cast<unsigned int>(ev(i, 1)) - 1,
+                  static_cast<unsigned int>(ev(i, 2)) - 1);
+      if (!measured && ev(i, 0) >= 5) {
+        measured = true;
+        state.measure(ev(i, 0));
+      }
+      sums.refresh(state.changed_actors(), state.changed_dyads());
+      SCOPED_TRACE(testing::Message() << "row " << i << ", scale " << scale);
+      expect_moments(sums, brute(f, beta, pairs), 1e-10);
+      // An actor's degree counts its partners in both directions.
+      const unsigned int s = static_cast<unsigned int>(ev(i, 1)) - 1;
+      double partners = 0;
+      for (unsigned int b = 0; b < n_actors; ++b) partners += b != s && state.network().count(0, s, b) > 0;
+      EXPECT_EQ(state.network().actor_value(0, s, Actor_quantity::out_degree), partners);
+      EXPECT_EQ(state.network().actor_value(0, s, Actor_quantity::in_degree), partners);
+    }
+    EXPECT_EQ(state.pairs_at_risk(), n_actors * (n_actors - 1) / 2.0);
+    // An event's covariates read the pair with its smaller actor first, in either order.
+    std::vector<double> x(beta.n_elem), y(beta.n_elem), A(beta.n_elem), B(beta.n_elem), unused(beta.n_elem);
+    const double eta = sums.covariates_of(7, 2, x.data());
+    EXPECT_EQ(sums.covariates_of(2, 7, y.data()), eta);
+    EXPECT_EQ(x, y);
+    f.actor(2, A.data(), unused.data());
+    f.actor(7, unused.data(), B.data());
+    EXPECT_EQ(x[1], A[1]);  // the smaller actor's log out-degree
+    EXPECT_EQ(x[2], B[2]);  // the larger actor's in-count
+    if (scale > 1) {
+      EXPECT_GT(sums.rebuilds(), 1u);
+    }
+  }
+}
+
+TEST(UndirectedSums, DurationalRiskSetsFollowTheBruteForceSumsOverEveryPair) {
+  // Starts and ends of overlapping interactions, given in either order of the
+  // actors. The run first makes every actor but one busy: no pair may start.
+  for (const bool ignore : {false, true}) {
+    Stream_model start, end;
+    durational_rates(undirected_model(), ignore, start, end);
+    const arma::Col<double> beta = durational_beta();
+    Stream_state state(start);
+    const Stream_features& fs = state.features();
+    Stream_features fe(end, state.network());
+    Undirected_sums starts(fs, state.network(), beta);
+    Ongoing_sums ends(fe, state.network(), beta);
+    std::mt19937 rng(ignore ? 5 : 6);
+    std::vector<std::pair<unsigned int, unsigned int>> open;
+    const std::vector<std::pair<unsigned int, unsigned int>> all_busy{{1, 0}, {2, 3}, {5, 4}, {6, 7}};
+    for (int step = 0; step < 300; ++step) {
+      unsigned int s, r;
+      const bool finish = step >= 5 && !open.empty() && rng() % 2 == 0;
+      if (finish) {
+        const std::size_t k = rng() % open.size();
+        s = open[k].first;
+        r = open[k].second;
+        open.erase(open.begin() + static_cast<long>(k));
+      } else if (step < 4) {
+        s = all_busy[step].first;
+        r = all_busy[step].second;
+      } else {
+        s = rng() % n_actors;
+        r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
+        if (fs.interacting(s, r) || (!ignore && (!fs.available(s) || !fs.available(r)))) continue;
+      }
+      if (!finish) open.emplace_back(r, s);  // the end names the pair the other way round
+      state.clear_changes();
+      state.apply(finish ? stream_kind::end : stream_kind::event, s, r);
+      starts.refresh(state.changed_actors(), state.changed_dyads());
+      ends.refresh(state.changed_actors(), state.changed_dyads());
+      SCOPED_TRACE(testing::Message() << "step " << step << (ignore ? ", availability ignored" : ""));
+      auto start_risk = [&](unsigned int a, unsigned int b) {
+        return a < b && !fs.interacting(a, b) && (ignore || (fs.available(a) && fs.available(b)));
+      };
+      const Moments b = brute(fs, beta, start_risk);
+      if (step == 3 && !ignore) {
+        double S0;
+        arma::Col<double> S1;
+        arma::Mat<double> S2;
+        starts.moments(S0, S1, S2);
+        EXPECT_EQ(S0, 0.0);
+        EXPECT_EQ(state.pairs_at_risk(), 0.0);
+      } else {
+        expect_moments(starts, b, 1e-10);
+      }
+      double at_risk = 0;
+      for (unsigned int a = 0; a < n_actors; ++a)
+        for (unsigned int c = 0; c < n_actors; ++c) at_risk += a != c && start_risk(a, c);
+      EXPECT_EQ(state.pairs_at_risk(), at_risk);
+      auto end_risk = [&](unsigned int a, unsigned int c) { return a < c && fe.interacting(a, c); };
+      expect_moments(ends, brute(fe, beta, end_risk), 1e-10);
+    }
   }
 }
 

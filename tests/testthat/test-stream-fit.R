@@ -1,8 +1,8 @@
 # The streaming fit (no interval table) against the fit on the interval table.
 
 # Interactions that may overlap (an actor in several at once), never two of
-# one dyad at once.
-overlapping_stream <- function(seed, n, m, digits = NULL, end_rate = 0.7) {
+# one dyad (undirected: of one pair) at once.
+overlapping_stream <- function(seed, n, m, digits = NULL, end_rate = 0.7, directed = TRUE) {
   set.seed(seed)
   start <- cumsum(rexp(m, 2))
   end <- start + rexp(m, end_rate)
@@ -13,9 +13,10 @@ overlapping_stream <- function(seed, n, m, digits = NULL, end_rate = 0.7) {
   }
   s <- sample.int(n, m, replace = TRUE)
   r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
+  key <- if (directed) s * n + r else pmin(s, r) * n + pmax(s, r)
   keep <- rep(TRUE, m)
   for (k in seq_len(m)) {
-    before <- which(keep[seq_len(k - 1)] & s[seq_len(k - 1)] == s[k] & r[seq_len(k - 1)] == r[k])
+    before <- which(keep[seq_len(k - 1)] & key[seq_len(k - 1)] == key[k])
     if (length(before) && any(end[before] >= start[k])) keep[k] <- FALSE
   }
   data.frame(sender = s, receiver = r, start = start, end = end)[keep, ]
@@ -31,6 +32,9 @@ stream_cases <- function() {
   x[sample(49, 30)] <- 0
   tv <- list("0" = x, "40" = t(x) * 2)
   actors <- data.frame(actor = 1:7, age = c(30, 41, 25, 60, 33, 47, 52), group = c("a", "b", "a", "c", "b", "a", "c"))
+  xs <- x + t(x)  # undirected: a symmetric covariate
+  tvs <- list("0" = xs, "40" = 2 * xs)
+  ev3 <- ev2[!duplicated(data.frame(ev2$time, pmin(ev2$sender, ev2$receiver), pmax(ev2$sender, ev2$receiver))), ]
   actors_tv <- rbind(data.frame(actor = 1:7, time = 0, z = (1:7) / 3),
                      data.frame(actor = c(2, 5), time = 30.5, z = c(4, -1)))
   list(
@@ -104,7 +108,29 @@ stream_cases <- function() {
     list(name = "shared partners and triangles of interactions in progress", fun = dem,
          events = overlapping_stream(5, n = 7, m = 160, end_rate = 0.15), likelihood = "interval", busy = FALSE,
          start = ~ inertia + current_common_partner_OTP + log(current_common_partner_OSP),
-         end = ~ inertia + current_common_partner_ITP + current_triangle_OTP + current_triangle_ISP)
+         end = ~ inertia + current_common_partner_ITP + current_triangle_OTP + current_triangle_ISP),
+    # Undirected: the smaller actor of a pair is its sender, the larger its receiver.
+    list(name = "undirected: degrees, counts, covariates (interval)", events = ev, likelihood = "interval",
+         directed = FALSE, formula = ~ inertia + log(degree_out_sender) + log(degree_in_receiver) +
+           general_count_out_receiver + same(group) + absdiff(age) + dyad(xs) + dyad(ws),
+         covariates = list(xs = xs, ws = tvs), actors = actors),
+    list(name = "undirected: windows and transformations, burn-in", events = ev, likelihood = "interval",
+         directed = FALSE, formula = ~ bin(inertia(window = 10)) + log(general_count_in_receiver(window = 25)) +
+           degree_out_sender, burn_in = 10, end_time = max(ev$time) + 5),
+    list(name = "undirected, ties (ordinal)", events = ev3, likelihood = "ordinal", directed = FALSE,
+         formula = ~ inertia(window = 10) + sig(degree_in_sender, scale = 2) + recip(general_count_out_sender) +
+           degree_out_receiver(window = 10) + same(group), actors = actors),
+    list(name = "undirected durational, busy actors", fun = dem, events = dem_stream(4, n = 7, m = 90),
+         likelihood = "interval", directed = FALSE,
+         start = ~ inertia + log(degree_out_sender) + general_count_in_receiver + absdiff(age),
+         end = ~ inertia + general_count_in_receiver + dyad(xs), actors = actors, covariates = list(xs = xs)),
+    list(name = "undirected durational, availability ignored, windows", fun = dem,
+         events = overlapping_stream(5, n = 7, m = 120, directed = FALSE), likelihood = "interval", busy = FALSE,
+         directed = FALSE, start = ~ inertia(window = 3) + current_degree_out_sender + degree_in_receiver(window = 6) +
+           log(general_count_out_sender), end = ~ log(inertia) + current_degree_in_receiver),
+    list(name = "undirected durational (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90),
+         likelihood = "ordinal", directed = FALSE, start = ~ inertia + degree_out_receiver,
+         end = ~ inertia + degree_in_sender)
   )
 }
 
@@ -113,7 +139,7 @@ test_that("the streaming fit equals the table fit: coefficients, standard errors
   for (case in stream_cases()) {
     fun <- if (is.null(case$fun)) rem else case$fun
     args <- list(events = case$events, likelihood = case$likelihood, control = ctl)
-    for (opt in c("formula", "start", "end", "actors", "covariates", "burn_in", "end_time", "busy"))
+    for (opt in c("formula", "start", "end", "actors", "covariates", "burn_in", "end_time", "busy", "directed"))
       if (!is.null(case[[opt]])) args[[opt]] <- case[[opt]]
     table <- suppressMessages(do.call(fun, c(args, method = "table")))
     stream <- suppressMessages(do.call(fun, c(args, method = "stream")))
@@ -159,7 +185,7 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   expect_error(rem(~ inertia + current_triangle_OTP, ev, method = "stream"),
                "current_triangle_OTP.*interactions in progress.*method = \"table\"")
   expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
-  expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
+  expect_error(rem(~ inertia + degree_sum, ev, directed = FALSE, method = "stream"), "degree_sum.*method = \"table\"")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
   expect_error(dem(~ current_interaction, dem_stream(1), method = "stream"), "current_interaction.*elapsed time")
   # The default takes the table for small streams.
@@ -379,4 +405,21 @@ test_that("a stream fit prints and compares like a table fit", {
   expect_output(print(summary(stream)), "without an interval table")
   expect_equal(anova(update(stream, ~ inertia), stream)$Chisq, anova(update(table, ~ inertia), table)$Chisq,
                tolerance = 1e-6)
+})
+
+test_that("an undirected stream fit simulates and scores held-out events as its table fit does", {
+  # Undirected models stay on the engines that update every dyad an event
+  # changes; fed the same coefficients, both fits give the same streams and scores.
+  ev <- rem_stream(14, n = 6, m = 140)
+  f <- ~ inertia + log(degree_out_sender) + degree_in_receiver
+  fits <- lapply(c(table = "table", stream = "stream"), function(method)
+    rem(f, ev[1:110, ], directed = FALSE, method = method, control = rem_control(tol = 1e-12)))
+  expect_equal(coef(fits$stream), coef(fits$table), tolerance = 1e-8)
+  fits$stream$coefficients <- coef(fits$table)
+  fits$stream$models$rate$coefficients <- coef(fits$table)
+  sims <- lapply(fits, simulate, nsim = 1, seed = 7, n_events = 60)
+  expect_equal(sims$stream, sims$table)
+  scores <- lapply(fits, predict, ev[111:140, ], type = "loglik")
+  expect_equal(scores$stream, scores$table)
+  expect_true(all(is.finite(scores$stream$loglik)))
 })
