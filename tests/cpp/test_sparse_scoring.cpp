@@ -309,8 +309,8 @@ TEST(SparseScoring, LeavesOtherModelsToTheScoreBoard) {
   EXPECT_FALSE(evaluation::sparse_oos_likelihood(no_terms, train, test, evaluation::Rates{{}, {}, {}, {}, {0.0}, {0.0}}, out));
   Model_spec undirected = named_model({"inertia"}, {"identity"}, 3, false, false, true, {});
   EXPECT_FALSE(evaluation::sparse_oos_likelihood(undirected, train, test, rates, out));
-  const Model_spec degree_sum = named_model({"general_degree_sum"}, {"identity"}, 3, true, false, true, {});
-  EXPECT_FALSE(evaluation::sparse_oos_likelihood(degree_sum, train, test, rates, out));
+  const Model_spec absdiff = named_model({"general_degree_absdiff"}, {"identity"}, 3, true, false, true, {});
+  EXPECT_FALSE(evaluation::sparse_oos_likelihood(absdiff, train, test, rates, out));
   evaluation::Rates effects = rates;
   effects.actor_start = arma::Col<double>(6, arma::fill::zeros);
   EXPECT_FALSE(evaluation::sparse_oos_likelihood(rem, train, test, effects, out));
