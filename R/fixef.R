@@ -38,6 +38,13 @@ drop_eventless_actors <- function(d, m, part) {
   }
   d$n_rows <- sum(keep)
   d$n_intervals <- d$n_intervals - gone_intervals
+  eventless_note(m, part, dropped, dyads, gone_intervals)
+  d
+}
+
+# The message naming the actors without an event in a role (codes by side)
+# and the dyads (and intervals, where there is a table) that left the fit.
+eventless_note <- function(m, part, dropped, dyads, intervals = NULL) {
   what <- vapply(names(dropped)[lengths(dropped) > 0], function(side) {
     a <- dropped[[side]]
     paste0(length(a), if (length(a) == 1) " actor" else " actors", " without an event as ", side, " (",
@@ -45,9 +52,9 @@ drop_eventless_actors <- function(d, m, part) {
   }, "")
   message("NOTE: ", if (m$model == "dem") paste0(part, " model: ") else "", paste(what, collapse = " and "),
           ": no finite effect in that role, so ", if (sum(lengths(dropped)) == 1) "its " else "their ", dyads,
-          if (dyads == 1) " dyad" else " dyads", " (", format(gone_intervals, big.mark = ","),
-          if (gone_intervals == 1) " interval" else " intervals", ") left the fit.")
-  d
+          if (dyads == 1) " dyad" else " dyads",
+          if (!is.null(intervals)) paste0(" (", format(intervals, big.mark = ","),
+                                          if (intervals == 1) " interval" else " intervals", ")"), " left the fit.")
 }
 
 # Names a part fit's actor effects and standard errors by actor label and

@@ -7,7 +7,7 @@
 # Why the streaming fit cannot take model m (NULL when it can).
 stream_refusal <- function(m) {
   if (!m$directed) return("it fits directed networks so far")
-  if (m$effects != "none") return("it fits no actor fixed effects ('effects') so far")
+  if (m$effects %in% c("receiver", "both")) return("it fits sender effects only so far (effects = \"sender\")")
   if (has_periods(m)) return("it fits no tv() terms so far")
   NULL
 }
@@ -67,18 +67,20 @@ stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, 
       task <- shard_task(j, inputs$events, inputs$description, m$end_time, NULL, NULL, inputs$bounds, history_end(m))
       c(task[c("events", "description", "start", "closing")],
         list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept, risk = inputs$risk,
-             beta = as.numeric(beta), likelihood = m$likelihood, scored = inputs$scored))
+             beta = as.numeric(beta), likelihood = m$likelihood, scored = inputs$scored,
+             sender_effects = inputs$sender_effects))
     }
     return(add_stream_passes(run_shards(length(inputs$bounds) + 1L, task_of, worker = stream_block_pass)))
   }
   .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
-        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored)
+        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored,
+        inputs$sender_effects)
 }
 
 # What a worker runs: the pass over one time block.
 stream_block_pass <- function(task) {
   .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$risk, task$events,
-        task$start, task$closing, task$beta, task$likelihood, FALSE, task$scored)
+        task$start, task$closing, task$beta, task$likelihood, FALSE, task$scored, task$sender_effects)
 }
 
 # The blocks' totals added up.
@@ -86,8 +88,8 @@ add_stream_passes <- function(results) {
   out <- results[[1]]
   for (r in results[-1])
     for (name in c("loglik", "score", "information", "event_sums", "integral", "integral_x", "events", "exposure",
-                   "rebuilds"))
-      out[[name]] <- out[[name]] + r[[name]]
+                   "rebuilds", "sender_events", "sender_integral", "sender_integral_x"))
+      if (!is.null(out[[name]])) out[[name]] <- out[[name]] + r[[name]]
   out$stored_dyads <- max(vapply(results, `[[`, 0, "stored_dyads"))
   out$blocks <- length(results)
   out
@@ -138,6 +140,7 @@ warm_windows <- function(times, start, share = 0.1, stretches = 20) {
 # when the Newton decrement g'H^-1 g falls below tol * (|loglik| + 1), after
 # taking that last step and computing the information where it lands.
 stream_fit_part <- function(m, k, control, progress = FALSE) {
+  if (m$effects == "sender") return(stream_fit_senders(m, k, control, progress))
   p <- m$parts[[k]]
   names <- c(if (p$intercept) "(Intercept)", p$labels)
   n <- length(m$labels)
@@ -181,13 +184,14 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
 }
 
 # Newton steps from beta, one pass each (and one per shortened step).
-stream_newton <- function(m, k, inputs, beta, names, control, progress) {
+stream_newton <- function(m, k, inputs, beta, names, control, progress,
+                          pass_at = function(b) stream_pass(m, k, b, progress, inputs)) {
   p <- m$parts[[k]]
   what <- "the stream fit"
   profiled <- p$intercept && m$likelihood == "interval"
   # A pass at b, moved to the best intercept where that is known.
   pass <- function(b) {
-    res <- tryCatch(stream_pass(m, k, b, progress, inputs), error = function(e) input_error(conditionMessage(e)))
+    res <- tryCatch(pass_at(b), error = function(e) input_error(conditionMessage(e)))
     if (profiled && is.finite(res$loglik)) profile_intercept(res, b) else list(pass = res, beta = b)
   }
   at <- pass(beta)
@@ -199,21 +203,21 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
   small <- FALSE
   passes <- 1L
   repeat {
-    H <- cur$information
-    R <- tryCatch(chol(H), error = function(e) NULL)
-    if (is.null(R)) {
-      d <- diag(H)
+    sys <- newton_system(cur)
+    if (is.null(sys$R)) {
+      d <- sys$diagonal
       bad <- which(!is.finite(d) | d <= 1e-12 * max(abs(d), 1))[1]
-      if (is.na(bad)) bad <- length(names)
-      input_error("'", p$arg, "': the term '", names[bad], "' cannot be estimated: its effect is not identified ",
-                  "by the other terms and the data")
+      if (is.na(bad)) bad <- length(d)
+      input_error("'", p$arg, "': the term '", names[length(names) - length(d) + bad], "' cannot be estimated: ",
+                  "its effect is not identified by the other terms", if (length(d) < length(names)) " and the sender effects",
+                  " and the data")
     }
     if (small) {
       converged <- TRUE
       break
     }
     if (iterations >= control$maxit) break
-    step <- drop(backsolve(R, forwardsolve(t(R), cur$score)))
+    step <- sys$solve(cur$score)
     decrement <- sum(cur$score * step)
     if (!is.finite(decrement)) input_error(what, ": the Newton step is not finite (numerical overflow)")
     small <- decrement <= control$tol * (abs(cur$loglik) + 1)
@@ -248,4 +252,86 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
                       decrement, t))
   }
   list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes)
+}
+
+# The Newton system of a pass: R, the Cholesky factor of the coefficients'
+# information (NULL when it is not positive definite, with its diagonal), and
+# a solver of information %*% x = g. With sender effects the information over
+# (free effects, coefficients) has a diagonal block, the effects' integrated
+# rates d, coupled to the coefficients by G (one row per effect): its Schur
+# complement H - G' D^-1 G is factored instead, so no (n + p)^2 matrix is formed.
+newton_system <- function(pass) {
+  d <- pass$effect_information
+  G <- pass$effect_cross
+  S <- if (is.null(d)) pass$information else pass$information - crossprod(G / sqrt(d))
+  R <- if (length(S)) tryCatch(chol(S), error = function(e) NULL) else S
+  out <- list(R = R, diagonal = diag(S))
+  if (is.null(R)) return(out)
+  within <- function(g) if (length(g)) drop(backsolve(R, forwardsolve(t(R), g))) else numeric(0)
+  out$solve <- if (is.null(d)) within else function(g) {
+    m <- length(d)
+    ga <- g[seq_len(m)]
+    xb <- within(g[-seq_len(m)] - drop(crossprod(G, ga / d)))
+    c((ga - drop(G %*% xb)) / d, xb)
+  }
+  out
+}
+
+# The streaming fit with sender effects (the interval likelihood): the
+# parameters are the free sender effects, then the coefficients. A sender
+# without a scored event leaves the fit with its dyads (rate 0, effect -Inf
+# in the passes) and, as in the table fit, reports no effect (NaN). The effects start at their closed-form optimum for the
+# coefficients at 0, log(N_s / I_s), from a first pass.
+stream_fit_senders <- function(m, k, control, progress) {
+  p <- m$parts[[k]]
+  n <- length(m$labels)
+  inputs <- stream_inputs(m, k)
+  beta <- numeric(length(p$labels))
+  inputs$sender_effects <- numeric(n)
+  first <- tryCatch(stream_pass(m, k, beta, progress, inputs), error = function(e) input_error(conditionMessage(e)))
+  N <- as.numeric(first$sender_events)
+  I <- as.numeric(first$sender_integral)
+  if (!sum(N))
+    input_error("'", p$arg, "': no event of this rate model falls in the observation, so its rates cannot be estimated")
+  free <- which(N > 0)
+  effects <- rep(NaN, n)
+  effects[free] <- log(N[free] / I[free])
+  eventless <- which(N == 0 & I > 0)
+  if (length(eventless)) eventless_note(m, k, list(sender = eventless), length(eventless) * (n - 1))
+  m_free <- length(free)
+  effect_names <- paste0("sender:", m$labels[free])
+  names <- c(effect_names, p$labels)
+  fixed <- ifelse(is.na(effects), -Inf, effects)
+  # A pass at theta = (free effects, coefficients), with the effects' blocks.
+  pass_at <- function(theta) {
+    inputs$sender_effects <- replace(fixed, free, theta[seq_len(m_free)])
+    res <- stream_pass(m, k, theta[-seq_len(m_free)], progress, inputs)
+    res$score <- c(N[free] - as.numeric(res$sender_integral)[free], as.numeric(res$score))
+    res$effect_information <- as.numeric(res$sender_integral)[free]
+    res$effect_cross <- matrix(res$sender_integral_x, n)[free, , drop = FALSE]
+    res
+  }
+  fit <- stream_newton(m, k, inputs, c(effects[free], beta), names, control, progress, pass_at = pass_at)
+  if (!fit$converged)
+    warning("the stream fit did not converge in ", fit$iterations, " Newton steps (raise it with ",
+            "control = rem_control(maxit = ...))", call. = FALSE)
+  cur <- fit$pass
+  sys <- newton_system(cur)
+  d <- cur$effect_information
+  vc <- if (length(sys$R)) chol2inv(sys$R) else matrix(0, 0, 0)
+  dimnames(vc) <- list(p$labels, p$labels)
+  # The effects' variances from the inverse of the full information:
+  # 1/d + diag(U V U') for U = D^-1 G and V the coefficients' covariance.
+  U <- cur$effect_cross / d
+  se <- rep(NA_real_, n)
+  se[free] <- sqrt(1 / d + rowSums((U %*% vc) * U))
+  effects[free] <- fit$beta[seq_len(m_free)]
+  theta <- fit$beta[-seq_len(m_free)]
+  f <- list(coefficients = stats::setNames(as.numeric(theta), p$labels), vcov = vc, sender_effects = effects,
+            receiver_effects = NULL, sender_se = se, receiver_se = NULL, loglik = cur$loglik,
+            df = length(theta) + m_free, iterations = fit$iterations, converged = fit$converged,
+            infinite = character(0), nobs = cur$events, n_intervals = NA_real_, n_rows = NA_real_,
+            risk_totals = c(events = first$events, exposure = first$exposure), passes = fit$passes + 1L,
+            warm_passes = 0L, stored_dyads = cur$stored_dyads, shards = length(inputs$bounds) + 1L)
+  label_actor_effects(f, m$labels, list(sender = m$labels[eventless]))
 }

@@ -4,17 +4,47 @@
 #include <algorithm>
 #include <cmath>
 
-Ongoing_sums::Ongoing_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b)
+Ongoing_sums::Ongoing_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b,
+                           const std::vector<double>& sender_effects)
     : features(f), network(net), beta(b), p(f.n_columns()), width(1 + p + p * (p + 1) / 2), sums(width),
-      of_actor(net.n_actors()), work_a(p), work_b(p) {
+      of_actor(net.n_actors()), work_a(p), work_b(p), alpha(sender_effects) {
+  if (!alpha.empty()) {
+    const std::size_t n = net.n_actors();
+    own.assign(n * (1 + p), 0.0);
+    own_integral.assign(n * (1 + p), 0.0);
+    own_clock.assign(n, 0.0);
+    own_dyads.assign(n, 0);
+  }
   rebuild();
+}
+
+void Ongoing_sums::flush_sender(unsigned int s) {
+  const double dt = clock - own_clock[s];
+  own_clock[s] = clock;
+  if (dt <= 0 || own_dyads[s] == 0) return;
+  const double* o = &own[static_cast<std::size_t>(s) * (1 + p)];
+  double* I = &own_integral[static_cast<std::size_t>(s) * (1 + p)];
+  for (std::size_t j = 0; j <= p; ++j) I[j] += o[j] * dt;
+}
+
+void Ongoing_sums::advance(double length) {
+  if (length > 0) clock += length;
+}
+
+void Ongoing_sums::sender_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) {
+  if (alpha.empty()) return Stream_sums::sender_integrals(I0, I1);
+  const unsigned int n = network.n_actors();
+  for (unsigned int s = 0; s < n; ++s) flush_sender(s);
+  const arma::Mat<double> all(own_integral.data(), 1 + p, n);
+  I0 = all.row(0).t();
+  I1 = all.rows(1, p).t();
 }
 
 double Ongoing_sums::covariates_of(unsigned int s, unsigned int r, double* out) const {
   features.actor(s, out, work_b.data());
   features.actor(r, work_a.data(), work_b.data());
   for (std::size_t j = 0; j < p; ++j) out[j] += work_b[j];
-  return features.complete(s, r, beta, out);
+  return features.complete(s, r, beta, out) + (alpha.empty() ? 0.0 : alpha[s]);
 }
 
 void Ongoing_sums::contribution(std::uint32_t d, double sign) {
@@ -28,6 +58,18 @@ void Ongoing_sums::contribution(std::uint32_t d, double sign) {
     for (std::size_t j = i; j < p; ++j) sums[k++] += c * xd[j];
   }
   moved += w[d];
+  if (alpha.empty()) return;
+  // The sender's own sums; exactly zero once none of its dyads is in them.
+  const unsigned int s = network.sender(d);
+  flush_sender(s);
+  double* o = &own[static_cast<std::size_t>(s) * (1 + p)];
+  own_dyads[s] = sign > 0 ? own_dyads[s] + 1 : own_dyads[s] - 1;
+  if (own_dyads[s] == 0) {
+    std::fill(o, o + 1 + p, 0.0);
+    return;
+  }
+  o[0] += wd;
+  for (std::size_t i = 0; i < p; ++i) o[1 + i] += wd * xd[i];
 }
 
 void Ongoing_sums::unlist(std::vector<std::uint32_t>& list, std::uint32_t d) {
@@ -60,6 +102,11 @@ void Ongoing_sums::update(std::uint32_t d) {
 
 void Ongoing_sums::rebuild() {
   const std::size_t dyads = network.n_dyads();
+  if (!alpha.empty()) {
+    for (unsigned int s = 0; s < network.n_actors(); ++s) flush_sender(s);
+    std::fill(own.begin(), own.end(), 0.0);
+    std::fill(own_dyads.begin(), own_dyads.end(), 0);
+  }
   std::fill(sums.begin(), sums.end(), 0.0);
   w.assign(dyads, 0);
   x.assign(dyads * p, 0);

@@ -8,14 +8,20 @@
 #include "stream_features.h"
 #include "stream_sums.h"
 
+// Sender effects alpha_s multiply the rates of sender s's dyads by
+// exp(alpha_s); with them each sender's own S0_s, S1_s are kept too, and
+// their integrals are brought up to date when one of its dyads changes.
 class Ongoing_sums : public Stream_sums {
 public:
-  Ongoing_sums(const Stream_features& features, const Sparse_network& network, const arma::Col<double>& beta);
+  Ongoing_sums(const Stream_features& features, const Sparse_network& network, const arma::Col<double>& beta,
+               const std::vector<double>& sender_effects = {});
   void rebuild() override;
   void refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) override;
   void moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const override;
   double covariates_of(unsigned int s, unsigned int r, double* x) const override;
   unsigned long rebuilds() const override { return n_rebuilds; }
+  void advance(double length) override;
+  void sender_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) override;
   static constexpr double drift_limit = 1e4;
 
   // Read-only views for samplers and scorers of ends: the interacting dyads
@@ -47,6 +53,12 @@ private:
   unsigned long n_rebuilds = 0;
   std::vector<std::uint32_t> dirty;
   mutable std::vector<double> work_a, work_b;
+  // Sender effects; per sender: its sums (1 + p), their integrals (1 + p),
+  // the clock at their last update and its dyads in the sums.
+  std::vector<double> alpha, own, own_integral, own_clock;
+  std::vector<std::size_t> own_dyads;
+  double clock = 0;
+  void flush_sender(unsigned int s);
 };
 
 #endif

@@ -65,21 +65,24 @@ void check_stream_events(const Stream_model& model, const arma::Mat<double>& eve
 
 Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
                                 double end_time, const arma::Col<double>& beta, bool ordinal, bool progress,
-                                const std::vector<double>& windows) {
+                                const std::vector<double>& windows, const std::vector<double>& sender_effects) {
   const std::size_t p = model.columns.size();
   if (beta.n_elem != p) throw std::invalid_argument("beta must have one value per column");
+  if (!sender_effects.empty() && sender_effects.size() != model.n_actors)
+    throw std::invalid_argument("sender_effects must have one value per actor");
   Stream_state state(model);
   const Stream_features& features = state.features();
   std::unique_ptr<Stream_sums> held;
   if (model.risk == Stream_risk::end)
-    held.reset(new Ongoing_sums(features, state.network(), beta));
+    held.reset(new Ongoing_sums(features, state.network(), beta, sender_effects));
   else
-    held.reset(new Factorised_sums(features, state.network(), beta));
+    held.reset(new Factorised_sums(features, state.network(), beta, sender_effects));
   Stream_sums& sums = *held;
   const unsigned int scored_kind = model.risk == Stream_risk::end ? stream_kind::end : stream_kind::event;
 
   Accumulator acc(p);
   Stream_totals out;
+  if (!sender_effects.empty()) out.sender_events.zeros(model.n_actors);
   const std::vector<double> measured = features.measurement_times();
   std::size_t next_measure = 0;
   arma::uword i = 0;
@@ -119,6 +122,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     if (!ordinal) {
       sums.moments(S0, S1, S2);
       acc.add_moments(length, S0, S1, S2);
+      sums.advance(length);
     }
     out.exposure += length * state.pairs_at_risk();
   };
@@ -149,6 +153,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
           acc.score[j].add(x[j]);
           acc.event_sums[j].add(x[j]);
         }
+        if (out.sender_events.n_elem) ++out.sender_events[static_cast<arma::uword>(events(k, 1)) - 1];
         ++at_t;
       }
       if (ordinal && at_t > 0) {
@@ -197,5 +202,6 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   for (std::size_t j = 0; j < p * p; ++j) out.information[j] = acc.information[j].value();
   out.stored_dyads = static_cast<double>(state.network().n_dyads());
   out.rebuilds = static_cast<double>(sums.rebuilds());
+  sums.sender_integrals(out.sender_integral, out.sender_integral_x);
   return out;
 }

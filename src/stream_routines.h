@@ -9,11 +9,14 @@
 // rate model; roles: per term, what its covariate is read as; risk: "every"
 // (relational), "start" or "end" (durational); events: rows
 // (time, sender, receiver, kind); scored_time: NULL (or empty), or ascending
-// disjoint pairs (from, to) to which the scored time is restricted. Returns list(loglik, score, information,
-// event_sums, integral, integral_x, events, exposure, stored_dyads, rebuilds).
+// disjoint pairs (from, to) to which the scored time is restricted;
+// sender_effects: NULL, or one per actor (finite, or -Inf for a sender out of
+// the risk set). Returns list(loglik, score, information, event_sums,
+// integral, integral_x, events, exposure, stored_dyads, rebuilds), with
+// sender effects also sender_events, sender_integral, sender_integral_x.
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress, SEXP scored_time);
+                       bool progress, SEXP scored_time, SEXP sender_effects);
 
 #endif

@@ -91,12 +91,10 @@ Moments brute(const Stream_features& f, const arma::Col<double>& beta) {
   return brute(f, beta, [](unsigned int, unsigned int) { return true; });
 }
 
-template <typename At_risk>
-Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk) {
+// Calls visit(s, w, x) for every dyad (s, r) at risk with its rate w = exp(b'x).
+template <typename At_risk, typename Visit>
+void each_dyad(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk, Visit visit) {
   const std::size_t p = f.n_columns(), q = f.dyad_columns().size();
-  Moments b;
-  b.s1.assign(p, 0);
-  b.s2.assign(p * p, 0);
   std::vector<double> A(p), B(p), D(q), x(p), unused(p);
   for (unsigned int s = 0; s < n_actors; ++s)
     for (unsigned int r = 0; r < n_actors; ++r) {
@@ -108,13 +106,23 @@ Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk a
       for (std::size_t k = 0; k < q; ++k) x[f.dyad_columns()[k]] += D[k];
       long double eta = 0;
       for (std::size_t j = 0; j < p; ++j) eta += beta[j] * x[j];
-      const long double w = std::exp(eta);
-      b.s0 += w;
-      for (std::size_t i = 0; i < p; ++i) {
-        b.s1[i] += w * x[i];
-        for (std::size_t j = 0; j < p; ++j) b.s2[i + j * p] += w * x[i] * x[j];
-      }
+      visit(s, std::exp(eta), x);
     }
+}
+
+template <typename At_risk>
+Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk) {
+  const std::size_t p = f.n_columns();
+  Moments b;
+  b.s1.assign(p, 0);
+  b.s2.assign(p * p, 0);
+  each_dyad(f, beta, at_risk, [&](unsigned int, long double w, const std::vector<double>& x) {
+    b.s0 += w;
+    for (std::size_t i = 0; i < p; ++i) {
+      b.s1[i] += w * x[i];
+      for (std::size_t j = 0; j < p; ++j) b.s2[i + j * p] += w * x[i] * x[j];
+    }
+  });
   return b;
 }
 
@@ -157,6 +165,60 @@ void expect_moments(const Stream_sums& sums, const Moments& b, double tol) {
   }
 }
 
+// One random start or end of an interaction (an end with probability
+// ends_in_10 / 10 when one is open), moving the network; false when the
+// drawn dyad already interacts.
+bool interaction_step(std::mt19937& rng, std::vector<std::pair<unsigned int, unsigned int>>& open,
+                      Sparse_network& net, const Stream_model& model, const Stream_features& fs, unsigned int ends_in_10,
+                      unsigned int& s, unsigned int& r) {
+  const bool finish = !open.empty() && rng() % 10 < ends_in_10;
+  if (finish) {
+    const std::size_t k = rng() % open.size();
+    s = open[k].first;
+    r = open[k].second;
+    open.erase(open.begin() + static_cast<long>(k));
+    net.move(model.ended_history(), s, r, 1);
+    net.move(model.ongoing_history(), s, r, -1);
+    return true;
+  }
+  s = rng() % n_actors;
+  r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
+  if (fs.interacting(s, r)) return false;
+  open.emplace_back(s, r);
+  net.move(0, s, r, 1);
+  net.move(1, s, r, 1);
+  net.move(model.ongoing_history(), s, r, 1);
+  return true;
+}
+
+// Row i of random_events() applied to the network (and the covariates'
+// measurement at time 5, once): the actors and dyads it changed.
+void apply_event(const arma::Mat<double>& ev, arma::uword i, Sparse_network& net, Stream_features& f, bool& measured,
+                 std::vector<unsigned int>& actors, std::vector<std::uint32_t>& dyads) {
+  actors.clear();
+  dyads.clear();
+  const unsigned int s = static_cast<unsigned int>(ev(i, 1)) - 1, r = static_cast<unsigned int>(ev(i, 2)) - 1;
+  if (ev(i, 3) == 1) {
+    net.move(0, s, r, 1);
+    net.move(1, s, r, 1);
+  } else if (ev(i, 3) == 11) {
+    net.move(1, s, r, -1);
+  }
+  if (ev(i, 3) != 3) {
+    actors = {s, r};
+    dyads = {net.find(s, r), net.ensure(r, s)};
+  }
+  if (!measured && ev(i, 0) >= 5) {
+    measured = true;
+    std::vector<unsigned int> changed_actors;
+    std::vector<std::pair<unsigned int, unsigned int>> pairs;
+    ASSERT_TRUE(f.measure(ev(i, 0), changed_actors, pairs));
+    EXPECT_FALSE(changed_actors.empty());
+    actors.insert(actors.end(), changed_actors.begin(), changed_actors.end());
+    for (const auto& pair : pairs) dyads.push_back(net.ensure(pair.first, pair.second));
+  }
+}
+
 }  // namespace
 
 TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements) {
@@ -171,31 +233,13 @@ TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements
     Factorised_sums sums(f, net, beta);
     expect_moments(sums, brute(f, beta), 1e-12);
     const arma::Mat<double> ev = random_events(150, 9, 3.0);
-    std::vector<unsigned int> actors, changed_actors;
+    std::vector<unsigned int> actors;
     std::vector<std::uint32_t> dyads;
-    std::vector<std::pair<unsigned int, unsigned int>> pairs;
     bool measured = false;
     for (arma::uword i = 0; i < ev.n_rows; ++i) {
       actors.clear();
       dyads.clear();
-      const unsigned int s = static_cast<unsigned int>(ev(i, 1)) - 1, r = static_cast<unsigned int>(ev(i, 2)) - 1;
-      if (ev(i, 3) == 1) {
-        net.move(0, s, r, 1);
-        net.move(1, s, r, 1);
-      } else if (ev(i, 3) == 11) {
-        net.move(1, s, r, -1);
-      }
-      if (ev(i, 3) != 3) {
-        actors = {s, r};
-        dyads = {net.find(s, r), net.ensure(r, s)};
-      }
-      if (!measured && ev(i, 0) >= 5) {
-        measured = true;
-        ASSERT_TRUE(f.measure(ev(i, 0), changed_actors, pairs));
-        EXPECT_FALSE(changed_actors.empty());
-        actors.insert(actors.end(), changed_actors.begin(), changed_actors.end());
-        for (const auto& pair : pairs) dyads.push_back(net.ensure(pair.first, pair.second));
-      }
+      apply_event(ev, i, net, f, measured, actors, dyads);
       sums.refresh(actors, dyads);
       expect_moments(sums, brute(f, beta), 1e-10);
     }
@@ -324,23 +368,7 @@ TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
     std::vector<std::pair<unsigned int, unsigned int>> open;
     for (int step = 0; step < 300; ++step) {
       unsigned int s, r;
-      const bool finish = !open.empty() && rng() % 2 == 0;
-      if (finish) {
-        const std::size_t k = rng() % open.size();
-        s = open[k].first;
-        r = open[k].second;
-        open.erase(open.begin() + static_cast<long>(k));
-        net.move(model.ended_history(), s, r, 1);
-        net.move(model.ongoing_history(), s, r, -1);
-      } else {
-        s = rng() % n_actors;
-        r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
-        if (fs.interacting(s, r)) continue;
-        open.emplace_back(s, r);
-        net.move(0, s, r, 1);
-        net.move(1, s, r, 1);
-        net.move(model.ongoing_history(), s, r, 1);
-      }
+      if (!interaction_step(rng, open, net, model, fs, 5, s, r)) continue;
       const std::vector<unsigned int> actors{s, r};
       const std::vector<std::uint32_t> dyads{net.find(s, r), net.ensure(r, s)};
       starts.refresh(actors, dyads);
@@ -437,5 +465,128 @@ TEST(StreamLikelihood, OnePassEqualsASumOverAllDyadsAndIgnoresExtraCuts) {
     const Stream_totals finer = stream_likelihood(model, cut, history_end, end_time, beta, ordinal, false);
     EXPECT_NEAR(finer.loglik, pass.loglik, 1e-11 * std::fabs(pass.loglik));
     EXPECT_LT(arma::abs(finer.score - pass.score).max(), 1e-9 * (1 + arma::abs(pass.score).max()));
+  }
+}
+
+namespace {
+
+// Per sender, the sums over its dyads at risk of w exp(alpha_s) and of w exp(alpha_s) x, times dt, added to I0, I1.
+template <typename At_risk>
+void add_brute_senders(const Stream_features& f, const arma::Col<double>& beta, const std::vector<double>& alpha,
+                       At_risk at_risk, double dt, std::vector<long double>& I0, std::vector<long double>& I1) {
+  const std::size_t p = f.n_columns();
+  each_dyad(f, beta, at_risk, [&](unsigned int s, long double w, const std::vector<double>& x) {
+    const long double wt = w * std::exp(static_cast<long double>(alpha[s])) * dt;
+    I0[s] += wt;
+    for (std::size_t j = 0; j < p; ++j) I1[s * p + j] += wt * x[j];
+  });
+}
+
+void expect_sender_integrals(Stream_sums& sums, const std::vector<long double>& I0,
+                             const std::vector<long double>& I1, std::size_t p) {
+  arma::Col<double> got0;
+  arma::Mat<double> got1;
+  sums.sender_integrals(got0, got1);
+  ASSERT_EQ(got0.n_elem, n_actors);
+  ASSERT_EQ(got1.n_rows, n_actors);
+  ASSERT_EQ(got1.n_cols, p);
+  for (unsigned int s = 0; s < n_actors; ++s) {
+    const double scale = static_cast<double>(I0[s]) + 1e-300;
+    EXPECT_NEAR(got0[s], static_cast<double>(I0[s]), 1e-10 * scale) << "sender " << s;
+    for (std::size_t j = 0; j < p; ++j)
+      EXPECT_NEAR(got1(s, j), static_cast<double>(I1[s * p + j]), 1e-9 * scale) << "sender " << s << ", column " << j;
+  }
+}
+
+}  // namespace
+
+TEST(SenderEffects, PerSenderIntegralsFollowSumsOverEveryDyad) {
+  // Sender effects (one sender out, -Inf) through relational events, and
+  // through starts and ends of interactions (busy actors, some stretches
+  // with nothing at risk, and availability ignored): each sender's integral
+  // of its rate and rate-weighted covariates against sums over its dyads at
+  // every change, and the sums' totals with the effects folded in.
+  const std::vector<double> alpha{0.3, -0.5, -INFINITY, 1.1, 0, -0.2, 0.4, -1.0, 0.8};
+  {
+    const Stream_model model = test_model();
+    const std::size_t p = model.columns.size();
+    const arma::Col<double> beta = arma::Col<double>{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6} / 3;
+    Sparse_network net(n_actors, model.n_histories());
+    Stream_features f(model, net);
+    for (const auto& pair : f.covariate_dyads()) net.ensure(pair.first, pair.second);
+    Factorised_sums sums(f, net, beta, alpha);
+    const arma::Mat<double> ev = random_events(120, 3, 3.0);
+    std::vector<long double> I0(n_actors, 0), I1(n_actors * p, 0);
+    auto all = [](unsigned int, unsigned int) { return true; };
+    double last = 0;
+    bool measured = false;
+    for (arma::uword i = 0; i < ev.n_rows; ++i) {
+      const double dt = ev(i, 0) - last;
+      last = ev(i, 0);
+      add_brute_senders(f, beta, alpha, all, dt, I0, I1);
+      sums.advance(dt);
+      std::vector<unsigned int> actors;
+      std::vector<std::uint32_t> dyads;
+      apply_event(ev, i, net, f, measured, actors, dyads);
+      sums.refresh(actors, dyads);
+      if (i % 40 == 0) {
+        expect_sender_integrals(sums, I0, I1, p);
+        double S0;
+        arma::Col<double> S1;
+        arma::Mat<double> S2;
+        sums.moments(S0, S1, S2);
+        std::vector<long double> now0(n_actors, 0), now1(n_actors * p, 0);
+        add_brute_senders(f, beta, alpha, all, 1.0, now0, now1);
+        long double total = 0;
+        for (const long double v : now0) total += v;
+        EXPECT_NEAR(S0, static_cast<double>(total), 1e-10 * static_cast<double>(total));
+      }
+    }
+    expect_sender_integrals(sums, I0, I1, p);
+    EXPECT_EQ(I0[2], 0.0L);
+  }
+  for (const bool ignore : {false, true}) {
+    Stream_model model = test_model();
+    model.durational = true;
+    model.ignore_availability = ignore;
+    const std::size_t p = model.columns.size();
+    const arma::Col<double> beta{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6};
+    Stream_model start = model, end = model;
+    start.risk = Stream_risk::start;
+    end.risk = Stream_risk::end;
+    Sparse_network net(n_actors, model.n_histories());
+    Stream_features fs(start, net), fe(end, net);
+    for (const auto& pair : fs.covariate_dyads()) net.ensure(pair.first, pair.second);
+    Factorised_sums starts(fs, net, beta, alpha);
+    Ongoing_sums ends(fe, net, beta, alpha);
+    std::vector<long double> S_I0(n_actors, 0), S_I1(n_actors * p, 0), E_I0(n_actors, 0), E_I1(n_actors * p, 0);
+    auto start_risk = [&](unsigned int a, unsigned int b) {
+      return !fs.interacting(a, b) && (ignore || (fs.available(a) && fs.available(b)));
+    };
+    auto end_risk = [&](unsigned int a, unsigned int b) { return fe.interacting(a, b); };
+    std::mt19937 rng(ignore ? 7 : 8);
+    std::vector<std::pair<unsigned int, unsigned int>> open;
+    for (int step = 0; step < 250; ++step) {
+      const double dt = (rng() % 100) / 50.0;
+      add_brute_senders(fs, beta, alpha, start_risk, dt, S_I0, S_I1);
+      add_brute_senders(fe, beta, alpha, end_risk, dt, E_I0, E_I1);
+      starts.advance(dt);
+      ends.advance(dt);
+      unsigned int s, r;
+      // Mostly more interactions while few are open: stretches with every actor busy.
+      if (!interaction_step(rng, open, net, model, fs, open.size() > 3 ? 8 : 2, s, r)) continue;
+      const std::vector<unsigned int> actors{s, r};
+      const std::vector<std::uint32_t> dyads{net.find(s, r), net.ensure(r, s)};
+      starts.refresh(actors, dyads);
+      ends.refresh(actors, dyads);
+      if (step % 50 == 0) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        expect_sender_integrals(starts, S_I0, S_I1, p);
+        expect_sender_integrals(ends, E_I0, E_I1, p);
+      }
+    }
+    SCOPED_TRACE(ignore ? "availability ignored" : "busy actors");
+    expect_sender_integrals(starts, S_I0, S_I1, p);
+    expect_sender_integrals(ends, E_I0, E_I1, p);
   }
 }

@@ -99,12 +99,58 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   ev <- rem_stream(2, n = 5, m = 40)
   expect_error(rem(~ inertia + degree_sum, ev, method = "stream"), "degree_sum.*method = \"table\"")
   expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*two-paths")
-  expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
+  expect_error(rem(~ inertia, ev, effects = "receiver", method = "stream"), "'method'.*sender effects only")
+  expect_error(rem(~ inertia, ev, effects = "both", method = "stream"), "'method'.*method = \"table\"")
   expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
   expect_error(dem(~ current_interaction, dem_stream(1), method = "stream"), "current_interaction.*elapsed time")
   # The default takes the table for small streams.
   expect_identical(rem(~ inertia, ev)$method, "table")
+})
+
+test_that("the streaming fit with sender effects equals the table fit, eventless senders included", {
+  ev <- rem_stream(11, n = 7, m = 160)
+  ev <- ev[ev$sender != 3, ]  # actor 3 never sends: no finite effect, its dyads leave the fit
+  actors <- data.frame(actor = 1:7, age = c(30, 41, 25, 60, 33, 47, 52))
+  dv <- dem_stream(4, n = 7, m = 90)
+  cases <- list(
+    list(name = "relational, eventless sender", fun = rem, events = ev, actors = actors,
+         formula = ~ inertia + reciprocity + log(degree_out_sender) + degree_in_receiver + receiver(age)),
+    list(name = "effects alone", fun = rem, events = ev, formula = ~ 1),
+    list(name = "durational, start and end rates", fun = dem, events = dv,
+         start = ~ inertia + reciprocity + log(degree_out_sender), end = ~ inertia + general_count_in_receiver))
+  for (case in cases) {
+    args <- case[setdiff(names(case), c("name", "fun"))]
+    args$effects <- "sender"
+    fit <- function(method) {
+      notes <- character(0)
+      f <- withCallingHandlers(do.call(case$fun, c(args, method = method)), message = function(e) {
+        notes <<- c(notes, conditionMessage(e))
+        invokeRestart("muffleMessage")
+      })
+      list(fit = f, notes = notes)
+    }
+    table <- fit("table")
+    stream <- fit("stream")
+    s <- stream$fit
+    t <- table$fit
+    expect_identical(s$method, "stream", label = case$name)
+    expect_equal(coef(s), coef(t), tolerance = 1e-8, label = case$name)
+    expect_equal(sqrt(diag(vcov(s))), sqrt(diag(vcov(t))), tolerance = 1e-6, label = case$name)
+    expect_equal(logLik(s), logLik(t), tolerance = 1e-8, label = case$name)
+    expect_equal(fixef(s), fixef(t), tolerance = 1e-6, label = case$name)
+    # The same note names the senders without an event (the stream has no intervals to count).
+    expect_identical(sub(" \\([0-9,]+ intervals?\\)", "", table$notes), stream$notes, label = case$name)
+  }
+  # Held-out scores, evaluation and simulation route through the same engines.
+  held <- rem_stream(11, n = 7, m = 200)
+  held <- held[held$time > max(ev$time) & held$sender != 3, ]
+  f <- ~ inertia + reciprocity
+  t <- suppressMessages(rem(f, ev, effects = "sender", method = "table"))
+  s <- suppressMessages(rem(f, ev, effects = "sender", method = "stream"))
+  expect_equal(predict(s, held, type = "loglik"), predict(t, held, type = "loglik"), tolerance = 1e-6)
+  expect_equal(unclass(evaluate(s, held)), unclass(evaluate(t, held)), tolerance = 1e-6)
+  expect_equal(simulate(s, seed = 4), simulate(t, seed = 4), tolerance = 1e-6)
 })
 
 test_that("the streaming fit in time blocks under a future plan equals the one-piece fit", {
@@ -162,7 +208,7 @@ test_that("a pass over stretches of time adds up the passes over each stretch", 
     parts <- lapply(seq(1, length(stretches), 2), function(k) {
       .Call(dyadix:::`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
             inputs$risk, inputs$events[inputs$events[, 1] <= stretches[k + 1], , drop = FALSE], stretches[k],
-            stretches[k + 1], beta, likelihood, FALSE, NULL)
+            stretches[k + 1], beta, likelihood, FALSE, NULL, NULL)
     })
     for (name in c("loglik", "score", "information", "events", "integral"))
       expect_equal(whole[[name]], Reduce(`+`, lapply(parts, `[[`, name)), tolerance = 1e-10, info = name)
