@@ -174,8 +174,18 @@ terms of the sender or the receiver (of past events or of interactions in progre
 \code{inertia} and \code{reciprocity} (with windows and transformations), dyadic
 covariates and actor attributes (constant or measured over time) and \code{burn_in};
 other terms (sums and differences of degrees, shared partners, triangles, participation
-shifts, durations), actor effects, \code{tv()} and undirected networks are an error that
-names what it cannot take. With \code{shards > 1} every Newton step runs one future per time block:
+shifts, durations), receiver and both actor effects, \code{tv()} and undirected networks
+are an error that names what it cannot take. With \code{effects = "sender"} (interval
+likelihood, every rate model) the sender effect multiplies the sender's factor, and each
+pass also keeps, per sender, the integral of its rate summed over its dyads at risk and
+of its rate-weighted statistics: between changes of the sender's own parts only the
+receiver sums move, whose running integrals are kept, so a sender's integrals are brought
+up to date only when it or one of its stored dyads changes (\eqn{O(p)}{O(p)}), and for all
+senders at each exact re-summation; memory grows by \eqn{O(n p)}{O(n p)}. The Newton step
+eliminates the effects' diagonal block by its Schur complement (no \eqn{n^2}{n^2}
+matrix), and the fit, its standard errors and \code{fixef()} equal the table fit's,
+including senders without an event (no finite effect; their dyads leave the fit). With
+effects the long-stream warm start is not used. With \code{shards > 1} every Newton step runs one future per time block:
 each replays the events before its block only to build the sparse state (no sums), then
 accumulates its own time; the master adds the blocks' log-likelihoods, gradients and
 informations. A stream of 50,000 events or more (option
