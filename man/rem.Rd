@@ -174,18 +174,23 @@ terms of the sender or the receiver (of past events or of interactions in progre
 \code{inertia} and \code{reciprocity} (with windows and transformations), dyadic
 covariates and actor attributes (constant or measured over time) and \code{burn_in};
 other terms (sums and differences of degrees, shared partners, triangles, participation
-shifts, durations), receiver and both actor effects, \code{tv()} and undirected networks
-are an error that names what it cannot take. With \code{effects = "sender"} (interval
-likelihood, every rate model) the sender effect multiplies the sender's factor, and each
-pass also keeps, per sender, the integral of its rate summed over its dyads at risk and
-of its rate-weighted statistics: between changes of the sender's own parts only the
-receiver sums move, whose running integrals are kept, so a sender's integrals are brought
-up to date only when it or one of its stored dyads changes (\eqn{O(p)}{O(p)}), and for all
-senders at each exact re-summation; memory grows by \eqn{O(n p)}{O(n p)}. The Newton step
-eliminates the effects' diagonal block by its Schur complement (no \eqn{n^2}{n^2}
-matrix), and the fit, its standard errors and \code{fixef()} equal the table fit's,
-including senders without an event (no finite effect; their dyads leave the fit). With
-effects the long-stream warm start is not used. With \code{shards > 1} every Newton step runs one future per time block:
+shifts, durations), \code{tv()} and undirected networks are an error that names what it
+cannot take. Actor effects (\code{effects}, interval likelihood, every rate model) multiply
+the sender's or the receiver's factor, and each pass also keeps, per actor in that role,
+the integral of its rate summed over its dyads at risk and of its rate-weighted
+statistics: between changes of an actor's own parts only the sender and receiver totals
+move, whose running integrals are kept, so an actor's integrals are brought up to date
+only when it or one of its stored dyads changes (\eqn{O(p)}{O(p)}, plus for a receiver its
+stored dyads, which its change visits anyway), and for all actors at each exact
+re-summation; memory grows by \eqn{O(n p)}{O(n p)} plus \eqn{O(p)}{O(p)} per stored
+dyad. \code{effects = "both"} also needs the integral of every dyad's rate (the
+sender-by-receiver block of the information): it is kept as a dense
+\eqn{n \times n}{n x n} matrix (two of them, only with both effects; the table fit forms
+the same block), at \eqn{O(n)}{O(n)} per change of an actor's sender factor. The Newton
+step eliminates the first side's diagonal block by its Schur complement, and the fit,
+its standard errors and \code{fixef()} equal the table fit's, including actors without
+an event in a role (no finite effect; their dyads leave the fit) and the reference
+receiver of \code{"both"}. With effects the long-stream warm start is not used. With \code{shards > 1} every Newton step runs one future per time block:
 each replays the events before its block only to build the sparse state (no sums), then
 accumulates its own time; the master adds the blocks' log-likelihoods, gradients and
 informations. A stream of 50,000 events or more (option

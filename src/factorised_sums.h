@@ -26,13 +26,10 @@
 // between re-summations: about 1e-10 of their mass after 10^6 events.
 // For the start of a durational model, busy actors have u = v = 0 and
 // interacting dyads e = 0 (stored dyads, since they had an event).
-// Sender effects alpha_s multiply u_s by exp(alpha_s) (alpha_s = -Inf takes
-// the sender out of the risk set). With them, each sender's integrals of its
-// own S0_s = u_s (V - v_s + M0_s) and S1_s = A_s S0_s + u_s (V_B - v_s B_s +
-// M1_s) are kept lazily: between changes of u_s, A_s, v_s, B_s or M_s only
-// the receiver sums V, V_B move, whose running integrals are kept, so a
-// sender's integral is brought up to date only when one of its own parts
-// changes (O(p)), and for all senders at a summation afresh.
+// Sender effects multiply u_s by exp(alpha_s) and receiver effects v_r by
+// exp(gamma_r) (-Inf takes the actor out of that role); with them the
+// integrals of each actor's own sums (and with both, of each dyad's rate)
+// are kept too (effect_integrals).
 #ifndef DYADIX_FACTORISED_SUMS_H
 #define DYADIX_FACTORISED_SUMS_H
 
@@ -41,6 +38,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
+#include "effect_integrals.h"
 #include "sparse_network.h"
 #include "stream_features.h"
 #include "stream_sums.h"
@@ -48,7 +48,7 @@
 class Factorised_sums : public Stream_sums {
 public:
   Factorised_sums(const Stream_features& features, const Sparse_network& network, const arma::Col<double>& beta,
-                  const std::vector<double>& sender_effects = {});
+                  const std::vector<double>& sender_effects = {}, const std::vector<double>& receiver_effects = {});
 
   void rebuild() override;
   void refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) override;
@@ -58,6 +58,8 @@ public:
   unsigned long rebuilds() const override { return n_rebuilds; }
   void advance(double length) override;
   void sender_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) override;
+  void receiver_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) override;
+  void dyad_integrals(arma::Mat<double>& C) override;
   static constexpr double drift_limit = 1e4;
 
   // Read-only views for a sampler of dyads: the factors u_s, v_r and e_sr
@@ -134,15 +136,10 @@ private:
   std::vector<unsigned int> changed_actors, touched;
   std::vector<unsigned char> moved_sides;  // per changed actor: 1 sender factor, 2 receiver factor
   std::vector<double> touched_old;         // per touched sender: u, A (p) and M (rwidth) before
-  // Sender effects and the per-sender integrals (empty without them).
-  std::vector<double> alpha;
-  bool frozen = false;           // the sums were set to zero: no sender accumulates
-  double clock = 0;              // scored time so far
-  std::vector<double> clock_V;   // integrals of V and V_B over it (1 + p)
-  std::vector<double> flushed;   // per sender: clock and clock_V at its last update (2 + p)
-  std::vector<double> I0_s, I1_s;  // per sender: 1 and p
-  void flush_sender(unsigned int s);
-  void flush_senders();
+  // Actor effects (empty without) and their integrals.
+  friend class Effect_integrals;
+  std::vector<double> alpha, gamma;
+  std::unique_ptr<Effect_integrals> effects;
 };
 
 #endif

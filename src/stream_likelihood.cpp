@@ -65,24 +65,27 @@ void check_stream_events(const Stream_model& model, const arma::Mat<double>& eve
 
 Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
                                 double end_time, const arma::Col<double>& beta, bool ordinal, bool progress,
-                                const std::vector<double>& windows, const std::vector<double>& sender_effects) {
+                                const std::vector<double>& windows, const std::vector<double>& sender_effects,
+                                const std::vector<double>& receiver_effects) {
   const std::size_t p = model.columns.size();
   if (beta.n_elem != p) throw std::invalid_argument("beta must have one value per column");
-  if (!sender_effects.empty() && sender_effects.size() != model.n_actors)
-    throw std::invalid_argument("sender_effects must have one value per actor");
+  for (const std::vector<double>* e : {&sender_effects, &receiver_effects})
+    if (!e->empty() && e->size() != model.n_actors)
+      throw std::invalid_argument("actor effects must have one value per actor");
   Stream_state state(model);
   const Stream_features& features = state.features();
   std::unique_ptr<Stream_sums> held;
   if (model.risk == Stream_risk::end)
-    held.reset(new Ongoing_sums(features, state.network(), beta, sender_effects));
+    held.reset(new Ongoing_sums(features, state.network(), beta, sender_effects, receiver_effects));
   else
-    held.reset(new Factorised_sums(features, state.network(), beta, sender_effects));
+    held.reset(new Factorised_sums(features, state.network(), beta, sender_effects, receiver_effects));
   Stream_sums& sums = *held;
   const unsigned int scored_kind = model.risk == Stream_risk::end ? stream_kind::end : stream_kind::event;
 
   Accumulator acc(p);
   Stream_totals out;
   if (!sender_effects.empty()) out.sender_events.zeros(model.n_actors);
+  if (!receiver_effects.empty()) out.receiver_events.zeros(model.n_actors);
   const std::vector<double> measured = features.measurement_times();
   std::size_t next_measure = 0;
   arma::uword i = 0;
@@ -154,6 +157,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
           acc.event_sums[j].add(x[j]);
         }
         if (out.sender_events.n_elem) ++out.sender_events[static_cast<arma::uword>(events(k, 1)) - 1];
+        if (out.receiver_events.n_elem) ++out.receiver_events[static_cast<arma::uword>(events(k, 2)) - 1];
         ++at_t;
       }
       if (ordinal && at_t > 0) {
@@ -203,5 +207,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   out.stored_dyads = static_cast<double>(state.network().n_dyads());
   out.rebuilds = static_cast<double>(sums.rebuilds());
   sums.sender_integrals(out.sender_integral, out.sender_integral_x);
+  sums.receiver_integrals(out.receiver_integral, out.receiver_integral_x);
+  sums.dyad_integrals(out.dyad_integral);
   return out;
 }

@@ -11,7 +11,7 @@
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress, SEXP scored_time, SEXP sender_effects) {
+                       bool progress, SEXP scored_time, SEXP sender_effects, SEXP receiver_effects) {
   if (risk != "every" && risk != "start" && risk != "end")
     bridge::fail("risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
   const Stream_risk at_risk = risk == "start" ? Stream_risk::start : risk == "end" ? Stream_risk::end : Stream_risk::every;
@@ -30,13 +30,18 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     if (!std::isfinite(scored[k]) || !std::isfinite(scored[k + 1]) || scored[k] >= scored[k + 1] ||
         (k > 0 && scored[k] < scored[k - 1]))
       bridge::fail("scored must be finite, ascending, disjoint (from, to) pairs with from < to");
-  std::vector<double> shifts;
-  if (sender_effects != R_NilValue) {
-    if (TYPEOF(sender_effects) != REALSXP) bridge::fail("sender_effects must be NULL or a numeric vector");
-    shifts = Rcpp::as<std::vector<double>>(sender_effects);
-    for (const double a : shifts)
-      if (std::isnan(a) || a == INFINITY) bridge::fail("sender_effects must be finite or -Inf");
-  }
+  // Actor effects: NULL, or finite values or -Inf (an actor out of that role).
+  auto read_effects = [](SEXP values, const char* arg) {
+    std::vector<double> out;
+    if (values == R_NilValue) return out;
+    if (TYPEOF(values) != REALSXP) bridge::fail(std::string(arg) + " must be NULL or a numeric vector");
+    out = Rcpp::as<std::vector<double>>(values);
+    for (const double a : out)
+      if (std::isnan(a) || a == INFINITY) bridge::fail(std::string(arg) + " must be finite or -Inf");
+    return out;
+  };
+  const std::vector<double> shifts = read_effects(sender_effects, "sender_effects"),
+                            receiver_shifts = read_effects(receiver_effects, "receiver_effects");
   const Model_spec spec = read_description(description, true);
   if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
     bridge::fail("roles must be a character vector with one entry per term");
@@ -51,22 +56,32 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     const Stream_model model = stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept, at_risk);
     if (beta.n_elem != model.columns.size())
       bridge::fail("beta must have " + std::to_string(model.columns.size()) + " values, one per column");
-    if (!shifts.empty() && shifts.size() != model.n_actors)
-      bridge::fail("sender_effects must have " + std::to_string(model.n_actors) + " values, one per actor");
-    if (!shifts.empty() && likelihood != "interval") bridge::fail("sender_effects need likelihood \"interval\"");
+    for (const auto& e : {std::make_pair(&shifts, "sender_effects"), std::make_pair(&receiver_shifts, "receiver_effects")}) {
+      if (!e.first->empty() && e.first->size() != model.n_actors)
+        bridge::fail(std::string(e.second) + " must have " + std::to_string(model.n_actors) + " values, one per actor");
+      if (!e.first->empty() && likelihood != "interval")
+        bridge::fail(std::string(e.second) + " need likelihood \"interval\"");
+    }
     check_stream_events(model, events, end_time);
     const Stream_totals t = stream_likelihood(model, events, history_end, end_time, beta, likelihood == "ordinal", progress,
-                                              scored, shifts);
+                                              scored, shifts, receiver_shifts);
     Rcpp::List out = Rcpp::List::create(Rcpp::Named("loglik") = t.loglik, Rcpp::Named("score") = Rcpp::wrap(t.score),
                               Rcpp::Named("information") = Rcpp::wrap(t.information),
                               Rcpp::Named("event_sums") = Rcpp::wrap(t.event_sums),
                               Rcpp::Named("integral") = t.integral, Rcpp::Named("integral_x") = Rcpp::wrap(t.integral_x),
                               Rcpp::Named("events") = t.events, Rcpp::Named("exposure") = t.exposure,
                               Rcpp::Named("stored_dyads") = t.stored_dyads, Rcpp::Named("rebuilds") = t.rebuilds);
-    if (shifts.empty()) return out;
-    out["sender_events"] = Rcpp::wrap(t.sender_events);
-    out["sender_integral"] = Rcpp::wrap(t.sender_integral);
-    out["sender_integral_x"] = Rcpp::wrap(t.sender_integral_x);
+    if (!shifts.empty()) {
+      out["sender_events"] = Rcpp::wrap(t.sender_events);
+      out["sender_integral"] = Rcpp::wrap(t.sender_integral);
+      out["sender_integral_x"] = Rcpp::wrap(t.sender_integral_x);
+    }
+    if (!receiver_shifts.empty()) {
+      out["receiver_events"] = Rcpp::wrap(t.receiver_events);
+      out["receiver_integral"] = Rcpp::wrap(t.receiver_integral);
+      out["receiver_integral_x"] = Rcpp::wrap(t.receiver_integral_x);
+    }
+    if (!shifts.empty() && !receiver_shifts.empty()) out["dyad_integral"] = Rcpp::wrap(t.dyad_integral);
     return out;
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());

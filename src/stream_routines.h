@@ -10,13 +10,15 @@
 // (relational), "start" or "end" (durational); events: rows
 // (time, sender, receiver, kind); scored_time: NULL (or empty), or ascending
 // disjoint pairs (from, to) to which the scored time is restricted;
-// sender_effects: NULL, or one per actor (finite, or -Inf for a sender out of
-// the risk set). Returns list(loglik, score, information, event_sums,
-// integral, integral_x, events, exposure, stored_dyads, rebuilds), with
-// sender effects also sender_events, sender_integral, sender_integral_x.
+// sender_effects, receiver_effects: NULL, or one per actor (finite, or -Inf
+// for an actor out of the risk set in that role). Returns list(loglik, score,
+// information, event_sums, integral, integral_x, events, exposure,
+// stored_dyads, rebuilds), with sender effects also sender_events,
+// sender_integral, sender_integral_x, the same for receivers, and with both
+// dyad_integral (n x n).
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress, SEXP scored_time, SEXP sender_effects);
+                       bool progress, SEXP scored_time, SEXP sender_effects, SEXP receiver_effects);
 
 #endif

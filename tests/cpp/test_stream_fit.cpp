@@ -91,7 +91,7 @@ Moments brute(const Stream_features& f, const arma::Col<double>& beta) {
   return brute(f, beta, [](unsigned int, unsigned int) { return true; });
 }
 
-// Calls visit(s, w, x) for every dyad (s, r) at risk with its rate w = exp(b'x).
+// Calls visit(s, r, w, x) for every dyad (s, r) at risk with its rate w = exp(b'x).
 template <typename At_risk, typename Visit>
 void each_dyad(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk, Visit visit) {
   const std::size_t p = f.n_columns(), q = f.dyad_columns().size();
@@ -106,7 +106,7 @@ void each_dyad(const Stream_features& f, const arma::Col<double>& beta, At_risk 
       for (std::size_t k = 0; k < q; ++k) x[f.dyad_columns()[k]] += D[k];
       long double eta = 0;
       for (std::size_t j = 0; j < p; ++j) eta += beta[j] * x[j];
-      visit(s, std::exp(eta), x);
+      visit(s, r, std::exp(eta), x);
     }
 }
 
@@ -116,7 +116,7 @@ Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk a
   Moments b;
   b.s1.assign(p, 0);
   b.s2.assign(p * p, 0);
-  each_dyad(f, beta, at_risk, [&](unsigned int, long double w, const std::vector<double>& x) {
+  each_dyad(f, beta, at_risk, [&](unsigned int, unsigned int, long double w, const std::vector<double>& x) {
     b.s0 += w;
     for (std::size_t i = 0; i < p; ++i) {
       b.s1[i] += w * x[i];
@@ -470,123 +470,157 @@ TEST(StreamLikelihood, OnePassEqualsASumOverAllDyadsAndIgnoresExtraCuts) {
 
 namespace {
 
-// Per sender, the sums over its dyads at risk of w exp(alpha_s) and of w exp(alpha_s) x, times dt, added to I0, I1.
-template <typename At_risk>
-void add_brute_senders(const Stream_features& f, const arma::Col<double>& beta, const std::vector<double>& alpha,
-                       At_risk at_risk, double dt, std::vector<long double>& I0, std::vector<long double>& I1) {
-  const std::size_t p = f.n_columns();
-  each_dyad(f, beta, at_risk, [&](unsigned int s, long double w, const std::vector<double>& x) {
-    const long double wt = w * std::exp(static_cast<long double>(alpha[s])) * dt;
-    I0[s] += wt;
-    for (std::size_t j = 0; j < p; ++j) I1[s * p + j] += wt * x[j];
-  });
-}
-
-void expect_sender_integrals(Stream_sums& sums, const std::vector<long double>& I0,
-                             const std::vector<long double>& I1, std::size_t p) {
-  arma::Col<double> got0;
-  arma::Mat<double> got1;
-  sums.sender_integrals(got0, got1);
-  ASSERT_EQ(got0.n_elem, n_actors);
-  ASSERT_EQ(got1.n_rows, n_actors);
-  ASSERT_EQ(got1.n_cols, p);
-  for (unsigned int s = 0; s < n_actors; ++s) {
-    const double scale = static_cast<double>(I0[s]) + 1e-300;
-    EXPECT_NEAR(got0[s], static_cast<double>(I0[s]), 1e-10 * scale) << "sender " << s;
-    for (std::size_t j = 0; j < p; ++j)
-      EXPECT_NEAR(got1(s, j), static_cast<double>(I1[s * p + j]), 1e-9 * scale) << "sender " << s << ", column " << j;
+// Per sender and per receiver, the integrals of the rate w exp(alpha_s + gamma_r)
+// summed over its dyads at risk and of that rate times x, and per dyad that of
+// its rate, added up stretch by stretch over every dyad.
+struct Brute_integrals {
+  std::size_t p;
+  std::vector<double> alpha, gamma;
+  std::vector<long double> s0, s1, r0, r1, c;
+  Brute_integrals(std::size_t p_, std::vector<double> a, std::vector<double> g)
+      : p(p_), alpha(std::move(a)), gamma(std::move(g)), s0(n_actors, 0), s1(n_actors * p_, 0), r0(n_actors, 0),
+        r1(n_actors * p_, 0), c(n_actors * n_actors, 0) {}
+  template <typename At_risk>
+  void add(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk, double dt) {
+    each_dyad(f, beta, at_risk, [&](unsigned int s, unsigned int r, long double w, const std::vector<double>& x) {
+      const long double wt =
+          w * std::exp(static_cast<long double>((alpha.empty() ? 0.0 : alpha[s]) + (gamma.empty() ? 0.0 : gamma[r]))) * dt;
+      s0[s] += wt;
+      r0[r] += wt;
+      c[s * n_actors + r] += wt;
+      for (std::size_t j = 0; j < p; ++j) {
+        s1[s * p + j] += wt * x[j];
+        r1[r * p + j] += wt * x[j];
+      }
+    });
   }
-}
+  void expect(Stream_sums& sums) const {
+    arma::Col<double> got0;
+    arma::Mat<double> got1, C;
+    for (const bool sender : {true, false}) {
+      if ((sender ? alpha : gamma).empty()) continue;
+      if (sender) sums.sender_integrals(got0, got1);
+      else sums.receiver_integrals(got0, got1);
+      const std::vector<long double>& I0 = sender ? s0 : r0;
+      const std::vector<long double>& I1 = sender ? s1 : r1;
+      ASSERT_EQ(got0.n_elem, n_actors);
+      ASSERT_EQ(got1.n_rows, n_actors);
+      ASSERT_EQ(got1.n_cols, p);
+      for (unsigned int a = 0; a < n_actors; ++a) {
+        const double scale = static_cast<double>(I0[a]) + 1e-300;
+        EXPECT_NEAR(got0[a], static_cast<double>(I0[a]), 1e-10 * scale) << (sender ? "sender " : "receiver ") << a;
+        for (std::size_t j = 0; j < p; ++j)
+          EXPECT_NEAR(got1(a, j), static_cast<double>(I1[a * p + j]), 1e-9 * scale)
+              << (sender ? "sender " : "receiver ") << a << ", column " << j;
+      }
+    }
+    sums.dyad_integrals(C);
+    if (alpha.empty() || gamma.empty()) {
+      EXPECT_EQ(C.n_elem, 0u);
+      return;
+    }
+    ASSERT_EQ(C.n_rows, n_actors);
+    ASSERT_EQ(C.n_cols, n_actors);
+    for (unsigned int a = 0; a < n_actors; ++a)
+      for (unsigned int b = 0; b < n_actors; ++b)
+        EXPECT_NEAR(C(a, b), static_cast<double>(c[a * n_actors + b]), 1e-10 * (static_cast<double>(s0[a]) + 1e-300))
+            << "dyad " << a << " -> " << b;
+  }
+};
 
 }  // namespace
 
-TEST(SenderEffects, PerSenderIntegralsFollowSumsOverEveryDyad) {
-  // Sender effects (one sender out, -Inf) through relational events, and
-  // through starts and ends of interactions (busy actors, some stretches
-  // with nothing at risk, and availability ignored): each sender's integral
-  // of its rate and rate-weighted covariates against sums over its dyads at
-  // every change, and the sums' totals with the effects folded in.
+TEST(ActorEffects, PerActorAndPerDyadIntegralsFollowSumsOverEveryDyad) {
+  // Sender effects, receiver effects and both (one actor out in each role,
+  // -Inf) through relational events, and through starts and ends of
+  // interactions (busy actors, some stretches with nothing at risk, and
+  // availability ignored): each actor's integral of its rate and
+  // rate-weighted covariates in that role, and each dyad's rate integral,
+  // against sums over every dyad at every change.
   const std::vector<double> alpha{0.3, -0.5, -INFINITY, 1.1, 0, -0.2, 0.4, -1.0, 0.8};
-  {
+  const std::vector<double> gamma{-0.4, 0.2, 0.9, 0, -INFINITY, 0.5, -0.7, 0.1, 0.3};
+  const std::vector<std::pair<std::vector<double>, std::vector<double>>> configs{
+      {alpha, {}}, {{}, gamma}, {alpha, gamma}};
+  for (const auto& config : configs) {
+    SCOPED_TRACE(config.second.empty() ? "sender effects" : config.first.empty() ? "receiver effects" : "both");
     const Stream_model model = test_model();
     const std::size_t p = model.columns.size();
     const arma::Col<double> beta = arma::Col<double>{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6} / 3;
     Sparse_network net(n_actors, model.n_histories());
     Stream_features f(model, net);
     for (const auto& pair : f.covariate_dyads()) net.ensure(pair.first, pair.second);
-    Factorised_sums sums(f, net, beta, alpha);
+    Factorised_sums sums(f, net, beta, config.first, config.second);
     const arma::Mat<double> ev = random_events(120, 3, 3.0);
-    std::vector<long double> I0(n_actors, 0), I1(n_actors * p, 0);
+    Brute_integrals brute_sums(p, config.first, config.second);
     auto all = [](unsigned int, unsigned int) { return true; };
     double last = 0;
     bool measured = false;
     for (arma::uword i = 0; i < ev.n_rows; ++i) {
       const double dt = ev(i, 0) - last;
       last = ev(i, 0);
-      add_brute_senders(f, beta, alpha, all, dt, I0, I1);
+      brute_sums.add(f, beta, all, dt);
       sums.advance(dt);
       std::vector<unsigned int> actors;
       std::vector<std::uint32_t> dyads;
       apply_event(ev, i, net, f, measured, actors, dyads);
       sums.refresh(actors, dyads);
       if (i % 40 == 0) {
-        expect_sender_integrals(sums, I0, I1, p);
+        SCOPED_TRACE(testing::Message() << "event row " << i);
+        brute_sums.expect(sums);
         double S0;
         arma::Col<double> S1;
         arma::Mat<double> S2;
         sums.moments(S0, S1, S2);
-        std::vector<long double> now0(n_actors, 0), now1(n_actors * p, 0);
-        add_brute_senders(f, beta, alpha, all, 1.0, now0, now1);
+        Brute_integrals now(p, config.first, config.second);
+        now.add(f, beta, all, 1.0);
         long double total = 0;
-        for (const long double v : now0) total += v;
+        for (const long double v : now.s0) total += v;
         EXPECT_NEAR(S0, static_cast<double>(total), 1e-10 * static_cast<double>(total));
       }
     }
-    expect_sender_integrals(sums, I0, I1, p);
-    EXPECT_EQ(I0[2], 0.0L);
-  }
-  for (const bool ignore : {false, true}) {
-    Stream_model model = test_model();
-    model.durational = true;
-    model.ignore_availability = ignore;
-    const std::size_t p = model.columns.size();
-    const arma::Col<double> beta{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6};
-    Stream_model start = model, end = model;
-    start.risk = Stream_risk::start;
-    end.risk = Stream_risk::end;
-    Sparse_network net(n_actors, model.n_histories());
-    Stream_features fs(start, net), fe(end, net);
-    for (const auto& pair : fs.covariate_dyads()) net.ensure(pair.first, pair.second);
-    Factorised_sums starts(fs, net, beta, alpha);
-    Ongoing_sums ends(fe, net, beta, alpha);
-    std::vector<long double> S_I0(n_actors, 0), S_I1(n_actors * p, 0), E_I0(n_actors, 0), E_I1(n_actors * p, 0);
-    auto start_risk = [&](unsigned int a, unsigned int b) {
-      return !fs.interacting(a, b) && (ignore || (fs.available(a) && fs.available(b)));
-    };
-    auto end_risk = [&](unsigned int a, unsigned int b) { return fe.interacting(a, b); };
-    std::mt19937 rng(ignore ? 7 : 8);
-    std::vector<std::pair<unsigned int, unsigned int>> open;
-    for (int step = 0; step < 250; ++step) {
-      const double dt = (rng() % 100) / 50.0;
-      add_brute_senders(fs, beta, alpha, start_risk, dt, S_I0, S_I1);
-      add_brute_senders(fe, beta, alpha, end_risk, dt, E_I0, E_I1);
-      starts.advance(dt);
-      ends.advance(dt);
-      unsigned int s, r;
-      // Mostly more interactions while few are open: stretches with every actor busy.
-      if (!interaction_step(rng, open, net, model, fs, open.size() > 3 ? 8 : 2, s, r)) continue;
-      const std::vector<unsigned int> actors{s, r};
-      const std::vector<std::uint32_t> dyads{net.find(s, r), net.ensure(r, s)};
-      starts.refresh(actors, dyads);
-      ends.refresh(actors, dyads);
-      if (step % 50 == 0) {
-        SCOPED_TRACE(testing::Message() << "step " << step);
-        expect_sender_integrals(starts, S_I0, S_I1, p);
-        expect_sender_integrals(ends, E_I0, E_I1, p);
+    brute_sums.expect(sums);
+    for (const bool ignore : {false, true}) {
+      SCOPED_TRACE(ignore ? "availability ignored" : "busy actors");
+      Stream_model durational = test_model();
+      durational.durational = true;
+      durational.ignore_availability = ignore;
+      const arma::Col<double> b{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6};
+      Stream_model start = durational, end = durational;
+      start.risk = Stream_risk::start;
+      end.risk = Stream_risk::end;
+      Sparse_network dnet(n_actors, durational.n_histories());
+      Stream_features fs(start, dnet), fe(end, dnet);
+      for (const auto& pair : fs.covariate_dyads()) dnet.ensure(pair.first, pair.second);
+      Factorised_sums starts(fs, dnet, b, config.first, config.second);
+      Ongoing_sums ends(fe, dnet, b, config.first, config.second);
+      Brute_integrals brute_starts(p, config.first, config.second), brute_ends(p, config.first, config.second);
+      auto start_risk = [&](unsigned int a, unsigned int c) {
+        return !fs.interacting(a, c) && (ignore || (fs.available(a) && fs.available(c)));
+      };
+      auto end_risk = [&](unsigned int a, unsigned int c) { return fe.interacting(a, c); };
+      std::mt19937 rng(ignore ? 7 : 8);
+      std::vector<std::pair<unsigned int, unsigned int>> open;
+      for (int step = 0; step < 250; ++step) {
+        const double dt = (rng() % 100) / 50.0;
+        brute_starts.add(fs, b, start_risk, dt);
+        brute_ends.add(fe, b, end_risk, dt);
+        starts.advance(dt);
+        ends.advance(dt);
+        unsigned int s, r;
+        // Mostly more interactions while few are open: stretches with every actor busy.
+        if (!interaction_step(rng, open, dnet, durational, fs, open.size() > 3 ? 8 : 2, s, r)) continue;
+        const std::vector<unsigned int> actors{s, r};
+        const std::vector<std::uint32_t> dyads{dnet.find(s, r), dnet.ensure(r, s)};
+        starts.refresh(actors, dyads);
+        ends.refresh(actors, dyads);
+        if (step % 50 == 0) {
+          SCOPED_TRACE(testing::Message() << "step " << step);
+          brute_starts.expect(starts);
+          brute_ends.expect(ends);
+        }
       }
+      brute_starts.expect(starts);
+      brute_ends.expect(ends);
     }
-    SCOPED_TRACE(ignore ? "availability ignored" : "busy actors");
-    expect_sender_integrals(starts, S_I0, S_I1, p);
-    expect_sender_integrals(ends, E_I0, E_I1, p);
   }
 }

@@ -99,8 +99,6 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   ev <- rem_stream(2, n = 5, m = 40)
   expect_error(rem(~ inertia + degree_sum, ev, method = "stream"), "degree_sum.*method = \"table\"")
   expect_error(rem(~ inertia + general_triangle, ev, method = "stream"), "general_triangle.*two-paths")
-  expect_error(rem(~ inertia, ev, effects = "receiver", method = "stream"), "'method'.*sender effects only")
-  expect_error(rem(~ inertia, ev, effects = "both", method = "stream"), "'method'.*method = \"table\"")
   expect_error(rem(~ inertia, ev, directed = FALSE, method = "stream"), "'method'.*directed")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
   expect_error(dem(~ current_interaction, dem_stream(1), method = "stream"), "current_interaction.*elapsed time")
@@ -108,20 +106,32 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   expect_identical(rem(~ inertia, ev)$method, "table")
 })
 
-test_that("the streaming fit with sender effects equals the table fit, eventless senders included", {
+test_that("the streaming fit with actor effects equals the table fit, eventless actors included", {
   ev <- rem_stream(11, n = 7, m = 160)
-  ev <- ev[ev$sender != 3, ]  # actor 3 never sends: no finite effect, its dyads leave the fit
+  # Actor 3 never sends and actor 5 never receives: no finite effect in that role, their dyads leave the fit.
+  ev <- ev[ev$sender != 3 & ev$receiver != 5, ]
   actors <- data.frame(actor = 1:7, age = c(30, 41, 25, 60, 33, 47, 52))
   dv <- dem_stream(4, n = 7, m = 90)
+  f <- ~ inertia + reciprocity + log(degree_out_sender) + degree_in_receiver
   cases <- list(
-    list(name = "relational, eventless sender", fun = rem, events = ev, actors = actors,
-         formula = ~ inertia + reciprocity + log(degree_out_sender) + degree_in_receiver + receiver(age)),
-    list(name = "effects alone", fun = rem, events = ev, formula = ~ 1),
-    list(name = "durational, start and end rates", fun = dem, events = dv,
-         start = ~ inertia + reciprocity + log(degree_out_sender), end = ~ inertia + general_count_in_receiver))
+    list(name = "relational, sender effects", fun = rem, events = ev, formula = update(f, ~ . + receiver(age)),
+         actors = actors, effects = "sender"),
+    list(name = "relational, receiver effects", fun = rem, events = ev, formula = update(f, ~ . + sender(age)),
+         actors = actors, effects = "receiver"),
+    list(name = "relational, both effects", fun = rem, events = ev, formula = f, effects = "both"),
+    list(name = "sender effects alone", fun = rem, events = ev, formula = ~ 1, effects = "sender"),
+    list(name = "both effects alone", fun = rem, events = ev, formula = ~ 1, effects = "both"),
+    list(name = "durational, sender effects", fun = dem, events = dv, effects = "sender",
+         start = ~ inertia + reciprocity + log(degree_out_sender), end = ~ inertia + general_count_in_receiver),
+    list(name = "durational, receiver effects", fun = dem, events = dv, effects = "receiver",
+         start = ~ inertia + log(degree_out_sender), end = ~ inertia),
+    list(name = "durational, both effects", fun = dem, events = dv, effects = "both",
+         start = ~ inertia + reciprocity, end = ~ general_count_in_receiver))
   for (case in cases) {
     args <- case[setdiff(names(case), c("name", "fun"))]
-    args$effects <- "sender"
+    # Both fits converged well past the default tolerance, where the table
+    # fit's last Newton step can leave 1e-8 of a coefficient.
+    args$control <- rem_control(tol = 1e-12)
     fit <- function(method) {
       notes <- character(0)
       f <- withCallingHandlers(do.call(case$fun, c(args, method = method)), message = function(e) {
@@ -144,10 +154,9 @@ test_that("the streaming fit with sender effects equals the table fit, eventless
   }
   # Held-out scores, evaluation and simulation route through the same engines.
   held <- rem_stream(11, n = 7, m = 200)
-  held <- held[held$time > max(ev$time) & held$sender != 3, ]
-  f <- ~ inertia + reciprocity
-  t <- suppressMessages(rem(f, ev, effects = "sender", method = "table"))
-  s <- suppressMessages(rem(f, ev, effects = "sender", method = "stream"))
+  held <- held[held$time > max(ev$time) & held$sender != 3 & held$receiver != 5, ]
+  t <- suppressMessages(rem(f, ev, effects = "both", method = "table"))
+  s <- suppressMessages(rem(f, ev, effects = "both", method = "stream"))
   expect_equal(predict(s, held, type = "loglik"), predict(t, held, type = "loglik"), tolerance = 1e-6)
   expect_equal(unclass(evaluate(s, held)), unclass(evaluate(t, held)), tolerance = 1e-6)
   expect_equal(simulate(s, seed = 4), simulate(t, seed = 4), tolerance = 1e-6)
@@ -168,6 +177,13 @@ test_that("the streaming fit in time blocks under a future plan equals the one-p
     expect_equal(vcov(sharded), vcov(one), tolerance = 1e-10)
     expect_equal(logLik(sharded), logLik(one), tolerance = 1e-10)
   }
+  # The blocks' per-actor and per-dyad integrals add up too.
+  f <- ~ inertia(window = 8) + reciprocity + log(degree_in_receiver)
+  one <- suppressMessages(rem(f, ev, method = "stream", burn_in = 10, effects = "both"))
+  sharded <- suppressMessages(rem(f, ev, method = "stream", burn_in = 10, effects = "both", shards = 3))
+  expect_equal(coef(sharded), coef(one), tolerance = 1e-10)
+  expect_equal(vcov(sharded), vcov(one), tolerance = 1e-10)
+  expect_equal(fixef(sharded), fixef(one), tolerance = 1e-10)
 })
 
 test_that("actor attributes reach the stream engine as one value per actor, not n x n matrices", {
@@ -208,7 +224,7 @@ test_that("a pass over stretches of time adds up the passes over each stretch", 
     parts <- lapply(seq(1, length(stretches), 2), function(k) {
       .Call(dyadix:::`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
             inputs$risk, inputs$events[inputs$events[, 1] <= stretches[k + 1], , drop = FALSE], stretches[k],
-            stretches[k + 1], beta, likelihood, FALSE, NULL, NULL)
+            stretches[k + 1], beta, likelihood, FALSE, NULL, NULL, NULL)
     })
     for (name in c("loglik", "score", "information", "events", "integral"))
       expect_equal(whole[[name]], Reduce(`+`, lapply(parts, `[[`, name)), tolerance = 1e-10, info = name)
