@@ -48,7 +48,7 @@ void Ongoing_sums::Own_sums::report(arma::Col<double>& I0, arma::Mat<double>& I1
   for (unsigned int a = 0; a < n; ++a) flush(a, now, p);
   const arma::Mat<double> all(integral.data(), 1 + p, n);
   I0 = all.row(0).t();
-  I1 = all.rows(1, p).t();
+  I1 = p ? arma::Mat<double>(all.rows(1, p).t()) : arma::Mat<double>(n, 0);
 }
 
 void Ongoing_sums::flush_dyad(std::uint32_t d) {

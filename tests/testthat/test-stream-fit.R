@@ -123,8 +123,8 @@ test_that("the streaming fit with actor effects equals the table fit, eventless 
     list(name = "both effects alone", fun = rem, events = ev, formula = ~ 1, effects = "both"),
     list(name = "durational, sender effects", fun = dem, events = dv, effects = "sender",
          start = ~ inertia + reciprocity + log(degree_out_sender), end = ~ inertia + general_count_in_receiver),
-    list(name = "durational, receiver effects", fun = dem, events = dv, effects = "receiver",
-         start = ~ inertia + log(degree_out_sender), end = ~ inertia),
+    list(name = "durational, receiver effects (alone for the ends)", fun = dem, events = dv, effects = "receiver",
+         start = ~ inertia + log(degree_out_sender), end = ~ 1),
     list(name = "durational, both effects", fun = dem, events = dv, effects = "both",
          start = ~ inertia + reciprocity, end = ~ general_count_in_receiver))
   for (case in cases) {
