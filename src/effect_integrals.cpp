@@ -12,13 +12,13 @@ Effect_integrals::Effect_integrals(const Factorised_sums& s, bool with_senders, 
   if (senders) {
     sender_last.assign(n * (2 + p), 0.0);
     I0_s.assign(n, 0.0);
-    I1_s.assign(n * p, 0.0);
+    I1_s.assign(n * p + 1, 0.0);  // one spare: rows are &I1_s[s * p], also with p = 0
   }
   if (receivers) {
     receiver_last.assign(n * (2 + 2 * p), 0.0);
     K.assign(n * (1 + p), 0.0);
     I0_r.assign(n, 0.0);
-    I1_r.assign(n * p, 0.0);
+    I1_r.assign(n * p + 1, 0.0);
   }
   J.assign(n * (1 + p), 0.0);
   J_time.assign(n, 0.0);

@@ -224,12 +224,13 @@ void Factorised_sums::rebuild() {
   }
   u.assign(n, 0);
   v.assign(n, 0);
-  A.assign(static_cast<std::size_t>(n) * p, 0);
-  B.assign(static_cast<std::size_t>(n) * p, 0);
+  // One spare entry: rows are addressed as &A[a * p], also with p = 0 (actor effects alone).
+  A.assign(static_cast<std::size_t>(n) * p + 1, 0);
+  B.assign(static_cast<std::size_t>(n) * p + 1, 0);
   old_u.assign(n, 0);
   old_v.assign(n, 0);
-  old_A.assign(static_cast<std::size_t>(n) * p, 0);
-  old_B.assign(static_cast<std::size_t>(n) * p, 0);
+  old_A.assign(static_cast<std::size_t>(n) * p + 1, 0);
+  old_B.assign(static_cast<std::size_t>(n) * p + 1, 0);
   actor_stamp.assign(n, 0);
   sender_stamp.assign(n, 0);
   std::fill(senders.begin(), senders.end(), 0.0);

@@ -150,7 +150,7 @@ void Ongoing_sums::rebuild() {
   }
   std::fill(sums.begin(), sums.end(), 0.0);
   w.assign(dyads, 0);
-  x.assign(dyads * p, 0);
+  x.assign(dyads * p + 1, 0);  // one spare: rows are &x[d * p], also with p = 0
   in_sums.assign(dyads, 0);
   stamp_of.assign(dyads, 0);
   for (auto& list : of_actor) list.clear();
@@ -164,7 +164,7 @@ void Ongoing_sums::refresh(const std::vector<unsigned int>& actors, const std::v
   const std::size_t stored = network.n_dyads();
   if (in_sums.size() < stored) {
     w.resize(stored, 0);
-    x.resize(stored * p, 0);
+    x.resize(stored * p + 1, 0);
     in_sums.resize(stored, 0);
     stamp_of.resize(stored, 0);
     if (!alpha.empty() && !gamma.empty()) {
