@@ -257,10 +257,11 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
 
 # The Newton system of a pass: R, the Cholesky factor of the coefficients'
 # information (NULL when it is not positive definite, with its diagonal), and
-# a solver of information %*% x = g. With sender effects the information over
-# (free effects, coefficients) has a diagonal block, the effects' integrated
-# rates d, coupled to the coefficients by G (one row per effect): its Schur
-# complement H - G' D^-1 G is factored instead, so no (n + p)^2 matrix is formed.
+# a solver of information %*% x = g. With actor effects the information over
+# (first side's free effects, the rest) has a diagonal block, those effects'
+# integrated rates d, coupled to the rest by G (one row per effect): the
+# Schur complement H - G' D^-1 G of the rest's information H is factored
+# instead, so no (n + p)^2 matrix is formed for one side of effects.
 newton_system <- function(pass) {
   d <- pass$effect_information
   G <- pass$effect_cross
