@@ -27,10 +27,6 @@ drop_eventless_actors <- function(d, m, part) {
   if (!any(drop)) return(d)
   rows_intervals <- if (is.null(d$intervals)) rep(1, length(d$y)) else d$intervals
   gone_intervals <- sum(rows_intervals[drop])
-  s <- dropped$sender
-  r <- dropped$receiver
-  # Dyads (s, r), s != r, with a dropped sender or a dropped receiver.
-  dyads <- (length(s) + length(r)) * (n - 1) - (length(s) * length(r) - length(intersect(s, r)))
   keep <- !drop
   for (v in c("X", "y", "exposure", "sender", "receiver", "start", "end", "intervals")) {
     if (is.null(d[[v]])) next
@@ -38,6 +34,17 @@ drop_eventless_actors <- function(d, m, part) {
   }
   d$n_rows <- sum(keep)
   d$n_intervals <- d$n_intervals - gone_intervals
+  eventless_note(m, part, dropped, gone_intervals)
+  d
+}
+
+# The message naming the actors without an event in a role (codes by side)
+# and the dyads (and intervals, where there is a table) that left the fit.
+eventless_note <- function(m, part, dropped, intervals = NULL) {
+  s <- dropped$sender
+  r <- dropped$receiver
+  # Dyads (s, r), s != r, with a dropped sender or a dropped receiver.
+  dyads <- (length(s) + length(r)) * (length(m$labels) - 1) - (length(s) * length(r) - length(intersect(s, r)))
   what <- vapply(names(dropped)[lengths(dropped) > 0], function(side) {
     a <- dropped[[side]]
     paste0(length(a), if (length(a) == 1) " actor" else " actors", " without an event as ", side, " (",
@@ -45,9 +52,9 @@ drop_eventless_actors <- function(d, m, part) {
   }, "")
   message("NOTE: ", if (m$model == "dem") paste0(part, " model: ") else "", paste(what, collapse = " and "),
           ": no finite effect in that role, so ", if (sum(lengths(dropped)) == 1) "its " else "their ", dyads,
-          if (dyads == 1) " dyad" else " dyads", " (", format(gone_intervals, big.mark = ","),
-          if (gone_intervals == 1) " interval" else " intervals", ") left the fit.")
-  d
+          if (dyads == 1) " dyad" else " dyads",
+          if (!is.null(intervals)) paste0(" (", format(intervals, big.mark = ","),
+                                          if (intervals == 1) " interval" else " intervals", ")"), " left the fit.")
 }
 
 # Names a part fit's actor effects and standard errors by actor label and

@@ -6,7 +6,6 @@
 
 # Why the streaming fit cannot take model m (NULL when it can).
 stream_refusal <- function(m) {
-  if (m$effects != "none") return("it fits no actor fixed effects ('effects') so far")
   if (has_periods(m)) return("it fits no tv() terms so far")
   NULL
 }
@@ -99,12 +98,14 @@ stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, 
     task_of <- function(j) {
       c(inputs$blocks[[j]],
         list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept, risk = inputs$risk,
-             beta = as.numeric(beta), likelihood = m$likelihood, scored = inputs$scored))
+             beta = as.numeric(beta), likelihood = m$likelihood, scored = inputs$scored,
+             sender_effects = inputs$sender_effects, receiver_effects = inputs$receiver_effects))
     }
     return(add_stream_passes(run_shards(length(inputs$blocks), task_of, worker = stream_block_pass)))
   }
   .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
-        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored, NULL)
+        inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored, NULL,
+        inputs$sender_effects, inputs$receiver_effects)
 }
 
 # What a worker runs: the pass over one time block, with its time.
@@ -112,7 +113,7 @@ stream_block_pass <- function(task) {
   clock <- proc.time()[["elapsed"]]
   out <- .Call(`_dyadix_stream_pass`, task$description, task$columns, task$roles, task$intercept, task$risk,
                task$events, task$start, task$closing, task$beta, task$likelihood, FALSE, task$scored,
-               task$checkpoint)
+               task$checkpoint, task$sender_effects, task$receiver_effects)
   out$block <- c(start = task$start, rows = nrow(task$events), seconds = proc.time()[["elapsed"]] - clock)
   out
 }
@@ -122,8 +123,9 @@ add_stream_passes <- function(results) {
   out <- results[[1]]
   for (r in results[-1])
     for (name in c("loglik", "score", "information", "event_sums", "integral", "integral_x", "events", "exposure",
-                   "rebuilds"))
-      out[[name]] <- out[[name]] + r[[name]]
+                   "rebuilds", "sender_events", "sender_integral", "sender_integral_x", "receiver_events",
+                   "receiver_integral", "receiver_integral_x", "dyad_integral"))
+      if (!is.null(out[[name]])) out[[name]] <- out[[name]] + r[[name]]
   out$stored_dyads <- max(vapply(results, `[[`, 0, "stored_dyads"))
   out$blocks <- length(results)
   out$block_times <- do.call(rbind, lapply(results, `[[`, "block"))
@@ -175,6 +177,7 @@ warm_windows <- function(times, start, share = 0.1, stretches = 20) {
 # when the Newton decrement g'H^-1 g falls below tol * (|loglik| + 1), after
 # taking that last step and computing the information where it lands.
 stream_fit_part <- function(m, k, control, progress = FALSE) {
+  if (m$effects != "none") return(stream_fit_effects(m, k, control, progress))
   p <- m$parts[[k]]
   names <- c(if (p$intercept) "(Intercept)", p$labels)
   n <- length(m$labels)
@@ -218,13 +221,14 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
 }
 
 # Newton steps from beta, one pass each (and one per shortened step).
-stream_newton <- function(m, k, inputs, beta, names, control, progress) {
+stream_newton <- function(m, k, inputs, beta, names, control, progress,
+                          pass_at = function(b) stream_pass(m, k, b, progress, inputs)) {
   p <- m$parts[[k]]
   what <- "the stream fit"
   profiled <- p$intercept && m$likelihood == "interval"
   # A pass at b, moved to the best intercept where that is known.
   pass <- function(b) {
-    res <- tryCatch(stream_pass(m, k, b, progress, inputs), error = function(e) input_error(conditionMessage(e)))
+    res <- tryCatch(pass_at(b), error = function(e) input_error(conditionMessage(e)))
     if (profiled && is.finite(res$loglik)) profile_intercept(res, b) else list(pass = res, beta = b)
   }
   at <- pass(beta)
@@ -237,21 +241,21 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
   passes <- 1L
   reach <- Inf
   repeat {
-    H <- cur$information
-    R <- tryCatch(chol(H), error = function(e) NULL)
-    if (is.null(R)) {
-      d <- diag(H)
+    sys <- newton_system(cur)
+    if (is.null(sys$R)) {
+      d <- sys$diagonal
       bad <- which(!is.finite(d) | d <= 1e-12 * max(abs(d), 1))[1]
-      if (is.na(bad)) bad <- length(names)
-      input_error("'", p$arg, "': the term '", names[bad], "' cannot be estimated: its effect is not identified ",
-                  "by the other terms and the data")
+      if (is.na(bad)) bad <- length(d)
+      input_error("'", p$arg, "': the term '", names[length(names) - length(d) + bad], "' cannot be estimated: ",
+                  "its effect is not identified by the other terms", if (length(d) < length(names)) " and the actor effects",
+                  " and the data")
     }
     if (small) {
       converged <- TRUE
       break
     }
     if (iterations >= control$maxit) break
-    step <- drop(backsolve(R, forwardsolve(t(R), cur$score)))
+    step <- sys$solve(cur$score)
     decrement <- sum(cur$score * step)
     if (!is.finite(decrement)) input_error(what, ": the Newton step is not finite (numerical overflow)")
     small <- decrement <= control$tol * (abs(cur$loglik) + 1)
@@ -291,4 +295,120 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress) {
                       decrement, t))
   }
   list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes)
+}
+
+# The Newton system of a pass: R, the Cholesky factor of the coefficients'
+# information (NULL when it is not positive definite, with its diagonal), and
+# a solver of information %*% x = g. With actor effects the information over
+# (first side's free effects, the rest) has a diagonal block, those effects'
+# integrated rates d, coupled to the rest by G (one row per effect): the
+# Schur complement H - G' D^-1 G of the rest's information H is factored
+# instead, so no (n + p)^2 matrix is formed for one side of effects.
+newton_system <- function(pass) {
+  d <- pass$effect_information
+  G <- pass$effect_cross
+  S <- if (is.null(d)) pass$information else pass$information - crossprod(G / sqrt(d))
+  R <- if (length(S)) tryCatch(chol(S), error = function(e) NULL) else S
+  out <- list(R = R, diagonal = diag(S))
+  if (is.null(R)) return(out)
+  within <- function(g) if (length(g)) drop(backsolve(R, forwardsolve(t(R), g))) else numeric(0)
+  out$solve <- if (is.null(d)) within else function(g) {
+    m <- length(d)
+    ga <- g[seq_len(m)]
+    xb <- within(g[-seq_len(m)] - drop(crossprod(G, ga / d)))
+    c((ga - drop(G %*% xb)) / d, xb)
+  }
+  out
+}
+
+# The streaming fit with actor fixed effects (the interval likelihood): the
+# parameters are the free sender effects, the free receiver effects, then the
+# coefficients. An actor without a scored event in a role leaves the fit in
+# that role with its dyads (effect -Inf in the passes, rate 0) and, as in the
+# table fit, reports no effect (NaN), as does one never at risk in it; with
+# both effects the first receiver with an event is the reference (0). The
+# effects of the first side start at their closed-form optimum for the rest
+# at 0, log(N_a / I_a), from a first pass.
+stream_fit_effects <- function(m, k, control, progress) {
+  p <- m$parts[[k]]
+  n <- length(m$labels)
+  sides <- effect_sides(m$effects)
+  inputs <- stream_inputs(m, k)
+  beta <- numeric(length(p$labels))
+  for (side in sides) inputs[[paste0(side, "_effects")]] <- numeric(n)
+  first <- tryCatch(stream_pass(m, k, beta, progress, inputs), error = function(e) input_error(conditionMessage(e)))
+  if (!first$events)
+    input_error("'", p$arg, "': no event of this rate model falls in the observation, so its rates cannot be estimated")
+  N <- I <- free <- effects <- list()
+  dropped <- list()
+  for (side in sides) {
+    N[[side]] <- as.numeric(first[[paste0(side, "_events")]])
+    I[[side]] <- as.numeric(first[[paste0(side, "_integral")]])
+    free[[side]] <- which(N[[side]] > 0)
+    dropped[[side]] <- which(N[[side]] == 0 & I[[side]] > 0)
+    effects[[side]] <- rep(NaN, n)
+    effects[[side]][free[[side]]] <- if (side == sides[1]) log(N[[side]] / I[[side]])[free[[side]]] else 0
+  }
+  if (length(sides) == 2) free$receiver <- free$receiver[-1]  # the reference
+  if (sum(lengths(dropped))) eventless_note(m, k, dropped)
+  m_free <- lengths(free)
+  names <- c(unlist(lapply(sides, function(side) paste0(side, ":", m$labels[free[[side]]]))), p$labels)
+  at <- cumsum(c(0, m_free))
+  # A pass at theta = (free effects by side, coefficients), with the blocks of
+  # its information: the first side's diagonal, its coupling to the rest, and
+  # the rest's.
+  pass_at <- function(theta) {
+    for (i in seq_along(sides)) {
+      e <- ifelse(is.na(effects[[sides[i]]]), -Inf, effects[[sides[i]]])
+      e[free[[sides[i]]]] <- theta[at[i] + seq_len(m_free[i])]
+      inputs[[paste0(sides[i], "_effects")]] <- e
+    }
+    res <- stream_pass(m, k, theta[-seq_len(sum(m_free))], progress, inputs)
+    integral <- function(side) as.numeric(res[[paste0(side, "_integral")]])[free[[side]]]
+    cross_x <- function(side) matrix(res[[paste0(side, "_integral_x")]], n)[free[[side]], , drop = FALSE]
+    res$score <- c(unlist(lapply(sides, function(side) N[[side]][free[[side]]] - integral(side))),
+                   as.numeric(res$score))
+    res$effect_information <- integral(sides[1])
+    res$effect_cross <- cross_x(sides[1])
+    if (length(sides) == 2) {
+      G2 <- cross_x("receiver")
+      res$effect_cross <- cbind(matrix(res$dyad_integral, n)[free$sender, free$receiver, drop = FALSE],
+                                res$effect_cross)
+      res$information <- rbind(cbind(diag(integral("receiver"), m_free[2]), G2), cbind(t(G2), res$information))
+    }
+    res
+  }
+  start <- unlist(lapply(sides, function(side) effects[[side]][free[[side]]]))
+  fit <- stream_newton(m, k, inputs, c(start, beta), names, control, progress, pass_at = pass_at)
+  if (!fit$converged)
+    warning("the stream fit did not converge in ", fit$iterations, " Newton steps (raise it with ",
+            "control = rem_control(maxit = ...))", call. = FALSE)
+  cur <- fit$pass
+  sys <- newton_system(cur)
+  d <- cur$effect_information
+  # The inverse of the full information: that of the eliminated system for
+  # the rest, and for the first side 1/d + diag(U S^-1 U') with U = D^-1 B.
+  inverse <- if (length(sys$R)) chol2inv(sys$R) else matrix(0, 0, 0)
+  U <- cur$effect_cross / d
+  variances <- c(1 / d + if (length(inverse)) rowSums((U %*% inverse) * U) else 0, diag(inverse))
+  coefs <- length(p$labels)
+  vc <- inverse[nrow(inverse) - coefs + seq_len(coefs), nrow(inverse) - coefs + seq_len(coefs), drop = FALSE]
+  dimnames(vc) <- list(p$labels, p$labels)
+  f <- list(coefficients = stats::setNames(as.numeric(fit$beta[sum(m_free) + seq_len(coefs)]), p$labels), vcov = vc,
+            sender_effects = NULL, receiver_effects = NULL, sender_se = NULL, receiver_se = NULL)
+  for (i in seq_along(sides)) {
+    side <- sides[i]
+    est <- effects[[side]]
+    est[free[[side]]] <- fit$beta[at[i] + seq_len(m_free[i])]
+    se <- rep(NA_real_, n)
+    se[free[[side]]] <- sqrt(variances[at[i] + seq_len(m_free[i])])
+    f[[paste0(side, "_effects")]] <- est
+    f[[paste0(side, "_se")]] <- se
+  }
+  f <- c(f, list(loglik = cur$loglik, df = coefs + sum(m_free), iterations = fit$iterations,
+                 converged = fit$converged, infinite = character(0), nobs = cur$events, n_intervals = NA_real_,
+                 n_rows = NA_real_, risk_totals = c(events = first$events, exposure = first$exposure),
+                 passes = fit$passes + 1L, warm_passes = 0L, stored_dyads = cur$stored_dyads,
+                 shards = length(inputs$bounds) + 1L))
+  label_actor_effects(f, m$labels, lapply(dropped, function(a) m$labels[a]))
 }

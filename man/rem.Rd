@@ -199,7 +199,23 @@ so the stored pairs grow like the sum over actors of their squared degrees, not 
 dyads; triangle terms move only pairs that are ties, which are stored anyway. Other terms
 (transformed sums and differences of degrees, the plain \code{common_partner} and
 \code{triangle}, which in a directed network follow the undirected update, durations),
-actor effects and \code{tv()} are an error that names what it cannot take.
+and \code{tv()} are an error that names what it cannot take.
+Actor effects (\code{effects}, interval likelihood, every rate model) multiply
+the sender's or the receiver's factor, and each pass also keeps, per actor in that role,
+the integral of its rate summed over its dyads at risk and of its rate-weighted
+statistics: between changes of an actor's own parts only the sender and receiver totals
+move, whose running integrals are kept, so an actor's integrals are brought up to date
+only when it or one of its stored dyads changes (\eqn{O(p)}{O(p)}, plus for a receiver its
+stored dyads, which its change visits anyway), and for all actors at each exact
+re-summation; memory grows by \eqn{O(n p)}{O(n p)} plus \eqn{O(p)}{O(p)} per stored
+dyad. \code{effects = "both"} also needs the integral of every dyad's rate (the
+sender-by-receiver block of the information): it is kept as a dense
+\eqn{n \times n}{n x n} matrix (two of them, only with both effects; the table fit forms
+the same block), at \eqn{O(n)}{O(n)} per change of an actor's sender factor. The Newton
+step eliminates the first side's diagonal block by its Schur complement, and the fit,
+its standard errors and \code{fixef()} equal the table fit's, including actors without
+an event in a role (no finite effect; their dyads leave the fit) and the reference
+receiver of \code{"both"}. With effects the long-stream warm start is not used.
 Participation shifts, sums of degrees and shared partners are fitted on the stream in
 directed networks only. With \code{shards > 1} the stream is cut into time blocks of
 about equal cost (an event costs more when it adds a new dyad, the more so the more dyads

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b)
+Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b,
+                                 const std::vector<double>& sender_effects,
+                                 const std::vector<double>& receiver_effects)
     : features(f), network(net), beta(b), p(f.n_columns()), q(f.dyad_columns().size()),
       width(1 + p + p * (p + 1) / 2), rpos(p, -1),
       start_risk(f.stream_model().risk == Stream_risk::start),
@@ -45,7 +47,29 @@ Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network&
   batch.assign(batch_at.size(), 0.0);
   work_a.resize(acols.size());
   for (std::vector<double>* w : {&work_rz, &work_rb, &work_oz, &work_ob}) w->resize(rcols.size());
+  alpha = sender_effects;
+  gamma = receiver_effects;
+  if (!alpha.empty() || !gamma.empty()) effects.reset(new Effect_integrals(*this, !alpha.empty(), !gamma.empty()));
   rebuild();
+}
+
+void Factorised_sums::advance(double length) {
+  if (effects) effects->advance(length);
+}
+
+void Factorised_sums::sender_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) {
+  if (!effects || alpha.empty()) return Stream_sums::sender_integrals(I0, I1);
+  effects->sender_integrals(I0, I1);
+}
+
+void Factorised_sums::receiver_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) {
+  if (!effects || gamma.empty()) return Stream_sums::receiver_integrals(I0, I1);
+  effects->receiver_integrals(I0, I1);
+}
+
+void Factorised_sums::dyad_integrals(arma::Mat<double>& C) {
+  if (!effects || alpha.empty() || gamma.empty()) return Stream_sums::dyad_integrals(C);
+  effects->dyad_integrals(C);
 }
 
 void Factorised_sums::add_phi(double* acc, std::size_t len, int count, const double* weights, const double* const* xs) {
@@ -148,6 +172,8 @@ void Factorised_sums::cache_actor(unsigned int a) {
     ea += beta[j] * Aa[j];
     eb += beta[j] * Ba[j];
   }
+  if (!alpha.empty()) ea += alpha[a];
+  if (!gamma.empty()) eb += gamma[a];
   u[a] = std::exp(ea);
   v[a] = std::exp(eb);
   // A busy actor starts nothing: a zero factor on both sides.
@@ -155,6 +181,7 @@ void Factorised_sums::cache_actor(unsigned int a) {
 }
 
 void Factorised_sums::cache_dyad(unsigned int r, std::size_t k) {
+  if (effects) effects->before_dyad(r, k);
   Received& entry = in[r][k];
   double* Dd = in_D[r].data() + k * q;
   features.dyad(entry.sender, r, Dd);
@@ -191,14 +218,20 @@ void Factorised_sums::actor_contribution(double ua, double va, const double* Aa,
 
 void Factorised_sums::rebuild() {
   const unsigned int n = network.n_actors();
+  if (effects) {
+    effects->flush_all();
+    effects->freeze(false);
+    effects->restart_dyads();
+  }
   u.assign(n, 0);
   v.assign(n, 0);
-  A.assign(static_cast<std::size_t>(n) * p, 0);
-  B.assign(static_cast<std::size_t>(n) * p, 0);
+  // One spare entry: rows are addressed as &A[a * p], also with p = 0 (actor effects alone).
+  A.assign(static_cast<std::size_t>(n) * p + 1, 0);
+  B.assign(static_cast<std::size_t>(n) * p + 1, 0);
   old_u.assign(n, 0);
   old_v.assign(n, 0);
-  old_A.assign(static_cast<std::size_t>(n) * p, 0);
-  old_B.assign(static_cast<std::size_t>(n) * p, 0);
+  old_A.assign(static_cast<std::size_t>(n) * p + 1, 0);
+  old_B.assign(static_cast<std::size_t>(n) * p + 1, 0);
   actor_stamp.assign(n, 0);
   sender_stamp.assign(n, 0);
   std::fill(senders.begin(), senders.end(), 0.0);
@@ -240,6 +273,7 @@ void Factorised_sums::rebuild() {
 // Keeps a sender's u, A and M as they were before this refresh (once).
 void Factorised_sums::touch_sender(unsigned int s) {
   if (sender_stamp[s] == stamp) return;
+  if (effects) effects->before_correction(s);
   sender_stamp[s] = stamp;
   touched.push_back(s);
   const std::size_t at = touched_old.size();
@@ -264,9 +298,11 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
     old_v[a] = v[a];
     std::copy_n(&A[ap], p, &old_A[ap]);
     std::copy_n(&B[ap], p, &old_B[ap]);
+    if (effects) effects->before_actor(a);
     cache_actor(a);
     const bool sender_moved = u[a] != old_u[a] || !std::equal(&A[ap], &A[ap] + p, &old_A[ap]);
     const bool receiver_moved = v[a] != old_v[a] || !std::equal(&B[ap], &B[ap] + p, &old_B[ap]);
+    if (effects) effects->after_actor(a, sender_moved, receiver_moved);
     if (!sender_moved && !receiver_moved) continue;  // its dyads keep their values
     actor_stamp[a] = stamp;
     changed_actors.push_back(a);
@@ -276,11 +312,18 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
     actor_contribution(old_u[a], old_v[a], &old_A[ap], &old_B[ap], -1);
     actor_contribution(u[a], v[a], &A[ap], &B[ap], 1);
   }
-  // With busy actors at factor 0, a sender and a receiver are the same
-  // actor when only one is free.
-  if (live_senders == 0 || live_receivers == 0 || (busy_zero && live_senders < 2)) {
+  // No dyad is at risk also when the one actor with a sender factor is the
+  // one with a receiver factor (with busy actors at factor 0: one actor free).
+  auto only_self = [&]() {
+    if (live_senders != 1 || live_receivers != 1) return false;
+    for (std::size_t a = 0; a < u.size(); ++a)
+      if (u[a] != 0) return v[a] != 0;
+    return false;
+  };
+  if (live_senders == 0 || live_receivers == 0 || only_self()) {
     // No dyad is at risk: the sums are zero, not the rounding left over;
     // they are summed afresh when some dyad is again.
+    if (effects) effects->freeze(true);
     std::fill(senders.begin(), senders.end(), 0.0);
     std::fill(receivers.begin(), receivers.end(), 0.0);
     std::fill(self.begin(), self.end(), 0.0);
@@ -387,5 +430,5 @@ double Factorised_sums::covariates_of(unsigned int s, unsigned int r, double* x)
   const double* As = &A[static_cast<std::size_t>(s) * p];
   const double* Br = &B[static_cast<std::size_t>(r) * p];
   for (std::size_t j = 0; j < p; ++j) x[j] = As[j] + Br[j];
-  return features.complete(s, r, beta, x);
+  return features.complete(s, r, beta, x) + (alpha.empty() ? 0.0 : alpha[s]) + (gamma.empty() ? 0.0 : gamma[r]);
 }

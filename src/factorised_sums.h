@@ -26,6 +26,10 @@
 // between re-summations: about 1e-10 of their mass after 10^6 events.
 // For the start of a durational model, busy actors have u = v = 0 and
 // interacting dyads e = 0 (stored dyads, since they had an event).
+// Sender effects multiply u_s by exp(alpha_s) and receiver effects v_r by
+// exp(gamma_r) (-Inf takes the actor out of that role); with them the
+// integrals of each actor's own sums (and with both, of each dyad's rate)
+// are kept too (effect_integrals).
 #ifndef DYADIX_FACTORISED_SUMS_H
 #define DYADIX_FACTORISED_SUMS_H
 
@@ -34,13 +38,17 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
+#include "effect_integrals.h"
 #include "sparse_network.h"
 #include "stream_features.h"
 #include "stream_sums.h"
 
 class Factorised_sums : public Stream_sums {
 public:
-  Factorised_sums(const Stream_features& features, const Sparse_network& network, const arma::Col<double>& beta);
+  Factorised_sums(const Stream_features& features, const Sparse_network& network, const arma::Col<double>& beta,
+                  const std::vector<double>& sender_effects = {}, const std::vector<double>& receiver_effects = {});
 
   void rebuild() override;
   void refresh(const std::vector<unsigned int>& actors, const std::vector<std::uint32_t>& dyads) override;
@@ -48,6 +56,10 @@ public:
   void moments(double& S0, arma::Col<double>& S1, arma::Mat<double>& S2) const override;
   double covariates_of(unsigned int s, unsigned int r, double* x) const override;
   unsigned long rebuilds() const override { return n_rebuilds; }
+  void advance(double length) override;
+  void sender_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) override;
+  void receiver_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) override;
+  void dyad_integrals(arma::Mat<double>& C) override;
   static constexpr double drift_limit = 1e4;
   // The rate mass moved since the last exact summation (what bounds the
   // rounding of the running sums), and the stored dyads' corrections alone
@@ -129,6 +141,10 @@ private:
   std::vector<unsigned int> changed_actors, touched;
   std::vector<unsigned char> moved_sides;  // per changed actor: 1 sender factor, 2 receiver factor
   std::vector<double> touched_old;         // per touched sender: u, A (p) and M (rwidth) before
+  // Actor effects (empty without) and their integrals.
+  friend class Effect_integrals;
+  std::vector<double> alpha, gamma;
+  std::unique_ptr<Effect_integrals> effects;
 };
 
 #endif

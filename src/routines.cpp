@@ -318,7 +318,8 @@ extern "C" SEXP _dyadix_model_scores(SEXP descriptionSEXP, SEXP trainSEXP, SEXP 
 // information at given coefficients.
 extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP rolesSEXP, SEXP interceptSEXP,
                                     SEXP riskSEXP, SEXP eventsSEXP, SEXP history_endSEXP, SEXP end_timeSEXP, SEXP betaSEXP,
-                                    SEXP likelihoodSEXP, SEXP progressSEXP, SEXP scoredSEXP, SEXP checkpointSEXP) {
+                                    SEXP likelihoodSEXP, SEXP progressSEXP, SEXP scoredSEXP, SEXP checkpointSEXP,
+                                    SEXP sender_effectsSEXP, SEXP receiver_effectsSEXP) {
   return frame::run([&]() -> RObject {
     const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
     if (TYPEOF(riskSEXP) != STRSXP || Rf_xlength(riskSEXP) != 1 || STRING_ELT(riskSEXP, 0) == NA_STRING)
@@ -335,7 +336,8 @@ extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP
     const std::string likelihood = CHAR(STRING_ELT(likelihoodSEXP, 0));
     const bool progress = arguments::as_bool(progressSEXP, "progress");
     return stream_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, std::move(events), history_end, end_time,
-                       std::move(beta), likelihood, progress, scoredSEXP, checkpointSEXP);
+                       std::move(beta), likelihood, progress, scoredSEXP, checkpointSEXP,
+                       sender_effectsSEXP, receiver_effectsSEXP);
   });
 }
 
@@ -714,7 +716,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(model_simulate, 6),
     CALLDEF(risk_set_sums, 5),
     CALLDEF(model_scores, 7),
-    CALLDEF(stream_pass, 13),
+    CALLDEF(stream_pass, 15),
     CALLDEF(stream_checkpoints, 7),
     {NULL, NULL, 0}};
 

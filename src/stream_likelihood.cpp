@@ -67,9 +67,14 @@ void check_stream_events(const Stream_model& model, const arma::Mat<double>& eve
 
 Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<double>& events, double history_end,
                                 double end_time, const arma::Col<double>& beta, bool ordinal, bool progress,
-                                const std::vector<double>& windows, const std::vector<double>& checkpoint) {
+                                const std::vector<double>& windows, const std::vector<double>& checkpoint,
+                                const std::vector<double>& sender_effects,
+                                const std::vector<double>& receiver_effects) {
   const std::size_t p = model.columns.size();
   if (beta.n_elem != p) throw std::invalid_argument("beta must have one value per column");
+  for (const std::vector<double>* e : {&sender_effects, &receiver_effects})
+    if (!e->empty() && e->size() != model.n_actors)
+      throw std::invalid_argument("actor effects must have one value per actor");
   Stream_state state(model);
   double restored = -INFINITY;  // the time of the checkpoint the replay starts from
   if (!checkpoint.empty()) {
@@ -83,9 +88,9 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   const Stream_features& features = state.features();
   std::unique_ptr<Stream_sums> held;
   if (model.risk == Stream_risk::end)
-    held.reset(new Ongoing_sums(features, state.network(), beta));
+    held.reset(new Ongoing_sums(features, state.network(), beta, sender_effects, receiver_effects));
   else if (model.directed)
-    held.reset(new Factorised_sums(features, state.network(), beta));
+    held.reset(new Factorised_sums(features, state.network(), beta, sender_effects, receiver_effects));
   else
     held.reset(new Undirected_sums(features, state.network(), beta));
   Stream_sums& sums = *held;
@@ -93,6 +98,8 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
 
   Accumulator acc(p);
   Stream_totals out;
+  if (!sender_effects.empty()) out.sender_events.zeros(model.n_actors);
+  if (!receiver_effects.empty()) out.receiver_events.zeros(model.n_actors);
   const std::vector<double> measured = features.measurement_times();
   std::size_t next_measure = 0;
   while (next_measure < measured.size() && measured[next_measure] <= restored) ++next_measure;
@@ -133,6 +140,7 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
     if (!ordinal) {
       sums.moments(S0, S1, S2);
       acc.add_moments(length, S0, S1, S2);
+      sums.advance(length);
     }
     out.exposure += length * state.pairs_at_risk();
   };
@@ -164,6 +172,8 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
           acc.score[j].add(x[j]);
           acc.event_sums[j].add(x[j]);
         }
+        if (out.sender_events.n_elem) ++out.sender_events[static_cast<arma::uword>(events(k, 1)) - 1];
+        if (out.receiver_events.n_elem) ++out.receiver_events[static_cast<arma::uword>(events(k, 2)) - 1];
         ++at_t;
       }
       if (ordinal && at_t > 0) {
@@ -212,5 +222,8 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   for (std::size_t j = 0; j < p * p; ++j) out.information[j] = acc.information[j].value();
   out.stored_dyads = static_cast<double>(state.network().n_dyads());
   out.rebuilds = static_cast<double>(sums.rebuilds());
+  sums.sender_integrals(out.sender_integral, out.sender_integral_x);
+  sums.receiver_integrals(out.receiver_integral, out.receiver_integral_x);
+  sums.dyad_integrals(out.dyad_integral);
   return out;
 }

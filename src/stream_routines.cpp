@@ -42,7 +42,8 @@ Stream_model read_stream_model(SEXP description, SEXP columns, SEXP roles, bool 
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress, SEXP scored_time, SEXP checkpoint) {
+                       bool progress, SEXP scored_time, SEXP checkpoint, SEXP sender_effects,
+                       SEXP receiver_effects) {
   const Stream_risk at_risk = read_risk(risk);
   if (likelihood != "interval" && likelihood != "ordinal")
     bridge::fail("likelihood must be \"interval\" or \"ordinal\", not \"" + likelihood + "\"");
@@ -59,6 +60,18 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     if (!std::isfinite(scored[k]) || !std::isfinite(scored[k + 1]) || scored[k] >= scored[k + 1] ||
         (k > 0 && scored[k] < scored[k - 1]))
       bridge::fail("scored must be finite, ascending, disjoint (from, to) pairs with from < to");
+  // Actor effects: NULL, or finite values or -Inf (an actor out of that role).
+  auto read_effects = [](SEXP values, const char* arg) {
+    std::vector<double> out;
+    if (values == R_NilValue) return out;
+    if (TYPEOF(values) != REALSXP) bridge::fail(std::string(arg) + " must be NULL or a numeric vector");
+    out = Rcpp::as<std::vector<double>>(values);
+    for (const double a : out)
+      if (std::isnan(a) || a == INFINITY) bridge::fail(std::string(arg) + " must be finite or -Inf");
+    return out;
+  };
+  const std::vector<double> shifts = read_effects(sender_effects, "sender_effects"),
+                            receiver_shifts = read_effects(receiver_effects, "receiver_effects");
   if (checkpoint != R_NilValue && (TYPEOF(checkpoint) != REALSXP || Rf_xlength(checkpoint) == 0))
     bridge::fail("checkpoint must be NULL or a checkpoint made by stream_checkpoints (a numeric vector)");
   const std::vector<double> restored =
@@ -67,15 +80,33 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
   try {
     if (beta.n_elem != model.columns.size())
       bridge::fail("beta must have " + std::to_string(model.columns.size()) + " values, one per column");
+    for (const auto& e : {std::make_pair(&shifts, "sender_effects"), std::make_pair(&receiver_shifts, "receiver_effects")}) {
+      if (!e.first->empty() && e.first->size() != model.n_actors)
+        bridge::fail(std::string(e.second) + " must have " + std::to_string(model.n_actors) + " values, one per actor");
+      if (!e.first->empty() && likelihood != "interval")
+        bridge::fail(std::string(e.second) + " need likelihood \"interval\"");
+    }
     check_stream_events(model, events, end_time);
     const Stream_totals t = stream_likelihood(model, events, history_end, end_time, beta, likelihood == "ordinal", progress,
-                                              scored, restored);
-    return Rcpp::List::create(Rcpp::Named("loglik") = t.loglik, Rcpp::Named("score") = Rcpp::wrap(t.score),
+                                              scored, restored, shifts, receiver_shifts);
+    Rcpp::List out = Rcpp::List::create(Rcpp::Named("loglik") = t.loglik, Rcpp::Named("score") = Rcpp::wrap(t.score),
                               Rcpp::Named("information") = Rcpp::wrap(t.information),
                               Rcpp::Named("event_sums") = Rcpp::wrap(t.event_sums),
                               Rcpp::Named("integral") = t.integral, Rcpp::Named("integral_x") = Rcpp::wrap(t.integral_x),
                               Rcpp::Named("events") = t.events, Rcpp::Named("exposure") = t.exposure,
                               Rcpp::Named("stored_dyads") = t.stored_dyads, Rcpp::Named("rebuilds") = t.rebuilds);
+    if (!shifts.empty()) {
+      out["sender_events"] = Rcpp::wrap(t.sender_events);
+      out["sender_integral"] = Rcpp::wrap(t.sender_integral);
+      out["sender_integral_x"] = Rcpp::wrap(t.sender_integral_x);
+    }
+    if (!receiver_shifts.empty()) {
+      out["receiver_events"] = Rcpp::wrap(t.receiver_events);
+      out["receiver_integral"] = Rcpp::wrap(t.receiver_integral);
+      out["receiver_integral_x"] = Rcpp::wrap(t.receiver_integral_x);
+    }
+    if (!shifts.empty() && !receiver_shifts.empty()) out["dyad_integral"] = Rcpp::wrap(t.dyad_integral);
+    return out;
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());
   }

@@ -11,12 +11,16 @@
 // (time, sender, receiver, kind); scored_time: NULL (or empty), or ascending
 // disjoint pairs (from, to) to which the scored time is restricted; checkpoint: NULL, or a
 // checkpoint made at history_end by stream_checkpoints (events then hold only the rows after
-// it). Returns list(loglik, score, information, event_sums, integral, integral_x, events,
-// exposure, stored_dyads, rebuilds).
+// it); sender_effects, receiver_effects: NULL, or one per actor (finite, or -Inf for an actor
+// out of the risk set in that role). Returns list(loglik, score, information, event_sums,
+// integral, integral_x, events, exposure, stored_dyads, rebuilds), with sender effects also
+// sender_events, sender_integral, sender_integral_x, the same for receivers, and with both
+// dyad_integral (n x n).
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
-                       bool progress, SEXP scored_time, SEXP checkpoint);
+                       bool progress, SEXP scored_time, SEXP checkpoint, SEXP sender_effects,
+                       SEXP receiver_effects);
 
 // The sparse state of the replay of `events` (as for stream_pass) after the
 // rows and measurements up to each of `times` (strictly ascending): a list of

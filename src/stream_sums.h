@@ -23,6 +23,21 @@ public:
   virtual double covariates_of(unsigned int s, unsigned int r, double* x) const = 0;
   // Number of exact summations so far (the first included).
   virtual unsigned long rebuilds() const = 0;
+  // With actor effects: the sums have held for `length` more scored time.
+  virtual void advance(double length) { (void)length; }
+  // With sender effects: per sender s, the integrals over the scored time so
+  // far of its own S0 (I0[s]) and S1 (row s of I1). Empty without them.
+  virtual void sender_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) {
+    I0.reset();
+    I1.reset();
+  }
+  // With receiver effects: the same per receiver.
+  virtual void receiver_integrals(arma::Col<double>& I0, arma::Mat<double>& I1) {
+    I0.reset();
+    I1.reset();
+  }
+  // With both effects: the integral of each dyad's rate, (s, r) at (s, r).
+  virtual void dyad_integrals(arma::Mat<double>& C) { C.reset(); }
 };
 
 #endif

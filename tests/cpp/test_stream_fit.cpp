@@ -93,12 +93,10 @@ Moments brute(const Stream_features& f, const arma::Col<double>& beta) {
   return brute(f, beta, [](unsigned int, unsigned int) { return true; });
 }
 
-template <typename At_risk>
-Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk) {
+// Calls visit(s, r, w, x) for every dyad (s, r) at risk with its rate w = exp(b'x).
+template <typename At_risk, typename Visit>
+void each_dyad(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk, Visit visit) {
   const std::size_t p = f.n_columns(), q = f.dyad_columns().size();
-  Moments b;
-  b.s1.assign(p, 0);
-  b.s2.assign(p * p, 0);
   std::vector<double> A(p), B(p), D(q), x(p), unused(p);
   for (unsigned int s = 0; s < n_actors; ++s)
     for (unsigned int r = 0; r < n_actors; ++r) {
@@ -110,13 +108,23 @@ Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk a
       for (std::size_t k = 0; k < q; ++k) x[f.dyad_columns()[k]] += D[k];
       long double eta = 0;
       for (std::size_t j = 0; j < p; ++j) eta += beta[j] * x[j];
-      const long double w = std::exp(eta);
-      b.s0 += w;
-      for (std::size_t i = 0; i < p; ++i) {
-        b.s1[i] += w * x[i];
-        for (std::size_t j = 0; j < p; ++j) b.s2[i + j * p] += w * x[i] * x[j];
-      }
+      visit(s, r, std::exp(eta), x);
     }
+}
+
+template <typename At_risk>
+Moments brute(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk) {
+  const std::size_t p = f.n_columns();
+  Moments b;
+  b.s1.assign(p, 0);
+  b.s2.assign(p * p, 0);
+  each_dyad(f, beta, at_risk, [&](unsigned int, unsigned int, long double w, const std::vector<double>& x) {
+    b.s0 += w;
+    for (std::size_t i = 0; i < p; ++i) {
+      b.s1[i] += w * x[i];
+      for (std::size_t j = 0; j < p; ++j) b.s2[i + j * p] += w * x[i] * x[j];
+    }
+  });
   return b;
 }
 
@@ -175,6 +183,60 @@ void durational_rates(Stream_model model, bool ignore_availability, Stream_model
 
 arma::Col<double> durational_beta() { return {-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6, 0.7}; }
 
+// One random start or end of an interaction (an end with probability
+// ends_in_10 / 10 when one is open), moving the network; false when the
+// drawn dyad already interacts.
+bool interaction_step(std::mt19937& rng, std::vector<std::pair<unsigned int, unsigned int>>& open,
+                      Sparse_network& net, const Stream_model& model, const Stream_features& fs, unsigned int ends_in_10,
+                      unsigned int& s, unsigned int& r) {
+  const bool finish = !open.empty() && rng() % 10 < ends_in_10;
+  if (finish) {
+    const std::size_t k = rng() % open.size();
+    s = open[k].first;
+    r = open[k].second;
+    open.erase(open.begin() + static_cast<long>(k));
+    net.move(model.ended_history(), s, r, 1);
+    net.move(model.ongoing_history(), s, r, -1);
+    return true;
+  }
+  s = rng() % n_actors;
+  r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
+  if (fs.interacting(s, r)) return false;
+  open.emplace_back(s, r);
+  net.move(0, s, r, 1);
+  net.move(1, s, r, 1);
+  net.move(model.ongoing_history(), s, r, 1);
+  return true;
+}
+
+// Row i of random_events() applied to the network (and the covariates'
+// measurement at time 5, once): the actors and dyads it changed.
+void apply_event(const arma::Mat<double>& ev, arma::uword i, Sparse_network& net, Stream_features& f, bool& measured,
+                 std::vector<unsigned int>& actors, std::vector<std::uint32_t>& dyads) {
+  actors.clear();
+  dyads.clear();
+  const unsigned int s = static_cast<unsigned int>(ev(i, 1)) - 1, r = static_cast<unsigned int>(ev(i, 2)) - 1;
+  if (ev(i, 3) == 1) {
+    net.move(0, s, r, 1);
+    net.move(1, s, r, 1);
+  } else if (ev(i, 3) == 11) {
+    net.move(1, s, r, -1);
+  }
+  if (ev(i, 3) != 3) {
+    actors = {s, r};
+    dyads = {net.find(s, r), net.ensure(r, s)};
+  }
+  if (!measured && ev(i, 0) >= 5) {
+    measured = true;
+    std::vector<unsigned int> changed_actors;
+    std::vector<std::pair<unsigned int, unsigned int>> pairs;
+    ASSERT_TRUE(f.measure(ev(i, 0), changed_actors, pairs));
+    EXPECT_FALSE(changed_actors.empty());
+    actors.insert(actors.end(), changed_actors.begin(), changed_actors.end());
+    for (const auto& pair : pairs) dyads.push_back(net.ensure(pair.first, pair.second));
+  }
+}
+
 }  // namespace
 
 TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements) {
@@ -189,31 +251,13 @@ TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements
     Factorised_sums sums(f, net, beta);
     expect_moments(sums, brute(f, beta), 1e-12);
     const arma::Mat<double> ev = random_events(150, 9, 3.0);
-    std::vector<unsigned int> actors, changed_actors;
+    std::vector<unsigned int> actors;
     std::vector<std::uint32_t> dyads;
-    std::vector<std::pair<unsigned int, unsigned int>> pairs;
     bool measured = false;
     for (arma::uword i = 0; i < ev.n_rows; ++i) {
       actors.clear();
       dyads.clear();
-      const unsigned int s = static_cast<unsigned int>(ev(i, 1)) - 1, r = static_cast<unsigned int>(ev(i, 2)) - 1;
-      if (ev(i, 3) == 1) {
-        net.move(0, s, r, 1);
-        net.move(1, s, r, 1);
-      } else if (ev(i, 3) == 11) {
-        net.move(1, s, r, -1);
-      }
-      if (ev(i, 3) != 3) {
-        actors = {s, r};
-        dyads = {net.find(s, r), net.ensure(r, s)};
-      }
-      if (!measured && ev(i, 0) >= 5) {
-        measured = true;
-        ASSERT_TRUE(f.measure(ev(i, 0), changed_actors, pairs));
-        EXPECT_FALSE(changed_actors.empty());
-        actors.insert(actors.end(), changed_actors.begin(), changed_actors.end());
-        for (const auto& pair : pairs) dyads.push_back(net.ensure(pair.first, pair.second));
-      }
+      apply_event(ev, i, net, f, measured, actors, dyads);
       sums.refresh(actors, dyads);
       expect_moments(sums, brute(f, beta), 1e-10);
     }
@@ -827,4 +871,161 @@ TEST(SharedPartners, OfInteractionsInProgressFollowEveryStartAndEnd) {
     if (kind == stream_kind::event) ++counts[0][d], ++counts[ongoing][d];
     if (kind == stream_kind::end) --counts[ongoing][d];
   }, [](const Stream_features& f, unsigned int a, unsigned int b) { return !f.interacting(a, b); });
+}
+
+namespace {
+
+// Per sender and per receiver, the integrals of the rate w exp(alpha_s + gamma_r)
+// summed over its dyads at risk and of that rate times x, and per dyad that of
+// its rate, added up stretch by stretch over every dyad.
+struct Brute_integrals {
+  std::size_t p;
+  std::vector<double> alpha, gamma;
+  std::vector<long double> s0, s1, r0, r1, c;
+  Brute_integrals(std::size_t p_, std::vector<double> a, std::vector<double> g)
+      : p(p_), alpha(std::move(a)), gamma(std::move(g)), s0(n_actors, 0), s1(n_actors * p_, 0), r0(n_actors, 0),
+        r1(n_actors * p_, 0), c(n_actors * n_actors, 0) {}
+  template <typename At_risk>
+  void add(const Stream_features& f, const arma::Col<double>& beta, At_risk at_risk, double dt) {
+    each_dyad(f, beta, at_risk, [&](unsigned int s, unsigned int r, long double w, const std::vector<double>& x) {
+      const long double wt =
+          w * std::exp(static_cast<long double>((alpha.empty() ? 0.0 : alpha[s]) + (gamma.empty() ? 0.0 : gamma[r]))) * dt;
+      s0[s] += wt;
+      r0[r] += wt;
+      c[s * n_actors + r] += wt;
+      for (std::size_t j = 0; j < p; ++j) {
+        s1[s * p + j] += wt * x[j];
+        r1[r * p + j] += wt * x[j];
+      }
+    });
+  }
+  void expect(Stream_sums& sums) const {
+    arma::Col<double> got0;
+    arma::Mat<double> got1, C;
+    for (const bool sender : {true, false}) {
+      if ((sender ? alpha : gamma).empty()) continue;
+      if (sender) sums.sender_integrals(got0, got1);
+      else sums.receiver_integrals(got0, got1);
+      const std::vector<long double>& I0 = sender ? s0 : r0;
+      const std::vector<long double>& I1 = sender ? s1 : r1;
+      ASSERT_EQ(got0.n_elem, n_actors);
+      ASSERT_EQ(got1.n_rows, n_actors);
+      ASSERT_EQ(got1.n_cols, p);
+      for (unsigned int a = 0; a < n_actors; ++a) {
+        const double scale = static_cast<double>(I0[a]) + 1e-300;
+        EXPECT_NEAR(got0[a], static_cast<double>(I0[a]), 1e-10 * scale) << (sender ? "sender " : "receiver ") << a;
+        for (std::size_t j = 0; j < p; ++j)
+          EXPECT_NEAR(got1(a, j), static_cast<double>(I1[a * p + j]), 1e-9 * scale)
+              << (sender ? "sender " : "receiver ") << a << ", column " << j;
+      }
+    }
+    sums.dyad_integrals(C);
+    if (alpha.empty() || gamma.empty()) {
+      EXPECT_EQ(C.n_elem, 0u);
+      return;
+    }
+    ASSERT_EQ(C.n_rows, n_actors);
+    ASSERT_EQ(C.n_cols, n_actors);
+    for (unsigned int a = 0; a < n_actors; ++a)
+      for (unsigned int b = 0; b < n_actors; ++b)
+        EXPECT_NEAR(C(a, b), static_cast<double>(c[a * n_actors + b]), 1e-10 * (static_cast<double>(s0[a]) + 1e-300))
+            << "dyad " << a << " -> " << b;
+  }
+};
+
+}  // namespace
+
+TEST(ActorEffects, PerActorAndPerDyadIntegralsFollowSumsOverEveryDyad) {
+  // Sender effects, receiver effects and both (one actor out in each role,
+  // -Inf) through relational events, and through starts and ends of
+  // interactions (busy actors, some stretches with nothing at risk, and
+  // availability ignored): each actor's integral of its rate and
+  // rate-weighted covariates in that role, and each dyad's rate integral,
+  // against sums over every dyad at every change.
+  const std::vector<double> alpha{0.3, -0.5, -INFINITY, 1.1, 0, -0.2, 0.4, -1.0, 0.8};
+  const std::vector<double> gamma{-0.4, 0.2, 0.9, 0, -INFINITY, 0.5, -0.7, 0.1, 0.3};
+  const std::vector<std::pair<std::vector<double>, std::vector<double>>> configs{
+      {alpha, {}}, {{}, gamma}, {alpha, gamma}};
+  for (const auto& config : configs) {
+    SCOPED_TRACE(config.second.empty() ? "sender effects" : config.first.empty() ? "receiver effects" : "both");
+    const Stream_model model = test_model();
+    const std::size_t p = model.columns.size();
+    const arma::Col<double> beta = arma::Col<double>{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6} / 3;
+    Sparse_network net(n_actors, model.n_histories());
+    Stream_features f(model, net);
+    for (const auto& pair : f.covariate_dyads()) net.ensure(pair.first, pair.second);
+    Factorised_sums sums(f, net, beta, config.first, config.second);
+    const arma::Mat<double> ev = random_events(120, 3, 3.0);
+    Brute_integrals brute_sums(p, config.first, config.second);
+    auto all = [](unsigned int, unsigned int) { return true; };
+    double last = 0;
+    bool measured = false;
+    for (arma::uword i = 0; i < ev.n_rows; ++i) {
+      const double dt = ev(i, 0) - last;
+      last = ev(i, 0);
+      brute_sums.add(f, beta, all, dt);
+      sums.advance(dt);
+      std::vector<unsigned int> actors;
+      std::vector<std::uint32_t> dyads;
+      apply_event(ev, i, net, f, measured, actors, dyads);
+      sums.refresh(actors, dyads);
+      if (i % 40 == 0) {
+        SCOPED_TRACE(testing::Message() << "event row " << i);
+        brute_sums.expect(sums);
+        double S0;
+        arma::Col<double> S1;
+        arma::Mat<double> S2;
+        sums.moments(S0, S1, S2);
+        Brute_integrals now(p, config.first, config.second);
+        now.add(f, beta, all, 1.0);
+        long double total = 0;
+        for (const long double v : now.s0) total += v;
+        EXPECT_NEAR(S0, static_cast<double>(total), 1e-10 * static_cast<double>(total));
+      }
+    }
+    brute_sums.expect(sums);
+    for (const bool ignore : {false, true}) {
+      SCOPED_TRACE(ignore ? "availability ignored" : "busy actors");
+      Stream_model durational = test_model();
+      durational.durational = true;
+      durational.ignore_availability = ignore;
+      const arma::Col<double> b{-1, 0.4, 0.05, 0.5, -0.3, 0.2, 0.6};
+      Stream_model start = durational, end = durational;
+      start.risk = Stream_risk::start;
+      end.risk = Stream_risk::end;
+      Sparse_network dnet(n_actors, durational.n_histories());
+      Stream_features fs(start, dnet), fe(end, dnet);
+      for (const auto& pair : fs.covariate_dyads()) dnet.ensure(pair.first, pair.second);
+      Factorised_sums starts(fs, dnet, b, config.first, config.second);
+      Ongoing_sums ends(fe, dnet, b, config.first, config.second);
+      Brute_integrals brute_starts(p, config.first, config.second), brute_ends(p, config.first, config.second);
+      auto start_risk = [&](unsigned int a, unsigned int c) {
+        return !fs.interacting(a, c) && (ignore || (fs.available(a) && fs.available(c)));
+      };
+      auto end_risk = [&](unsigned int a, unsigned int c) { return fe.interacting(a, c); };
+      std::mt19937 rng(ignore ? 7 : 8);
+      std::vector<std::pair<unsigned int, unsigned int>> open;
+      for (int step = 0; step < 250; ++step) {
+        const double dt = (rng() % 100) / 50.0;
+        brute_starts.add(fs, b, start_risk, dt);
+        brute_ends.add(fe, b, end_risk, dt);
+        starts.advance(dt);
+        ends.advance(dt);
+        unsigned int s, r;
+        // Mostly more interactions while few are open: stretches with every actor busy.
+        if (!interaction_step(rng, open, dnet, durational, fs, open.size() > 3 ? 8 : 2, s, r)) continue;
+        const std::vector<unsigned int> actors{s, r};
+        const std::vector<std::uint32_t> dyads{dnet.find(s, r), dnet.ensure(r, s)};
+        starts.refresh(actors, dyads);
+        ends.refresh(actors, dyads);
+        if (step % 50 == 0) {
+          SCOPED_TRACE(testing::Message() << "step " << step);
+          brute_starts.expect(starts);
+          brute_ends.expect(ends);
+        }
+      }
+      brute_starts.expect(starts);
+      brute_ends.expect(ends);
+    }
+  }
 }

@@ -111,8 +111,10 @@ fuzz_fixtures <- function() {
                        events = rem_ev,
                        time = 0, time = 5, values = c(-1, beta), likelihood = "interval", flag = FALSE,
                        values = c(1, 2, 3, 5),
-                       # The state at time 0 of this model (3 actors, one history, reverse dyads stored).
-                       values = c(5000000000000027, 1, 0, 3, 1, 0, 1, 0)),
+                       # The state at time 0 of this model (3 actors, one history, reverse dyads
+                       # stored, no dyad, no last event).
+                       values = c(5000000000000027, 2, 0, 3, 1, 0, 1, 0, -1, -1),
+                       values = c(0.2, 0, -Inf), values = c(-Inf, 0.1, 0)),
     stream_checkpoints = list(description = description("rem"),
                               index = c(1, 2), labels = c("statistic", "statistic"), flag = TRUE, risk = "every",
                               events = rem_ev, values = c(1.5, 3)),

@@ -184,7 +184,6 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
   expect_error(rem(~ general_common_partner, ev, method = "stream"), "general_common_partner.*undirected update")
   expect_error(rem(~ inertia + current_triangle_OTP, ev, method = "stream"),
                "current_triangle_OTP.*interactions in progress.*method = \"table\"")
-  expect_error(rem(~ inertia, ev, effects = "sender", method = "stream"), "'method'.*effects")
   expect_error(rem(~ inertia + degree_sum, ev, directed = FALSE, method = "stream"), "degree_sum.*method = \"table\"")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
   expect_error(dem(~ current_interaction, dem_stream(1), method = "stream"), "current_interaction.*elapsed time")
@@ -199,6 +198,62 @@ test_that("the default method takes the stream where the table would be long and
   expect_equal(coef(fit), coef(update(fit, method = "table")), tolerance = 1e-8)
   # A term the stream cannot take keeps the table, whatever the size.
   expect_identical(rem(~ inertia + degree_absdiff, ev)$method, "table")
+})
+
+test_that("the streaming fit with actor effects equals the table fit, eventless actors included", {
+  ev <- rem_stream(11, n = 7, m = 160)
+  # Actor 3 never sends and actor 5 never receives: no finite effect in that role, their dyads leave the fit.
+  ev <- ev[ev$sender != 3 & ev$receiver != 5, ]
+  actors <- data.frame(actor = 1:7, age = c(30, 41, 25, 60, 33, 47, 52))
+  dv <- dem_stream(4, n = 7, m = 90)
+  f <- ~ inertia + reciprocity + log(degree_out_sender) + degree_in_receiver
+  cases <- list(
+    list(name = "relational, sender effects", fun = rem, events = ev, formula = update(f, ~ . + receiver(age)),
+         actors = actors, effects = "sender"),
+    list(name = "relational, receiver effects", fun = rem, events = ev, formula = update(f, ~ . + sender(age)),
+         actors = actors, effects = "receiver"),
+    list(name = "relational, both effects", fun = rem, events = ev, formula = f, effects = "both"),
+    list(name = "sender effects alone", fun = rem, events = ev, formula = ~ 1, effects = "sender"),
+    list(name = "both effects alone", fun = rem, events = ev, formula = ~ 1, effects = "both"),
+    list(name = "durational, sender effects", fun = dem, events = dv, effects = "sender",
+         start = ~ inertia + reciprocity + log(degree_out_sender), end = ~ inertia + general_count_in_receiver),
+    list(name = "durational, receiver effects (alone for the ends)", fun = dem, events = dv, effects = "receiver",
+         start = ~ inertia + log(degree_out_sender), end = ~ 1),
+    list(name = "durational, both effects", fun = dem, events = dv, effects = "both",
+         start = ~ inertia + reciprocity, end = ~ general_count_in_receiver))
+  for (case in cases) {
+    args <- case[setdiff(names(case), c("name", "fun"))]
+    # Both fits converged well past the default tolerance, where the table
+    # fit's last Newton step can leave 1e-8 of a coefficient.
+    args$control <- rem_control(tol = 1e-12)
+    fit <- function(method) {
+      notes <- character(0)
+      f <- withCallingHandlers(do.call(case$fun, c(args, method = method)), message = function(e) {
+        notes <<- c(notes, conditionMessage(e))
+        invokeRestart("muffleMessage")
+      })
+      list(fit = f, notes = notes)
+    }
+    table <- fit("table")
+    stream <- fit("stream")
+    s <- stream$fit
+    t <- table$fit
+    expect_identical(s$method, "stream", label = case$name)
+    expect_equal(coef(s), coef(t), tolerance = 1e-8, label = case$name)
+    expect_equal(sqrt(diag(vcov(s))), sqrt(diag(vcov(t))), tolerance = 1e-6, label = case$name)
+    expect_equal(logLik(s), logLik(t), tolerance = 1e-8, label = case$name)
+    expect_equal(fixef(s), fixef(t), tolerance = 1e-6, label = case$name)
+    # The same note names the senders without an event (the stream has no intervals to count).
+    expect_identical(sub(" \\([0-9,]+ intervals?\\)", "", table$notes), stream$notes, label = case$name)
+  }
+  # Held-out scores, evaluation and simulation route through the same engines.
+  held <- rem_stream(11, n = 7, m = 200)
+  held <- held[held$time > max(ev$time) & held$sender != 3 & held$receiver != 5, ]
+  t <- suppressMessages(rem(f, ev, effects = "both", method = "table"))
+  s <- suppressMessages(rem(f, ev, effects = "both", method = "stream"))
+  expect_equal(predict(s, held, type = "loglik"), predict(t, held, type = "loglik"), tolerance = 1e-6)
+  expect_equal(unclass(evaluate(s, held)), unclass(evaluate(t, held)), tolerance = 1e-6)
+  expect_equal(simulate(s, seed = 4), simulate(t, seed = 4), tolerance = 1e-6)
 })
 
 test_that("the streaming fit in time blocks under a future plan equals the one-piece fit", {
@@ -219,6 +274,13 @@ test_that("the streaming fit in time blocks under a future plan equals the one-p
       expect_equal(logLik(sharded), logLik(one), tolerance = 1e-10)
     }
   }
+  # The blocks' per-actor and per-dyad integrals add up too.
+  f <- ~ inertia(window = 8) + reciprocity + log(degree_in_receiver)
+  one <- suppressMessages(rem(f, ev, method = "stream", burn_in = 10, effects = "both"))
+  sharded <- suppressMessages(rem(f, ev, method = "stream", burn_in = 10, effects = "both", shards = 3))
+  expect_equal(coef(sharded), coef(one), tolerance = 1e-10)
+  expect_equal(vcov(sharded), vcov(one), tolerance = 1e-10)
+  expect_equal(fixef(sharded), fixef(one), tolerance = 1e-10)
 })
 
 # Every case of stream_cases() fitted in K time blocks (each block after the
@@ -284,10 +346,10 @@ test_that("a block's pass from its checkpoint equals the pass that replays the e
     beta <- coef(fit$models[[k]])
     for (b in inputs$blocks[-1]) {
       from <- .Call(dyadix:::`_dyadix_stream_pass`, b$description, inputs$columns, inputs$roles, inputs$intercept,
-                    inputs$risk, b$events, b$start, b$closing, beta, "interval", FALSE, NULL, b$checkpoint)
+                    inputs$risk, b$events, b$start, b$closing, beta, "interval", FALSE, NULL, b$checkpoint, NULL, NULL)
       whole <- .Call(dyadix:::`_dyadix_stream_pass`, b$description, inputs$columns, inputs$roles, inputs$intercept,
                      inputs$risk, inputs$events[inputs$events[, 1] <= b$closing, , drop = FALSE], b$start, b$closing,
-                     beta, "interval", FALSE, NULL, NULL)
+                     beta, "interval", FALSE, NULL, NULL, NULL, NULL)
       for (name in c("loglik", "score", "information", "events", "exposure", "integral", "stored_dyads"))
         expect_equal(from[[name]], whole[[name]], tolerance = 1e-12, label = paste(k, name))
     }
@@ -311,7 +373,7 @@ test_that("a malformed or foreign checkpoint is a clear error, never a crash", {
   cp <- b$checkpoint
   pass <- function(checkpoint, events = b$events, start = b$start, description = b$description)
     .Call(dyadix:::`_dyadix_stream_pass`, description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
-          events, start, b$closing, coef(fit), "interval", FALSE, NULL, checkpoint)
+          events, start, b$closing, coef(fit), "interval", FALSE, NULL, checkpoint, NULL, NULL)
   expect_true(is.finite(pass(cp)$loglik))
   # Header: mark, format, time, actors, histories, kind, reverse dyads; then the dyads (sender, receiver, counts).
   histories <- cp[5]
@@ -326,7 +388,8 @@ test_that("a malformed or foreign checkpoint is a clear error, never a crash", {
     "number of stored dyads" = replace(cp, 8, -1), "receiver of a stored dyad" = replace(cp, first + 1, 6),
     "sender of a stored dyad" = replace(cp, first, 0.5), "loop, repeated" = replace(cp, first + 1, cp[first]),
     "loop, repeated" = replace(cp, first + 2 + histories + 0:1, cp[first + 0:1]),
-    "count of a stored dyad" = replace(cp, first + 2, -1), "count of a stored dyad" = replace(cp, first + 2, 0.5))
+    "count of a stored dyad" = replace(cp, first + 2, -1), "count of a stored dyad" = replace(cp, first + 2, 0.5),
+    "its last event" = replace(cp, length(cp), 99), "its last event" = replace(cp, length(cp), cp[length(cp) - 1]))
   for (i in seq_along(bad))
     expect_error(pass(bad[[i]]), names(bad)[i], label = paste(names(bad)[i], i))
   expect_error(pass(cp, events = inputs$events), "at or before the checkpoint's time")
@@ -372,7 +435,7 @@ test_that("a pass over stretches of time adds up the passes over each stretch", 
     parts <- lapply(seq(1, length(stretches), 2), function(k) {
       .Call(dyadix:::`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
             inputs$risk, inputs$events[inputs$events[, 1] <= stretches[k + 1], , drop = FALSE], stretches[k],
-            stretches[k + 1], beta, likelihood, FALSE, NULL, NULL)
+            stretches[k + 1], beta, likelihood, FALSE, NULL, NULL, NULL, NULL)
     })
     for (name in c("loglik", "score", "information", "events", "integral"))
       expect_equal(whole[[name]], Reduce(`+`, lapply(parts, `[[`, name)), tolerance = 1e-10, info = name)
