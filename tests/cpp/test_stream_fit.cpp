@@ -378,23 +378,7 @@ TEST(FactorisedSums, DurationalRiskSetsFollowTheBruteForceSums) {
     std::vector<std::pair<unsigned int, unsigned int>> open;
     for (int step = 0; step < 300; ++step) {
       unsigned int s, r;
-      const bool finish = !open.empty() && rng() % 2 == 0;
-      if (finish) {
-        const std::size_t k = rng() % open.size();
-        s = open[k].first;
-        r = open[k].second;
-        open.erase(open.begin() + static_cast<long>(k));
-        net.move(start.ended_history(), s, r, 1);
-        net.move(start.ongoing_history(), s, r, -1);
-      } else {
-        s = rng() % n_actors;
-        r = (s + 1 + rng() % (n_actors - 1)) % n_actors;
-        if (fs.interacting(s, r)) continue;
-        open.emplace_back(s, r);
-        net.move(0, s, r, 1);
-        net.move(1, s, r, 1);
-        net.move(start.ongoing_history(), s, r, 1);
-      }
+      if (!interaction_step(rng, open, net, start, fs, 5, s, r)) continue;
       const std::vector<unsigned int> actors{s, r};
       const std::vector<std::uint32_t> dyads{net.find(s, r), net.ensure(r, s)};
       starts.refresh(actors, dyads);
