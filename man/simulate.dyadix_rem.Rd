@@ -51,14 +51,15 @@ The intercept sets the time scale. Fits with the ordinal likelihood have none (o
 order of events is known); their streams run on a clock with intercept 0. Times of
 streams simulated from a fit are in the time class of its events, counted from its origin.
 
-Directed models that \code{method = "stream"} of \code{\link{rem}} can fit (no
-actor fixed effects, no \code{tv()} terms, terms read off degrees, counts, past events of
-the dyad or its reverse and covariates) are simulated on its sparse network state: the
+Directed models without actor fixed effects whose terms \code{method = "stream"} of
+\code{\link{rem}} takes (degrees, counts and their untransformed sums, past events of
+the dyad or its reverse, participation shifts, shared partners and triangles by kind,
+covariates) are simulated on its sparse network state: the
 total rate is kept as sums over senders and receivers plus corrections over the dyads
 with past events, and an event is drawn by its sender and then its receiver, so an event
 costs in proportion to what it changes, not to the number of dyads. Other models are
 simulated by updating the rates of every dyad an event changes, and so are undirected
-models (which the streaming fit takes too). Both draw from the same
+models and models with actor effects (which the streaming fit takes too). Both draw from the same
 law, but not the same streams: the same \code{seed} gives different streams under the two,
 and under versions of the package before the sparse simulator.
 
