@@ -8,6 +8,7 @@
 #   medium  n = 1,000, 10^6 events, stream fit
 #   medium2 the same in 2 time blocks under plan(multisession, workers = 2)
 #   large   n = 10^4, 10^7 events, stream fit
+#   wide    n = 10^5, 10^6 events, stream fit of the workload without the attribute
 #   cost    n = 1,000, 10^6 events: one pass in 10 blocks in turn (sequential plan), each
 #           block's time per row against its rows' mean of (new dyad) x (dyads so far / n)
 #           (the data of the blocks' cost rule, stream_row_cost in R/stream.R)
@@ -37,9 +38,9 @@ workload_events <- function(n, m, seed = 1) {
 workload_formula <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) +
   log(degree_out_receiver) + log(degree_in_receiver) + sender(age)
 
-run <- function(n, m, method, shards = 1) {
+run <- function(n, m, method, shards = 1, formula = workload_formula) {
   w <- workload_events(n, m)
-  r <- measure(function() rem(workload_formula, w$events, actors = w$actors, method = method, shards = shards))
+  r <- measure(function() rem(formula, w$events, actors = w$actors, method = method, shards = shards))
   f <- r$result
   cat(sprintf("n = %d, %d events, method = \"%s\", shards = %d: %.1f s (CPU %.1f s), peak +%.0f MB, loglik %.10g, %s\n",
               n, m, method, shards, r$seconds, r$cpu, r$peak_mb, as.numeric(logLik(f)),
@@ -78,3 +79,4 @@ if ("cost" %in% which) {
   print(coef(lm(us_per_row ~ new_received, b)))
 }
 if ("large" %in% which) run(1e4, 1e7, "stream")
+if ("wide" %in% which) run(1e5, 1e6, "stream", formula = update(workload_formula, ~ . - sender(age)))
