@@ -339,6 +339,38 @@ extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP
   });
 }
 
+// Sampled risk sets: the case and control rows of every replicate in one replay.
+extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP rolesSEXP, SEXP interceptSEXP,
+                                     SEXP riskSEXP, SEXP eventsSEXP, SEXP history_endSEXP, SEXP end_timeSEXP,
+                                     SEXP samplingSEXP, SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
+    if (TYPEOF(riskSEXP) != STRSXP || Rf_xlength(riskSEXP) != 1 || STRING_ELT(riskSEXP, 0) == NA_STRING)
+      bridge::fail("risk must be \"every\" or \"start\"");
+    const std::string risk = CHAR(STRING_ELT(riskSEXP, 0));
+    if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    const double history_end = arguments::as_double(history_endSEXP, "history_end");
+    const double end_time = arguments::as_double(end_timeSEXP, "end_time");
+    // sampling: controls, sample_events, replicates, seed, gaps.
+    if (!Rf_isNumeric(samplingSEXP) || Rf_xlength(samplingSEXP) != 5)
+      bridge::fail("sampling must be numeric (controls, sample_events, replicates, seed, gaps)");
+    const std::vector<double> v = Rcpp::as<std::vector<double>>(samplingSEXP);
+    Case_control_settings settings;
+    settings.controls = arguments::uint_value(v[0], "controls");
+    settings.sample_events = arguments::number_value(v[1], "sample_events");
+    settings.replicates = arguments::uint_value(v[2], "replicates");
+    settings.seed = arguments::uint_value(v[3], "seed");
+    settings.gaps = arguments::bool_value(v[4], "gaps");
+    settings.progress = arguments::as_bool(progressSEXP, "progress");
+    if (settings.controls < 1) bridge::fail("controls must be at least 1");
+    if (settings.replicates < 1) bridge::fail("replicates must be at least 1");
+    if (!(settings.sample_events > 0 && settings.sample_events <= 1)) bridge::fail("sample_events must be in (0, 1]");
+    return case_control_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, std::move(events),
+                             history_end, end_time, settings);
+  });
+}
+
 // Estimation: core Newton step
 
 extern "C" SEXP _dyadix_update_core_cpp(SEXP XSEXP, SEXP ySEXP, SEXP muSEXP, SEXP betaSEXP, SEXP idxSEXP,
@@ -701,6 +733,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(risk_set_sums, 5),
     CALLDEF(model_scores, 7),
     CALLDEF(stream_pass, 12),
+    CALLDEF(case_control, 10),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -8,13 +8,36 @@
 #include "r_bridge.h"
 #include "stream_likelihood.h"
 
+namespace {
+
+// The rate model of a stream routine's arguments; fails naming the argument.
+Stream_model read_stream_model(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk) {
+  if (risk != "every" && risk != "start" && risk != "end")
+    bridge::fail("risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
+  const Stream_risk at_risk = risk == "start" ? Stream_risk::start : risk == "end" ? Stream_risk::end : Stream_risk::every;
+  const Model_spec spec = read_description(description, true);
+  if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
+    bridge::fail("roles must be a character vector with one entry per term");
+  if (TYPEOF(columns) != REALSXP && TYPEOF(columns) != INTSXP) bridge::fail("columns must be term numbers");
+  std::vector<unsigned int> cols;
+  for (const double c : Rcpp::as<std::vector<double>>(columns)) {
+    if (!(c >= 1 && c <= static_cast<double>(spec.terms.size()) && c == std::floor(c)))
+      bridge::fail("columns must be term numbers from 1 to " + std::to_string(spec.terms.size()));
+    cols.push_back(static_cast<unsigned int>(c) - 1);
+  }
+  try {
+    return stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept, at_risk);
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+}
+
+}  // namespace
+
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                        arma::Mat<double> events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
                        bool progress, SEXP scored_time) {
-  if (risk != "every" && risk != "start" && risk != "end")
-    bridge::fail("risk must be \"every\", \"start\" or \"end\", not \"" + risk + "\"");
-  const Stream_risk at_risk = risk == "start" ? Stream_risk::start : risk == "end" ? Stream_risk::end : Stream_risk::every;
   if (likelihood != "interval" && likelihood != "ordinal")
     bridge::fail("likelihood must be \"interval\" or \"ordinal\", not \"" + likelihood + "\"");
   if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
@@ -30,18 +53,8 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
     if (!std::isfinite(scored[k]) || !std::isfinite(scored[k + 1]) || scored[k] >= scored[k + 1] ||
         (k > 0 && scored[k] < scored[k - 1]))
       bridge::fail("scored must be finite, ascending, disjoint (from, to) pairs with from < to");
-  const Model_spec spec = read_description(description, true);
-  if (TYPEOF(roles) != STRSXP || static_cast<std::size_t>(Rf_xlength(roles)) != spec.terms.size())
-    bridge::fail("roles must be a character vector with one entry per term");
-  if (TYPEOF(columns) != REALSXP && TYPEOF(columns) != INTSXP) bridge::fail("columns must be term numbers");
-  std::vector<unsigned int> cols;
-  for (const double c : Rcpp::as<std::vector<double>>(columns)) {
-    if (!(c >= 1 && c <= static_cast<double>(spec.terms.size()) && c == std::floor(c)))
-      bridge::fail("columns must be term numbers from 1 to " + std::to_string(spec.terms.size()));
-    cols.push_back(static_cast<unsigned int>(c) - 1);
-  }
+  const Stream_model model = read_stream_model(description, columns, roles, intercept, risk);
   try {
-    const Stream_model model = stream_model(spec, cols, Rcpp::as<std::vector<std::string>>(roles), intercept, at_risk);
     if (beta.n_elem != model.columns.size())
       bridge::fail("beta must have " + std::to_string(model.columns.size()) + " values, one per column");
     check_stream_events(model, events, end_time);
@@ -53,6 +66,25 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
                               Rcpp::Named("integral") = t.integral, Rcpp::Named("integral_x") = Rcpp::wrap(t.integral_x),
                               Rcpp::Named("events") = t.events, Rcpp::Named("exposure") = t.exposure,
                               Rcpp::Named("stored_dyads") = t.stored_dyads, Rcpp::Named("rebuilds") = t.rebuilds);
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+}
+
+Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
+                                      const std::string& risk, arma::Mat<double> events, double history_end,
+                                      double end_time, const Case_control_settings& settings) {
+  if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
+    bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");
+  const Stream_model model = read_stream_model(description, columns, roles, intercept, risk);
+  try {
+    check_stream_events(model, events, end_time);
+    Rcpp::NumericMatrix out = Rcpp::wrap(case_control_rows(model, events, history_end, end_time, settings));
+    std::vector<std::string> names = {"replicate", "stratum", "time", "sender", "receiver", "case", "weight", "span",
+                                      "at_risk"};
+    for (const Stream_column& c : model.columns) names.push_back(c.label);
+    Rcpp::colnames(out) = Rcpp::wrap(names);
+    return out;
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());
   }

@@ -1,0 +1,182 @@
+# Sampled risk sets: the rate models fitted on case-control samples drawn in
+# one replay of the stream. Each modelled event is kept with probability
+# sample_events; a kept event gets `controls` dyads drawn uniformly without
+# replacement from the dyads at risk at that instant. The ordinal likelihood
+# fits the conditional logit stratified by event (nested case-control); the
+# interval likelihood fits the weighted Poisson likelihood whose weights are
+# the rows' inverse inclusion probabilities, an unbiased estimate of the full
+# log-likelihood. Replicates are drawn in the same pass and combined.
+
+# The sampling settings of rem() and dem(), checked; NULL without controls.
+sampling_setting <- function(controls, sample_events, replicates, seed, given) {
+  if (is.null(controls)) {
+    extra <- names(given)[given]
+    if (length(extra))
+      input_error("'", extra[1], "' sets how risk sets are sampled; give 'controls' (the number of control ",
+                  "dyads per event) to sample them")
+    return(NULL)
+  }
+  whole <- function(x, arg, low, what) {
+    if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x != trunc(x) || x < low || x > 4294967295)
+      input_error("'", arg, "' must be one whole number >= ", low, " (", what, "), not ", value_text(x))
+    as.numeric(x)
+  }
+  controls <- whole(controls, "controls", 1, "control dyads per event")
+  if (!is.numeric(sample_events) || length(sample_events) != 1 || !is.finite(sample_events) ||
+      sample_events <= 0 || sample_events > 1)
+    input_error("'sample_events' must be one probability in (0, 1] (the share of events sampled), not ",
+                value_text(sample_events))
+  replicates <- whole(replicates, "replicates", 1, "samples drawn in the pass")
+  if (is.null(seed)) seed <- floor(stats::runif(1) * 4294967295)
+  seed <- whole(seed, "seed", 0, "the seed of the samples")
+  list(controls = controls, sample_events = as.numeric(sample_events), replicates = replicates, seed = seed)
+}
+
+# Fails naming 'controls' when the sampled fit cannot take model m.
+check_sampling_model <- function(m, method) {
+  if (is.null(m$sampling)) return(invisible())
+  if (method == "table")
+    input_error("'controls': sampled risk sets are drawn on the event stream; method = \"table\" fits the ",
+                "full risk sets (leave 'controls' out for it)")
+  refusal <- stream_refusal(m)
+  if (!is.null(refusal))
+    input_error("'controls': sampled risk sets cannot be drawn for this model: ", refusal,
+                "; leave 'controls' out and use method = \"table\"")
+}
+
+# The case-control rows of part k: a numeric matrix (replicate, stratum,
+# time, sender, receiver, case, weight, span, at_risk, statistics).
+sampled_rows <- function(m, k, progress = FALSE) {
+  inputs <- stream_columns(m, k)
+  s <- m$sampling
+  settings <- c(s$controls, s$sample_events, s$replicates, s$seed, m$likelihood == "interval")
+  rows <- tryCatch(.Call(`_dyadix_case_control`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
+                         inputs$risk, replay_events(m), history_end(m), m$end_time, settings, progress),
+                   error = function(e) input_error(conditionMessage(e)))
+  p <- m$parts[[k]]
+  colnames(rows)[-seq_len(9)] <- c(if (p$intercept) "(Intercept)", p$labels)
+  rows
+}
+
+# One replicate's fit of sampled rows `r` (a matrix as sampled_rows gives).
+sampled_replicate_fit <- function(r, names, m, control) {
+  X <- r[, names, drop = FALSE]
+  case <- r[, "case"]
+  stratum <- match(r[, "stratum"], unique(r[, "stratum"]))
+  if (m$likelihood == "ordinal") {
+    f <- fit_ordinal(X, stratum - 1, stratum, case, control = control)
+    return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = f$loglik, converged = f$converged,
+                iterations = f$iterations))
+  }
+  # Scaled by p (cases weigh 1/p): the same maximum, case counts 0/1.
+  exposure <- r[, "weight"] * r[, "span"] * m$sampling$sample_events
+  f <- fit_poisson(X, case, exposure, control = control)
+  b <- f$coefficients
+  eta <- drop(X %*% b)
+  # The weighted log-likelihood estimates the full one (sum of the log-rates
+  # of the events minus the integrated rate) without bias.
+  loglik <- sum(r[, "weight"] * (case * eta - r[, "span"] * exp(eta)))
+  # Sandwich over strata: the weights make the model-based information miss
+  # the sampling variation of the integrated rate.
+  mu <- exposure * exp(eta)
+  A <- crossprod(X, mu * X)
+  U <- rowsum((case - mu) * X, stratum, reorder = FALSE)
+  Ai <- chol2inv(chol(A))
+  V <- Ai %*% crossprod(U) %*% Ai
+  dimnames(V) <- list(names, names)
+  list(coefficients = b, vcov = V, loglik = loglik, converged = f$converged, iterations = f$iterations)
+}
+
+# The sampled fit of part k: every replicate fitted, then combined. The
+# estimate is the replicates' mean. W, the mean of the replicates' variances,
+# estimates the variance of one replicate's estimate (the full fit's plus the
+# sampling variance); B, the covariance of the estimates between replicates,
+# the sampling variance. The mean's variance is then W - B + B / R (W when
+# that is not positive definite, or with one replicate).
+sampled_fit_part <- function(m, k, control, progress = FALSE) {
+  p <- m$parts[[k]]
+  names <- c(if (p$intercept) "(Intercept)", p$labels)
+  rows <- sampled_rows(m, k, progress)
+  R <- m$sampling$replicates
+  fits <- lapply(seq_len(R), function(j) {
+    r <- rows[rows[, "replicate"] == j, , drop = FALSE]
+    if (!any(r[, "case"] == 1))
+      input_error("'sample_events': replicate ", j, " sampled no event of '", p$arg, "'; raise sample_events")
+    fit_warnings_as(paste0("replicate ", j, " of the sampled fit"), fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control)))
+  })
+  est <- do.call(rbind, lapply(fits, `[[`, "coefficients"))
+  colnames(est) <- names
+  rownames(est) <- NULL
+  W <- Reduce(`+`, lapply(fits, `[[`, "vcov")) / R
+  B <- if (R > 1) stats::cov(est) else W * 0
+  V <- W - (1 - 1 / R) * B
+  if (is.null(tryCatch(chol(V), error = function(e) NULL))) V <- W
+  dimnames(V) <- dimnames(W) <- dimnames(B) <- list(names, names)
+  cases <- sum(rows[, "case"]) / R
+  list(coefficients = colMeans(est), vcov = V, loglik = mean(vapply(fits, `[[`, 0, "loglik")),
+       df = length(names), iterations = max(vapply(fits, function(f) as.numeric(f$iterations), 0)),
+       converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)), infinite = character(0),
+       nobs = cases, n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
+       sampled = list(estimates = est, within = W, between = B, rows = nrow(rows) / R, cases = cases))
+}
+
+# The sampled fit of every part: the end rate of a durational model has few
+# dyads at risk and is fitted exactly on the stream.
+sampled_fits <- function(m, control, progress) {
+  fits <- lapply(names(m$parts), function(k) {
+    if (m$parts[[k]]$risk == "end") stream_fit_part(m, k, control, progress)
+    else sampled_fit_part(m, k, control, progress)
+  })
+  names(fits) <- names(m$parts)
+  fits
+}
+
+replicate_estimates <- function(fit) {
+  check_fit(fit, "fit")
+  if (is.null(fit$spec$sampling))
+    input_error("'fit' was fitted on the full risk sets; replicate estimates come from fits with 'controls'")
+  parts <- Filter(Negate(is.null), lapply(fit$models, function(f) f$sampled$estimates))
+  if (length(parts) == 1) return(parts[[1]])
+  do.call(cbind, Map(function(e, k) {
+    colnames(e) <- paste0(k, ":", colnames(e))
+    e
+  }, parts, names(parts)))
+}
+
+sampled_table <- function(fit, progress = FALSE) {
+  check_fit(fit, "fit")
+  check_flag(progress, "progress")
+  m <- fit$spec
+  if (is.null(m$sampling))
+    input_error("'fit' was fitted on the full risk sets; sampled tables come from fits with 'controls' ",
+                "(interval_table() gives the full table)")
+  parts <- names(m$parts)[vapply(m$parts, function(p) p$risk != "end", TRUE)]
+  out <- lapply(parts, function(k) {
+    rows <- sampled_rows(m, k, progress)
+    d <- as.data.frame(rows, check.names = FALSE)
+    d$time <- from_clock(rows[, "time"], m$stream$scale)
+    d$sender <- m$labels[rows[, "sender"]]
+    d$receiver <- m$labels[rows[, "receiver"]]
+    for (v in c("replicate", "stratum", "case")) d[[v]] <- as.integer(d[[v]])
+    if (m$model == "dem") d <- cbind(rate = k, d, stringsAsFactors = FALSE)
+    d
+  })
+  do.call(rbind, out)
+}
+
+# What summary() says about the sampling.
+sampling_note <- function(object) {
+  s <- object$spec$sampling
+  if (is.null(s)) return(NULL)
+  sampled <- Filter(function(f) !is.null(f$sampled), object$models)
+  f <- sampled[[1]]
+  paste0("Sampled risk sets: ", s$controls, " control dyad", if (s$controls > 1) "s", " per event drawn uniformly ",
+         "among the dyads at risk", if (s$sample_events < 1) paste0(", events sampled with probability ", s$sample_events),
+         "; ", s$replicates, " replicate", if (s$replicates > 1) "s", " (seed ", format(s$seed, scientific = FALSE),
+         "), ", format(f$sampled$cases, digits = 6), " cases and ", format(f$sampled$rows, digits = 6),
+         " rows each", if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"),
+         ".\nEstimates: the replicates' mean; standard errors from the mean model-based ",
+         if (object$likelihood == "interval") "(sandwich) " else "", "variance and the between-replicate variance.",
+         if (object$likelihood == "interval") "\nLog-likelihood: the weighted estimate of the full one."
+         else "\nLog-likelihood: the partial log-likelihood of the sampled risk sets.")
+}
