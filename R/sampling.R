@@ -76,15 +76,38 @@ sampled_replicate_fit <- function(r, names, m, control) {
   # The weighted log-likelihood estimates the full one (sum of the log-rates
   # of the events minus the integrated rate) without bias.
   loglik <- sum(r[, "weight"] * (case * eta - r[, "span"] * exp(eta)))
-  # Sandwich over strata: the weights make the model-based information miss
-  # the sampling variation of the integrated rate.
-  mu <- exposure * exp(eta)
-  A <- crossprod(X, mu * X)
-  U <- rowsum((case - mu) * X, stratum, reorder = FALSE)
-  Ai <- chol2inv(chol(A))
-  V <- Ai %*% crossprod(U) %*% Ai
+  V <- sampled_interval_vcov(r, X, eta, m$sampling$sample_events)
   dimnames(V) <- list(names, names)
   list(coefficients = b, vcov = V, loglik = loglik, converged = f$converged, iterations = f$iterations)
+}
+
+# The variance of a replicate's interval estimate: A^-1 (A + S) A^-1, with A
+# the weighted information (which estimates the full fit's) and S the
+# variance the sampling adds to the score: within each sampled stratum that
+# of the controls' estimate of the stratum's integrated rate (N^2 (1/m - 1/N)
+# times the sample covariance of the controls' rate-weighted statistics, N
+# dyads to draw m from), and the variance of keeping a stratum with
+# probability p ((1 - p) / p of its score contribution squared), both
+# weighted 1/p^2 as the strata kept stand for all.
+sampled_interval_vcov <- function(r, X, eta, p) {
+  stratum <- match(r[, "stratum"], unique(r[, "stratum"]))
+  draw <- r[, "weight"] * p         # N / m for a control, 1 for a case
+  z <- r[, "span"] * exp(eta) * X
+  A <- crossprod(X, r[, "weight"] * r[, "span"] * exp(eta) * X)
+  u <- rowsum(r[, "case"] * X - draw * z, stratum, reorder = FALSE)
+  S <- (1 - p) / p^2 * crossprod(u)
+  control <- r[, "case"] == 0
+  if (!any(control)) return(chol2inv(chol(A)) %*% (A + S) %*% chol2inv(chol(A)))
+  m <- tabulate(stratum[control], nbins = nrow(u))
+  N <- numeric(nrow(u))
+  N[stratum[control]] <- draw[control] * m[stratum[control]]
+  c_k <- ifelse(m > 1, N^2 * (1 / m - 1 / pmax(N, 1)) / pmax(m - 1, 1), 0) / p^2
+  sums <- rowsum(z[control, , drop = FALSE], stratum[control], reorder = FALSE)
+  at <- as.integer(rownames(sums))
+  S <- S + crossprod(z[control, , drop = FALSE] * sqrt(c_k[stratum[control]])) -
+    crossprod(sums * sqrt(c_k[at] / m[at]))
+  Ai <- chol2inv(chol(A))
+  Ai %*% (A + S) %*% Ai
 }
 
 # The sampled fit of part k: every replicate fitted, then combined. The

@@ -1,0 +1,184 @@
+# Sampled risk sets (controls, sample_events, replicates): against the exact
+# fits, survival::clogit and a brute-force reading of the sampled dyads.
+
+# A seeded stream with signal in every term and no explosive clustering.
+sampling_case <- local({
+  cached <- NULL
+  function() {
+    if (is.null(cached)) {
+      actors <- data.frame(actor = 1:30, x = rep(c(0, 1), 15))
+      f <- ~ log(inertia) + reciprocity(window = 5) + sender(x)
+      ev <- simulate_rem(f, actors = actors, n_events = 3000, seed = 3,
+                         coef = c("(Intercept)" = -6, "log(inertia)" = 0.4, reciprocity_wt5 = 0.5, "sender(x)" = 0.5))
+      cached <<- list(events = ev, actors = actors, formula = f)
+    }
+    cached
+  }
+})
+
+test_that("all dyads at risk as controls give exactly the exact fits", {
+  ev <- rem_stream(21, n = 7, m = 150)
+  ev2 <- ev
+  ev2$time <- round(ev2$time)  # ties: several events at one time
+  ev2 <- ev2[!duplicated(ev2[c("time", "sender", "receiver")]), ]
+  f <- ~ inertia + reciprocity + log(degree_out_sender)
+  for (e in list(ev, ev2)) {
+    # Ordinal: m = (dyads at risk - 1) controls per event.
+    ex <- rem(f, e, likelihood = "ordinal", method = "stream")
+    s <- rem(f, e, likelihood = "ordinal", controls = 7 * 6 - 1, seed = 4)
+    expect_equal(coef(s), coef(ex), tolerance = 1e-8)
+    expect_equal(vcov(s), vcov(ex), tolerance = 1e-8)
+    expect_equal(logLik(s)[1], logLik(ex)[1], tolerance = 1e-10)
+    # Interval: every dyad drawn, so every weight is 1 and the stretches
+    # integrate the rate exactly.
+    exi <- rem(f, e, method = "stream")
+    si <- rem(f, e, controls = 7 * 6, seed = 4)
+    expect_equal(coef(si), coef(exi), tolerance = 1e-7)
+    expect_equal(vcov(si), vcov(exi), tolerance = 1e-6)
+    expect_equal(logLik(si)[1], logLik(exi)[1], tolerance = 1e-9)
+  }
+  # The start rate of a durational model: busy actors and interacting dyads
+  # are not at risk; the end rate stays exact.
+  dv <- dem_stream(22, n = 7, m = 80)
+  for (lik in c("ordinal", "interval")) {
+    ex <- dem(start = ~ inertia + reciprocity, end = ~ inertia, events = dv, likelihood = lik, method = "stream")
+    s <- dem(start = ~ inertia + reciprocity, end = ~ inertia, events = dv, likelihood = lik, controls = 42, seed = 1)
+    expect_equal(coef(s), coef(ex), tolerance = 1e-7)
+    expect_equal(logLik(s)[1], logLik(ex)[1], tolerance = 1e-9)
+  }
+})
+
+test_that("the replicates' fits are those of survival::clogit and glm on the sampled table", {
+  skip_if_not_installed("survival")
+  ev <- rem_stream(23, n = 8, m = 200)
+  f <- ~ inertia + reciprocity
+  s <- rem(f, ev, likelihood = "ordinal", controls = 4, replicates = 3, seed = 9)
+  tab <- sampled_table(s)
+  expect_setequal(unique(tab$replicate), 1:3)
+  est <- replicate_estimates(s)
+  strata <- survival::strata
+  for (j in 1:3) {
+    # The conditional logit as survival::clogit states it.
+    d <- tab[tab$replicate == j, ]
+    d$one <- 1
+    cl <- survival::coxph(survival::Surv(one, case) ~ inertia + reciprocity + strata(stratum), data = d,
+                          ties = "breslow")
+    expect_equal(unname(est[j, ]), unname(coef(cl)), tolerance = 1e-6)
+  }
+  expect_equal(coef(s), colMeans(est))
+  # Interval: the weighted Poisson likelihood, weights times span as exposure.
+  si <- rem(f, ev, controls = 4, replicates = 2, seed = 9, sample_events = 0.7)
+  tab <- sampled_table(si)
+  est <- replicate_estimates(si)
+  for (j in 1:2) {
+    d <- tab[tab$replicate == j, ]
+    g <- suppressWarnings(glm(case ~ inertia + reciprocity, family = poisson, data = d,
+                              offset = log(d$weight * d$span * 0.7)))
+    expect_equal(unname(est[j, ]), unname(coef(g)), tolerance = 1e-6)
+  }
+})
+
+test_that("sampled rows hold the statistics of their dyads at that instant, drawn among the dyads at risk", {
+  # Brute force: counts of the events before the row's time.
+  dv <- dem_stream(24, n = 6, m = 70)
+  s <- dem(start = ~ inertia + reciprocity, end = ~ inertia, events = dv, controls = 3, replicates = 2, seed = 3,
+           sample_events = 0.8, likelihood = "ordinal")
+  tab <- sampled_table(s)
+  expect_true(all(tab$rate == "start"))
+  n <- 6
+  for (k in unique(tab$stratum)) for (j in 1:2) {
+    rows <- tab[tab$stratum == k & tab$replicate == j, ]
+    if (!nrow(rows)) next
+    t <- rows$time[1]
+    case <- rows[rows$case == 1, ]
+    expect_equal(nrow(case), 1)
+    # The case is the interaction that starts then.
+    expect_equal(as.numeric(c(case$sender, case$receiver)), as.numeric(unlist(dv[dv$start == t, c("sender", "receiver")])))
+    past <- dv[dv$start < t, ]
+    busy <- unique(unlist(dv[dv$start < t & dv$end >= t, c("sender", "receiver")]))
+    free <- setdiff(seq_len(n), busy)
+    K <- length(free) * (length(free) - 1)
+    expect_equal(rows$at_risk, rep(K, nrow(rows)))
+    ctrl <- rows[rows$case == 0, ]
+    expect_equal(nrow(ctrl), min(3, K - 1))
+    expect_true(all(as.numeric(ctrl$sender) %in% free & as.numeric(ctrl$receiver) %in% free))
+    expect_false(anyDuplicated(paste(rows$sender, rows$receiver)) > 0)
+    expect_equal(ctrl$weight, rep((K - 1) / nrow(ctrl) / 0.8, nrow(ctrl)))
+    expect_equal(case$weight, 1 / 0.8)
+    count <- function(a, b) sum(past$sender == a & past$receiver == b)
+    expect_equal(rows$inertia, mapply(count, as.numeric(rows$sender), as.numeric(rows$receiver)))
+    expect_equal(rows$reciprocity, mapply(count, as.numeric(rows$receiver), as.numeric(rows$sender)))
+  }
+  # About the share p of the events is sampled in each replicate.
+  ev <- rem_stream(25, n = 6, m = 400)
+  s <- rem(~ inertia, ev, controls = 1, replicates = 4, sample_events = 0.25, seed = 1, likelihood = "ordinal")
+  share <- tapply(sampled_table(s)$case, sampled_table(s)$replicate, sum) / 400
+  expect_true(all(abs(share - 0.25) < 0.07))
+})
+
+test_that("over 50 replicates the estimates centre on the exact fit with the variance the replicates report", {
+  d <- sampling_case()
+  for (lik in c("ordinal", "interval")) {
+    ex <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, method = "stream")
+    s <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, controls = 5, replicates = 50, seed = 5)
+    se <- sqrt(diag(vcov(ex)))
+    est <- replicate_estimates(s)
+    expect_true(all(abs(colMeans(est) - coef(ex)) < 0.5 * se), info = lik)
+    # Between-replicate variance against the sampling variance each replicate
+    # reports (its variance minus the exact fit's).
+    ratio <- apply(est, 2, var) / (diag(s$models$rate$sampled$within) - se^2)
+    expect_true(all(ratio > 0.6 & ratio < 1.6), info = paste(lik, paste(format(ratio), collapse = " ")))
+    # The combined variance: the exact one plus the sampling variance over R.
+    expect_equal(diag(vcov(s)), diag(s$models$rate$sampled$within) - (1 - 1 / 50) * apply(est, 2, var))
+    out <- capture.output(summary(s))
+    expect_true(any(grepl("Sampled risk sets: 5 control dyads per event", out)))
+    expect_true(any(grepl("50 replicates \\(seed 5\\)", out)))
+  }
+  # The weighted log-likelihood of the interval fit estimates the exact one.
+  exi <- rem(d$formula, d$events, actors = d$actors, method = "stream")
+  expect_equal(logLik(s)[1], logLik(exi)[1], tolerance = 0.002)
+})
+
+test_that("samples are fixed by the seed, differ between seeds, and do not touch R's generator", {
+  ev <- rem_stream(26, n = 6, m = 120)
+  fit <- function(seed) rem(~ inertia + reciprocity, ev, controls = 2, replicates = 3, seed = seed)
+  set.seed(1)
+  before <- .Random.seed
+  a <- fit(7)
+  expect_identical(.Random.seed, before)
+  b <- fit(7)
+  expect_identical(sampled_table(a), sampled_table(b))
+  expect_identical(replicate_estimates(a), replicate_estimates(b))
+  expect_false(identical(sampled_table(fit(8)), sampled_table(a)))
+  # Replicates are different samples.
+  tab <- sampled_table(a)
+  expect_false(identical(tab[tab$replicate == 1, c("sender", "receiver")],
+                         tab[tab$replicate == 2, c("sender", "receiver")]))
+})
+
+test_that("bad sampling settings stop with errors that name the argument", {
+  ev <- rem_stream(27, n = 5, m = 40)
+  cases <- list(
+    list(list(controls = 0), "'controls' must be one whole number >= 1"),
+    list(list(controls = 2.5), "'controls'"), list(list(controls = NA), "'controls'"),
+    list(list(controls = "3"), "'controls'"), list(list(controls = c(1, 2)), "'controls'"),
+    list(list(controls = 2, sample_events = 0), "'sample_events' must be one probability in \\(0, 1\\]"),
+    list(list(controls = 2, sample_events = 1.5), "'sample_events'"),
+    list(list(controls = 2, sample_events = NA_real_), "'sample_events'"),
+    list(list(controls = 2, replicates = 0), "'replicates'"),
+    list(list(controls = 2, replicates = Inf), "'replicates'"),
+    list(list(controls = 2, seed = -1), "'seed'"), list(list(controls = 2, seed = 2^33), "'seed'"),
+    list(list(replicates = 5), "'replicates' sets how risk sets are sampled; give 'controls'"),
+    list(list(seed = 1), "'seed' sets how risk sets are sampled"),
+    list(list(controls = 2, method = "table"), "'controls': sampled risk sets are drawn on the event stream"),
+    list(list(controls = 2, effects = "sender"), "'controls': sampled risk sets cannot be drawn"),
+    list(list(controls = 2, directed = FALSE), "'controls': sampled risk sets cannot be drawn"),
+    list(list(controls = 2, shards = 2), "'shards'"),
+    list(list(controls = 2, sample_events = 0.001, seed = 1), "'sample_events': replicate 1 sampled no event")
+  )
+  for (k in cases)
+    expect_error(do.call(rem, c(list(~ inertia, ev), k[[1]])), k[[2]], info = paste(names(k[[1]]), collapse = ","))
+  full <- rem(~ inertia, ev)
+  expect_error(sampled_table(full), "'fit' was fitted on the full risk sets")
+  expect_error(replicate_estimates(full), "'fit' was fitted on the full risk sets")
+})
