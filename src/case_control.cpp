@@ -173,12 +173,8 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
     const double span = scored(t_prev, t);
     if (!cases.empty() || (settings.gaps && span > 0))
       sampler.sample(t, span, cases, static_cast<double>(events.n_rows) + points + 1);
-    state.clear_changes();
-    state.apply_rows(events, i, last);
-    if (t == t_measure) {
-      ++next_measure;
-      state.measure(t);
-    }
+    state.advance(events, i, last, t, t == t_measure);
+    if (t == t_measure) ++next_measure;
     if (last > i) bar.tick(last - i);
     i = last;
     t_prev = std::max(t_prev, t);
