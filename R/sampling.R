@@ -68,7 +68,7 @@ sampled_replicate_fit <- function(r, names, m, control) {
     return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = f$loglik, converged = f$converged,
                 iterations = f$iterations))
   }
-  # Scaled by p (cases weigh 1/p): the same maximum, case counts 0/1.
+  # Scaled by p (cases weigh 1/p): the same maximum, with case counts 0 or 1.
   exposure <- r[, "weight"] * r[, "span"] * m$sampling$sample_events
   f <- fit_poisson(X, case, exposure, control = control)
   b <- f$coefficients
@@ -199,7 +199,7 @@ sampling_note <- function(object) {
          "), ", format(f$sampled$cases, digits = 6), " cases and ", format(f$sampled$rows, digits = 6),
          " rows each", if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"),
          ".\nEstimates: the replicates' mean; standard errors from the mean model-based ",
-         if (object$likelihood == "interval") "(sandwich) " else "", "variance and the between-replicate variance.",
+         if (object$likelihood == "interval") "(design-based) " else "", "variance and the between-replicate variance.",
          if (object$likelihood == "interval") "\nLog-likelihood: the weighted estimate of the full one."
          else "\nLog-likelihood: the partial log-likelihood of the sampled risk sets.")
 }

@@ -14,13 +14,15 @@ rem(formula, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"),
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
-    progress = FALSE, shards = 1, method = c("auto", "table", "stream"))
+    progress = FALSE, shards = 1, method = c("auto", "table", "stream"),
+    controls = NULL, sample_events = 1, replicates = 1, seed = NULL)
 
 dem(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"), busy = TRUE,
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
-    progress = FALSE, shards = 1, method = c("auto", "table", "stream"))
+    progress = FALSE, shards = 1, method = c("auto", "table", "stream"),
+    controls = NULL, sample_events = 1, replicates = 1, seed = NULL)
 }
 \arguments{
 \item{formula, start, end}{one-sided formulas of terms: the rate of events
@@ -91,6 +93,17 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   Newton step without a table, or \code{"auto"} (the default), which takes the stream for
   models it can fit when the table would hold more than about \eqn{2 \times 10^7}{2e7}
   rows, else the table. Both give the same estimates. See Details.}
+\item{controls}{\code{NULL} (the default: the full risk sets), or the number of control
+  dyads drawn per sampled event: the model is then fitted on sampled risk sets
+  (case-control sampling, see Sampled risk sets). For \code{dem} this samples the start
+  rate; the end rate, with few dyads at risk, is fitted exactly on the stream.}
+\item{sample_events}{the probability in (0, 1] with which each event is sampled
+  (with \code{controls}).}
+\item{replicates}{the number of independent samples drawn in the same pass and
+  combined (with \code{controls}).}
+\item{seed}{a whole number 0 to \eqn{2^{32} - 1}{2^32 - 1} fixing the samples (with
+  \code{controls}); \code{NULL} takes one from R's generator. The samples use a
+  generator of their own and leave R's untouched.}
 }
 \details{
 Terms of the formula:
@@ -207,6 +220,36 @@ shards' rows. Every worker loads dyadix: on the hosts of a cluster plan it must 
 installed where those R sessions look for packages (their \code{.libPaths()}, e.g. set
 through \env{R_LIBS}); a worker that cannot load it fails its shard with an error naming
 the shard.
+
+Sampled risk sets (\code{controls}). For streams beyond the exact fit's reach, one
+replay of the stream on the sparse state of \code{method = "stream"} (which takes the
+same models) draws every replicate: each event is kept with probability
+\code{sample_events}, and a kept event gets \code{controls} dyads drawn uniformly without
+replacement from the dyads at risk at that instant other than its own (every ordered pair
+for \code{rem}; for the start rate of \code{dem} the dyads not interacting whose actors
+are both available, unless \code{busy = FALSE}); the statistics of the case and its
+controls are those just before the event. With the ordinal likelihood each replicate is
+the conditional logit stratified by event (a nested case-control partial likelihood,
+valid without weights). With the interval likelihood the time since the previous change
+point (shared by the events at one time) is the stratum's span, the stretches that end
+without an event also get \code{controls} dyads among all at risk with the same
+probability, and every row carries its inverse inclusion probability as weight (a case
+\eqn{1/p}; a control \eqn{(K - 1)/(m p)}, or \eqn{K/(m p)} in a stretch, for \eqn{K} dyads
+at risk and \eqn{m} drawn): the weighted Poisson log-likelihood (case indicator against
+weight times span times rate) is an unbiased estimate of the full one, which the fit's
+log-likelihood reports. Its variance per replicate is \eqn{A^{-1}(A + S)A^{-1}}, with
+\eqn{A} the weighted information and \eqn{S} the variance the sampling of controls and
+of events adds to the score; the ordinal replicate's is its inverse information. The
+estimates are the replicates' mean; with \eqn{W} the mean of the replicates' variances
+and \eqn{B} the covariance of their estimates, \code{vcov()} is \eqn{W - (1 - 1/R)B}
+(the full fit's variance plus the sampling variance over \eqn{R} replicates; \eqn{W} when
+that is not positive definite). Each part of \code{models} holds \code{sampled}: the
+per-replicate \code{estimates}, \code{within} (\eqn{W}), \code{between} (\eqn{B}) and
+the rows and cases per replicate; \code{\link{replicate_estimates}} and
+\code{\link{sampled_table}} give the estimates and the sampled rows. With all dyads at
+risk as controls and \code{sample_events = 1} the fit is the exact one. \code{summary()}
+says what was sampled. Stratified or counter-matched controls, time shards and input
+from files are not offered for sampled fits.
 }
 \value{
 An object of class \code{c("dyadix_rem", "dyadix_fit")} or
