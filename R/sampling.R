@@ -27,6 +27,7 @@ sampling_setting <- function(controls, sample_events, replicates, seed, given) {
     input_error("'sample_events' must be one probability in (0, 1] (the share of events sampled), not ",
                 value_text(sample_events))
   replicates <- whole(replicates, "replicates", 1, "samples drawn in the pass")
+  if (replicates > 1e4) input_error("'replicates' must be at most 10000, not ", value_text(replicates))
   if (is.null(seed)) seed <- floor(stats::runif(1) * 4294967295)
   seed <- whole(seed, "seed", 0, "the seed of the samples")
   list(controls = controls, sample_events = as.numeric(sample_events), replicates = replicates, seed = seed)
@@ -121,8 +122,9 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
   names <- c(if (p$intercept) "(Intercept)", p$labels)
   rows <- sampled_rows(m, k, progress)
   R <- m$sampling$replicates
+  of <- split(seq_len(nrow(rows)), factor(rows[, "replicate"], levels = seq_len(R)))
   fits <- lapply(seq_len(R), function(j) {
-    r <- rows[rows[, "replicate"] == j, , drop = FALSE]
+    r <- rows[of[[j]], , drop = FALSE]
     if (!any(r[, "case"] == 1))
       input_error("'sample_events': replicate ", j, " sampled no event of '", p$arg, "'; raise sample_events")
     fit_warnings_as(paste0("replicate ", j, " of the sampled fit"), fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control)))

@@ -99,8 +99,8 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   rate; the end rate, with few dyads at risk, is fitted exactly on the stream.}
 \item{sample_events}{the probability in (0, 1] with which each event is sampled
   (with \code{controls}).}
-\item{replicates}{the number of independent samples drawn in the same pass and
-  combined (with \code{controls}).}
+\item{replicates}{the number of independent samples (at most 10000) drawn in the same
+  pass and combined (with \code{controls}).}
 \item{seed}{a whole number 0 to \eqn{2^{32} - 1}{2^32 - 1} fixing the samples (with
   \code{controls}); \code{NULL} takes one from R's generator. The samples use a
   generator of their own and leave R's untouched.}

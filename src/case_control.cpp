@@ -42,7 +42,7 @@ public:
       : model(model), state(state), features(state.features()), settings(settings), p(model.columns.size()),
         width(case_control_column::statistics + p), x(p) {
     for (unsigned int k = 0; k < settings.replicates; ++k) draws.emplace_back(replicate_seed(settings.seed, k));
-    rows.reserve(std::min<std::size_t>(n_rows_hint, 1u << 24) * width);
+    rows.reserve(std::min<std::size_t>(n_rows_hint, 1u << 20) * width);
   }
 
   bool at_risk(unsigned int s, unsigned int r) const {

@@ -366,8 +366,11 @@ extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEX
     if (settings.controls < 1) bridge::fail("controls must be at least 1");
     if (settings.replicates < 1) bridge::fail("replicates must be at least 1");
     if (!(settings.sample_events > 0 && settings.sample_events <= 1)) bridge::fail("sample_events must be in (0, 1]");
-    return case_control_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, std::move(events),
-                             history_end, end_time, settings);
+    return arguments::allocating("A sample of " + std::to_string(settings.replicates) + " replicates",
+                                 [&] {
+                                   return case_control_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk,
+                                                            std::move(events), history_end, end_time, settings);
+                                 });
   });
 }
 

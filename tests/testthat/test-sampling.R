@@ -167,6 +167,7 @@ test_that("bad sampling settings stop with errors that name the argument", {
     list(list(controls = 2, sample_events = NA_real_), "'sample_events'"),
     list(list(controls = 2, replicates = 0), "'replicates'"),
     list(list(controls = 2, replicates = Inf), "'replicates'"),
+    list(list(controls = 2, replicates = 2^31), "'replicates' must be at most 10000"),
     list(list(controls = 2, seed = -1), "'seed'"), list(list(controls = 2, seed = 2^33), "'seed'"),
     list(list(replicates = 5), "'replicates' sets how risk sets are sampled; give 'controls'"),
     list(list(seed = 1), "'seed' sets how risk sets are sampled"),
