@@ -21,7 +21,16 @@ sampling_setting <- function(controls, sample_events, replicates, seed, given) {
       input_error("'", arg, "' must be one whole number >= ", low, " (", what, "), not ", value_text(x))
     as.numeric(x)
   }
-  controls <- whole(controls, "controls", 1, "control dyads per event")
+  stratified <- !is.null(names(controls))
+  if (stratified) {
+    if (!is.numeric(controls) || length(controls) != 2 || !setequal(names(controls), c("past", "new")) ||
+        !all(is.finite(controls)) || any(controls != trunc(controls)) || any(controls < 0) || sum(controls) < 1 ||
+        any(controls > 4294967295))
+      input_error("'controls' must be one whole number >= 1 (control dyads per event) or c(past = , new = ), ",
+                  "whole numbers >= 0 of controls among the dyads with and without a past event, not ",
+                  value_text(controls))
+    controls <- c(past = as.numeric(controls[["past"]]), new = as.numeric(controls[["new"]]))
+  } else controls <- whole(controls, "controls", 1, "control dyads per event")
   if (!is.numeric(sample_events) || length(sample_events) != 1 || !is.finite(sample_events) ||
       sample_events <= 0 || sample_events > 1)
     input_error("'sample_events' must be one probability in (0, 1] (the share of events sampled), not ",
@@ -30,7 +39,8 @@ sampling_setting <- function(controls, sample_events, replicates, seed, given) {
   if (replicates > 1e4) input_error("'replicates' must be at most 10000, not ", value_text(replicates))
   if (is.null(seed)) seed <- floor(stats::runif(1) * 4294967295)
   seed <- whole(seed, "seed", 0, "the seed of the samples")
-  list(controls = controls, sample_events = as.numeric(sample_events), replicates = replicates, seed = seed)
+  list(controls = controls, stratified = stratified, sample_events = as.numeric(sample_events),
+       replicates = replicates, seed = seed)
 }
 
 # Fails naming 'controls' when the sampled fit cannot take model m.
@@ -43,19 +53,24 @@ check_sampling_model <- function(m, method) {
   if (!is.null(refusal))
     input_error("'controls': sampled risk sets cannot be drawn for this model: ", refusal,
                 "; leave 'controls' out and use method = \"table\"")
+  if (m$sampling$stratified && m$model == "dem")
+    input_error("'controls': controls stratified by past events are drawn for rem() so far; give dem() one number")
 }
 
 # The case-control rows of part k: a numeric matrix (replicate, stratum,
-# time, sender, receiver, case, weight, span, at_risk, statistics).
+# time, sender, receiver, case, weight, span, at_risk, group, set_weight,
+# statistics).
 sampled_rows <- function(m, k, progress = FALSE) {
   inputs <- stream_columns(m, k)
   s <- m$sampling
-  settings <- c(s$controls, s$sample_events, s$replicates, s$seed, m$likelihood == "interval")
+  settings <- if (s$stratified) c(s$controls[["new"]], s$sample_events, s$replicates, s$seed,
+                                  m$likelihood == "interval", TRUE, s$controls[["past"]])
+    else c(s$controls, s$sample_events, s$replicates, s$seed, m$likelihood == "interval", FALSE, 0)
   rows <- tryCatch(.Call(`_dyadix_case_control`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
                          inputs$risk, replay_events(m), history_end(m), m$end_time, settings, progress),
                    error = function(e) input_error(conditionMessage(e)))
   p <- m$parts[[k]]
-  colnames(rows)[-seq_len(9)] <- c(if (p$intercept) "(Intercept)", p$labels)
+  colnames(rows)[-seq_len(11)] <- c(if (p$intercept) "(Intercept)", p$labels)
   rows
 }
 
@@ -64,6 +79,18 @@ sampled_replicate_fit <- function(r, names, m, control) {
   X <- r[, names, drop = FALSE]
   case <- r[, "case"]
   stratum <- match(r[, "stratum"], unique(r[, "stratum"]))
+  if (m$likelihood == "ordinal" && m$sampling$stratified) {
+    # The conditional logit with the rows' weights in their risk sets: the
+    # Poisson likelihood with one effect per stratum and the weights as
+    # exposures, the effects profiled out.
+    f <- fit_poisson(X, case, r[, "set_weight"], sender = stratum, n_senders = max(stratum), control = control)
+    eta <- drop(X %*% f$coefficients) + log(r[, "set_weight"])
+    top <- stats::ave(eta, stratum, FUN = max)
+    loglik <- sum(case * eta) - sum(log(rowsum(exp(eta - top), stratum, reorder = FALSE)) +
+                                      top[!duplicated(stratum)])
+    return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = loglik, converged = f$converged,
+                iterations = f$iterations))
+  }
   if (m$likelihood == "ordinal") {
     f <- fit_ordinal(X, stratum - 1, stratum, case, control = control)
     return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = f$loglik, converged = f$converged,
@@ -92,6 +119,8 @@ sampled_replicate_fit <- function(r, names, m, control) {
 # weighted 1/p^2 as the strata kept stand for all.
 sampled_interval_vcov <- function(r, X, eta, p) {
   stratum <- match(r[, "stratum"], unique(r[, "stratum"]))
+  # Stratified controls: each group of a stratum is a sample of its own.
+  group <- match(2 * r[, "stratum"] + r[, "group"], unique(2 * r[, "stratum"] + r[, "group"]))
   draw <- r[, "weight"] * p         # N / m for a control, 1 for a case
   z <- r[, "span"] * exp(eta) * X
   A <- crossprod(X, r[, "weight"] * r[, "span"] * exp(eta) * X)
@@ -99,13 +128,14 @@ sampled_interval_vcov <- function(r, X, eta, p) {
   S <- (1 - p) / p^2 * crossprod(u)
   control <- r[, "case"] == 0
   if (!any(control)) return(chol2inv(chol(A)) %*% (A + S) %*% chol2inv(chol(A)))
-  m <- tabulate(stratum[control], nbins = nrow(u))
-  N <- numeric(nrow(u))
-  N[stratum[control]] <- draw[control] * m[stratum[control]]
+  G <- max(group)
+  m <- tabulate(group[control], nbins = G)
+  N <- numeric(G)
+  N[group[control]] <- draw[control] * m[group[control]]
   c_k <- ifelse(m > 1, N^2 * (1 / m - 1 / pmax(N, 1)) / pmax(m - 1, 1), 0) / p^2
-  sums <- rowsum(z[control, , drop = FALSE], stratum[control], reorder = FALSE)
+  sums <- rowsum(z[control, , drop = FALSE], group[control], reorder = FALSE)
   at <- as.integer(rownames(sums))
-  S <- S + crossprod(z[control, , drop = FALSE] * sqrt(c_k[stratum[control]])) -
+  S <- S + crossprod(z[control, , drop = FALSE] * sqrt(c_k[group[control]])) -
     crossprod(sums * sqrt(c_k[at] / m[at]))
   Ai <- chol2inv(chol(A))
   Ai %*% (A + S) %*% Ai
@@ -182,7 +212,7 @@ sampled_table <- function(fit, progress = FALSE) {
     d$time <- from_clock(rows[, "time"], m$stream$scale)
     d$sender <- m$labels[rows[, "sender"]]
     d$receiver <- m$labels[rows[, "receiver"]]
-    for (v in c("replicate", "stratum", "case")) d[[v]] <- as.integer(d[[v]])
+    for (v in c("replicate", "stratum", "case", "group")) d[[v]] <- as.integer(d[[v]])
     if (m$model == "dem") d <- cbind(rate = k, d, stringsAsFactors = FALSE)
     d
   })
@@ -195,8 +225,11 @@ sampling_note <- function(object) {
   if (is.null(s)) return(NULL)
   sampled <- Filter(function(f) !is.null(f$sampled), object$models)
   f <- sampled[[1]]
-  paste0("Sampled risk sets: ", s$controls, " control dyad", if (s$controls > 1) "s", " per event drawn uniformly ",
-         "among the dyads at risk", if (s$sample_events < 1) paste0(", events sampled with probability ", s$sample_events),
+  drawn <- if (s$stratified)
+    paste0(s$controls[["past"]], " and ", s$controls[["new"]], " dyads per event drawn uniformly among the dyads at ",
+           "risk with and without a past event (Borgan-Goldstein-Langholz weights; the case counts as one of its group's)")
+  else paste0(s$controls, " control dyad", if (s$controls > 1) "s", " per event drawn uniformly among the dyads at risk")
+  paste0("Sampled risk sets: ", drawn, if (s$sample_events < 1) paste0(", events sampled with probability ", s$sample_events),
          "; ", s$replicates, " replicate", if (s$replicates > 1) "s", " (seed ", format(s$seed, scientific = FALSE),
          "), ", format(f$sampled$cases, digits = 6), " cases and ", format(f$sampled$rows, digits = 6),
          " rows each", if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"),

@@ -95,7 +95,9 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   rows, else the table. Both give the same estimates. See Details.}
 \item{controls}{\code{NULL} (the default: the full risk sets), or the number of control
   dyads drawn per sampled event: the model is then fitted on sampled risk sets
-  (case-control sampling, see Sampled risk sets). For \code{dem} this samples the start
+  (case-control sampling, see Sampled risk sets). For \code{rem}, \code{c(past = , new = )}
+  draws the controls apart among the dyads with and without a past event (stratified
+  sampling with weights). For \code{dem} this samples the start
   rate; the end rate, with few dyads at risk, is fitted exactly on the stream.}
 \item{sample_events}{the probability in (0, 1] with which each event is sampled
   (with \code{controls}).}
@@ -248,8 +250,14 @@ per-replicate \code{estimates}, \code{within} (\eqn{W}), \code{between} (\eqn{B}
 the rows and cases per replicate; \code{\link{replicate_estimates}} and
 \code{\link{sampled_table}} give the estimates and the sampled rows. With all dyads at
 risk as controls and \code{sample_events = 1} the fit is the exact one. \code{summary()}
-says what was sampled. Stratified or counter-matched controls, time shards and input
-from files are not offered for sampled fits.
+says what was sampled. Stratified controls (\code{controls = c(past = m1, new = m0)}, for
+\code{rem}): at each sampled event \eqn{m_g} dyads are drawn among the \eqn{n_g} at risk of
+each group (with a past event from sender to receiver, and without), the case counting as
+one of its group's; each row of group \eqn{g} then weighs \eqn{n_g} over the rows drawn
+from it in the risk set (the weights of Borgan, Goldstein and Langholz, 1995), which the
+ordinal fit takes as offsets \eqn{\log w} of the conditional logit and the interval fit's
+inverse inclusion probabilities follow within each group. Time shards and input from
+files are not offered for sampled fits.
 }
 \value{
 An object of class \code{c("dyadix_rem", "dyadix_fit")} or

@@ -23,8 +23,12 @@ belongs to), \code{time} (in the time class of the events), \code{sender},
 \code{receiver} (actor labels), \code{case} (1 for the event's dyad), \code{weight}
 (the row's inverse inclusion probability: \eqn{1/p} for a case, \eqn{(K - 1)/(m p)} for a
 control of an event, \eqn{K/(m p)} for a control of a stretch, \eqn{K} dyads at risk and
-\eqn{m} drawn), \code{span} (the length of time the stratum stands for), \code{at_risk}
-(\eqn{K}), then one column per coefficient of the sampled rate. For \code{dem} a first
+\eqn{m} drawn; with stratified controls the same within the control's group), \code{span} (the length of time the stratum stands for), \code{at_risk}
+(\eqn{K}), \code{group} (with stratified controls 1 for a dyad with a past event, 0
+without; else 0), \code{set_weight} (the row's weight in its sampled risk set: \eqn{n_g}
+over the rows drawn from its group, the case included; \eqn{K / (m + 1)} without strata,
+where it cancels; the ordinal fit is the conditional logit with offset
+\code{log(set_weight)}), then one column per coefficient of the sampled rate. For \code{dem} a first
 column \code{rate} names the rate ("start"). Stretches without an event appear for the
 interval likelihood only.
 

@@ -50,25 +50,67 @@ public:
     if (model.risk != Stream_risk::start) return true;
     return !features.interacting(s, r) && (model.ignore_availability || (features.available(s) && features.available(r)));
   }
+  // The sampling stratum of a dyad: 1 with a past event s -> r, 0 without.
+  int group(unsigned int s, unsigned int r) const { return state.network().count(0, s, r) > 0 ? 1 : 0; }
+  bool member(unsigned int s, unsigned int r, int g) const { return at_risk(s, r) && (g < 0 || group(s, r) == g); }
+
+  // Before the rows [from, to) apply: the dyads that get their first event.
+  void count_new_dyads(const arma::Mat<double>& events, arma::uword from, arma::uword to) {
+    if (!settings.stratified) return;
+    fresh.clear();
+    const unsigned int n = model.n_actors;
+    for (arma::uword k = from; k < to; ++k) {
+      if (events(k, 3) != stream_kind::event) continue;
+      const unsigned int s = static_cast<unsigned int>(events(k, 1)) - 1, r = static_cast<unsigned int>(events(k, 2)) - 1;
+      if (group(s, r) == 0) fresh.push_back(static_cast<std::uint64_t>(s) * n + r);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    past += static_cast<double>(std::unique(fresh.begin(), fresh.end()) - fresh.begin());
+  }
 
   // The strata of one time point in every replicate: the events (sender,
   // receiver, stratum id) at t, or, without events, one stretch of length span.
   void sample(double t, double span, const std::vector<unsigned int>& cases, double stretch_id) {
     const double K = state.pairs_at_risk();
     const std::size_t n_cases = cases.size() / 3;
+    // Dyads at risk per sampling stratum (with and without a past event);
+    // unstratified, all of them in one.
+    const double n_group[2] = {settings.stratified ? K - past : K, past};
+    const unsigned int wanted[2] = {settings.controls, settings.controls_past};
+    const int first = settings.stratified ? 0 : -1, last = settings.stratified ? 1 : -1;
     for (unsigned int k = 0; k < settings.replicates; ++k) {
       Draws& rng = draws[k];
       if (n_cases == 0) {
         if (rng.uniform() >= settings.sample_events || K <= 0) continue;
-        controls(rng, k, stretch_id, t, span, K, Sparse_network::none, Sparse_network::none);
+        for (int g = first; g <= last; ++g) {
+          const double n_g = n_group[std::max(g, 0)];
+          const unsigned int m = static_cast<unsigned int>(std::min<double>(wanted[std::max(g, 0)], n_g));
+          controls(rng, Stratum{k, stretch_id, t, span, K}, g, n_g, m, n_g / m);
+        }
         continue;
       }
       for (std::size_t c = 0; c < n_cases; ++c) {
         if (rng.uniform() >= settings.sample_events) continue;
         const unsigned int s = cases[3 * c], r = cases[3 * c + 1];
-        const double id = cases[3 * c + 2], share = span / static_cast<double>(n_cases);
-        row(k, id, t, s, r, true, 1.0 / settings.sample_events, share, K);
-        controls(rng, k, id, t, share, K, s, r);
+        const Stratum at{k, static_cast<double>(cases[3 * c + 2]), t, span / static_cast<double>(n_cases), K};
+        // The case counts as one of its sampling stratum's draws: that
+        // stratum gets one control fewer, drawn from the others.
+        const int l = settings.stratified ? group(s, r) : -1;
+        double others[2], set_weight[2];
+        unsigned int m[2];
+        for (int g = first; g <= last; ++g) {
+          const int j = std::max(g, 0), own = g == l ? 1 : 0;
+          others[j] = n_group[j] - own;
+          m[j] = static_cast<unsigned int>(std::min<double>(std::max(0, static_cast<int>(wanted[j]) - own), others[j]));
+          set_weight[j] = m[j] + own > 0 ? n_group[j] / (m[j] + own) : 0;
+        }
+        if (!settings.stratified) m[0] = static_cast<unsigned int>(std::min<double>(wanted[0], K - 1));
+        if (!settings.stratified) set_weight[0] = K / (m[0] + 1.0);
+        row(at, s, r, true, 1.0 / settings.sample_events, std::max(l, 0), set_weight[std::max(l, 0)]);
+        for (int g = first; g <= last; ++g) {
+          const int j = std::max(g, 0);
+          controls(rng, at, g, others[j], m[j], set_weight[j], s, r);
+        }
       }
     }
   }
@@ -80,44 +122,57 @@ public:
   }
 
 private:
-  void row(unsigned int k, double id, double t, unsigned int s, unsigned int r, bool is_case, double weight,
-           double span, double K) {
+  struct Stratum {
+    unsigned int replicate;
+    double id, time, span, at_risk;
+  };
+
+  void row(const Stratum& at, unsigned int s, unsigned int r, bool is_case, double weight, int g, double set_weight) {
     features.values(s, r, x.data());
-    rows.insert(rows.end(), {k + 1.0, id, t, s + 1.0, r + 1.0, is_case ? 1.0 : 0.0, weight, span, K});
+    rows.insert(rows.end(), {at.replicate + 1.0, at.id, at.time, s + 1.0, r + 1.0, is_case ? 1.0 : 0.0, weight,
+                             at.span, at.at_risk, static_cast<double>(g), set_weight});
     rows.insert(rows.end(), x.begin(), x.end());
   }
 
-  // m' = min(m, dyads at risk other than the case) controls without
-  // replacement: by rejection of uniform ordered pairs while they are few
-  // against those at risk, else by a partial shuffle of all dyads at risk.
-  void controls(Draws& rng, unsigned int k, double id, double t, double span, double K, unsigned int s0,
-                unsigned int r0) {
-    const bool has_case = s0 != Sparse_network::none;
-    const double others = K - (has_case ? 1 : 0);
-    const unsigned int m = static_cast<unsigned int>(std::min<double>(settings.controls, others));
+  // m controls without replacement among the `others` members of sampling
+  // stratum g (-1: every dyad at risk) other than the case (s0, r0): by
+  // rejection of uniform ordered pairs (of stored dyads, for the dyads with
+  // a past event) while they are few against those at risk, else by a
+  // partial shuffle of all of them.
+  void controls(Draws& rng, const Stratum& at, int g, double others, unsigned int m, double set_weight,
+                unsigned int s0 = Sparse_network::none, unsigned int r0 = Sparse_network::none) {
     if (m == 0) return;
     const double weight = others / m / settings.sample_events;
+    const int shown = std::max(g, 0);
     const unsigned int n = model.n_actors;
+    const Sparse_network& net = state.network();
     if (2.0 * m > others) {
       pool.clear();
       for (unsigned int s = 0; s < n; ++s)
         for (unsigned int r = 0; r < n; ++r)
-          if (at_risk(s, r) && !(s == s0 && r == r0)) pool.emplace_back(s, r);
+          if (member(s, r, g) && !(s == s0 && r == r0)) pool.emplace_back(s, r);
       for (unsigned int j = 0; j < m; ++j) {
         std::swap(pool[j], pool[j + rng.below(pool.size() - j)]);
-        row(k, id, t, pool[j].first, pool[j].second, false, weight, span, K);
+        row(at, pool[j].first, pool[j].second, false, weight, shown, set_weight);
       }
       return;
     }
     drawn.clear();
     unsigned int got = 0;
     while (got < m) {
-      const unsigned int s = rng.below(n);
-      unsigned int r = rng.below(n - 1);
-      if (r >= s) ++r;
-      if (!at_risk(s, r) || (s == s0 && r == r0)) continue;
+      unsigned int s, r;
+      if (g == 1) {
+        const std::uint32_t d = rng.below(net.n_dyads());
+        s = net.sender(d);
+        r = net.receiver(d);
+      } else {
+        s = rng.below(n);
+        r = rng.below(n - 1);
+        if (r >= s) ++r;
+      }
+      if (!member(s, r, g) || (s == s0 && r == r0)) continue;
       if (!drawn.insert(static_cast<std::uint64_t>(s) * n + r).second) continue;
-      row(k, id, t, s, r, false, weight, span, K);
+      row(at, s, r, false, weight, shown, set_weight);
       ++got;
       if (got % 4096 == 0) bridge::check_interrupt();
     }
@@ -132,6 +187,8 @@ private:
   std::vector<Draws> draws;
   std::vector<std::pair<unsigned int, unsigned int>> pool;
   std::unordered_set<std::uint64_t> drawn;
+  std::vector<std::uint64_t> fresh;
+  double past = 0;  // dyads with a past event
 };
 
 }  // namespace
@@ -142,8 +199,10 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
     throw std::invalid_argument("sampled risk sets are drawn for events and starts, not for ends");
   if (!(settings.sample_events > 0 && settings.sample_events <= 1))
     throw std::invalid_argument("sample_events must be in (0, 1]");
-  if (settings.controls < 1 || settings.replicates < 1)
+  if (settings.controls + settings.controls_past < 1 || settings.replicates < 1)
     throw std::invalid_argument("controls and replicates must be at least 1");
+  if (settings.stratified && model.risk != Stream_risk::every)
+    throw std::invalid_argument("controls stratified by past events are drawn for relational events only");
   Stream_state state(model);
   const Stream_features& features = state.features();
   const double expected = settings.sample_events * settings.replicates * (settings.controls + 1.0) * events.n_rows;
@@ -173,6 +232,7 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
     const double span = scored(t_prev, t);
     if (!cases.empty() || (settings.gaps && span > 0))
       sampler.sample(t, span, cases, static_cast<double>(events.n_rows) + points + 1);
+    sampler.count_new_dyads(events, i, last);
     state.advance(events, i, last, t, t == t_measure);
     if (t == t_measure) ++next_measure;
     if (last > i) bar.tick(last - i);

@@ -352,9 +352,10 @@ extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEX
     arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
     const double history_end = arguments::as_double(history_endSEXP, "history_end");
     const double end_time = arguments::as_double(end_timeSEXP, "end_time");
-    // sampling: controls, sample_events, replicates, seed, gaps.
-    if (!Rf_isNumeric(samplingSEXP) || Rf_xlength(samplingSEXP) != 5)
-      bridge::fail("sampling must be numeric (controls, sample_events, replicates, seed, gaps)");
+    // sampling: controls, sample_events, replicates, seed, gaps, stratified, controls_past.
+    if (!Rf_isNumeric(samplingSEXP) || Rf_xlength(samplingSEXP) != 7)
+      bridge::fail("sampling must be numeric (controls, sample_events, replicates, seed, gaps, stratified, "
+                   "controls_past)");
     const std::vector<double> v = Rcpp::as<std::vector<double>>(samplingSEXP);
     Case_control_settings settings;
     settings.controls = arguments::uint_value(v[0], "controls");
@@ -362,8 +363,12 @@ extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEX
     settings.replicates = arguments::uint_value(v[2], "replicates");
     settings.seed = arguments::uint_value(v[3], "seed");
     settings.gaps = arguments::bool_value(v[4], "gaps");
+    settings.stratified = arguments::bool_value(v[5], "stratified");
+    settings.controls_past = arguments::uint_value(v[6], "controls_past");
     settings.progress = arguments::as_bool(progressSEXP, "progress");
-    if (settings.controls < 1) bridge::fail("controls must be at least 1");
+    if (settings.controls + static_cast<double>(settings.controls_past) < 1 ||
+        (!settings.stratified && settings.controls < 1))
+      bridge::fail("controls must be at least 1");
     if (settings.replicates < 1) bridge::fail("replicates must be at least 1");
     if (!(settings.sample_events > 0 && settings.sample_events <= 1)) bridge::fail("sample_events must be in (0, 1]");
     return arguments::allocating("A sample of " + std::to_string(settings.replicates) + " replicates",

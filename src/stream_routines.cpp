@@ -81,7 +81,7 @@ Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles
     check_stream_events(model, events, end_time);
     Rcpp::NumericMatrix out = Rcpp::wrap(case_control_rows(model, events, history_end, end_time, settings));
     std::vector<std::string> names = {"replicate", "stratum", "time", "sender", "receiver", "case", "weight", "span",
-                                      "at_risk"};
+                                      "at_risk", "group", "set_weight"};
     for (const Stream_column& c : model.columns) names.push_back(c.label);
     Rcpp::colnames(out) = Rcpp::wrap(names);
     return out;

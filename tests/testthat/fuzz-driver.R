@@ -113,7 +113,7 @@ fuzz_fixtures <- function() {
                        values = c(1, 2, 3, 5)),
     case_control = list(description = description("rem"),
                         index = c(1, 2), labels = c("statistic", "statistic"), flag = TRUE, risk = "every",
-                        events = rem_ev, time = 0, time = 5, values = c(2, 0.5, 3, 7, 1), flag = FALSE),
+                        events = rem_ev, time = 0, time = 5, values = c(2, 0.5, 3, 7, 1, 1, 1), flag = FALSE),
     update_core_cpp = list(matrix = X, values = y, values = c(1, 1, 1, 1), values = c(0, 0), index = 0,
                            values = rep(0, 4), values = numeric(0)),
     get_union_bounds = list(ints = c(1L, 1L, 2L), values = c(0, 1, 0), values = c(2, 3, 1)),

@@ -183,3 +183,66 @@ test_that("bad sampling settings stop with errors that name the argument", {
   expect_error(sampled_table(full), "'fit' was fitted on the full risk sets")
   expect_error(replicate_estimates(full), "'fit' was fitted on the full risk sets")
 })
+
+test_that("controls stratified by past events carry the Borgan-Goldstein-Langholz weights", {
+  ev <- rem_stream(28, n = 5, m = 60)
+  s <- rem(~ inertia + reciprocity, ev, likelihood = "ordinal", controls = c(past = 2, new = 3), replicates = 2,
+           seed = 2, sample_events = 0.9)
+  tab <- sampled_table(s)
+  n_dyads <- 20
+  for (k in unique(tab$stratum)) for (j in 1:2) {
+    rows <- tab[tab$stratum == k & tab$replicate == j, ]
+    if (!nrow(rows)) next
+    past <- ev[ev$time < rows$time[1], ]
+    had <- function(a, b) any(past$sender == a & past$receiver == b)
+    n_g <- c(n_dyads - nrow(unique(past[c("sender", "receiver")])), nrow(unique(past[c("sender", "receiver")])))
+    expect_equal(rows$group, as.integer(mapply(had, as.numeric(rows$sender), as.numeric(rows$receiver))))
+    l <- rows$group[rows$case == 1] + 1
+    for (g in 1:2) {
+      own <- as.numeric(g == l)
+      drawn <- min(c(3, 2)[g] - own, n_g[g] - own)
+      ctrl <- rows[rows$case == 0 & rows$group == g - 1, ]
+      expect_equal(nrow(ctrl), drawn)
+      expect_equal(ctrl$weight, rep((n_g[g] - own) / drawn / 0.9, drawn))
+      expect_equal(rows$set_weight[rows$group == g - 1], rep(n_g[g] / (drawn + own), drawn + own))
+    }
+  }
+  # The fit is the conditional logit with log set weights as offsets.
+  skip_if_not_installed("survival")
+  strata <- survival::strata
+  est <- replicate_estimates(s)
+  V <- 0
+  for (j in 1:2) {
+    d <- tab[tab$replicate == j, ]
+    d$one <- 1
+    cl <- survival::coxph(survival::Surv(one, case) ~ inertia + reciprocity + offset(log(set_weight)) +
+                            strata(stratum), data = d, ties = "breslow")
+    expect_equal(unname(est[j, ]), unname(coef(cl)), tolerance = 1e-6)
+    V <- V + vcov(cl) / 2
+  }
+  expect_equal(unname(s$models$rate$sampled$within), unname(V), tolerance = 1e-5)
+  # Every dyad of both groups drawn: the exact fits.
+  f <- ~ inertia + reciprocity
+  for (lik in c("ordinal", "interval")) {
+    all <- rem(f, ev, likelihood = lik, controls = c(past = 20, new = 20), seed = 1)
+    ex <- rem(f, ev, likelihood = lik, method = "stream")
+    expect_equal(coef(all), coef(ex), tolerance = 1e-7)
+    expect_equal(logLik(all)[1], logLik(ex)[1], tolerance = 1e-9)
+  }
+  # Over 50 replicates the estimates centre on the exact fit.
+  d <- sampling_case()
+  for (lik in c("ordinal", "interval")) {
+    ex <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, method = "stream")
+    st <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, controls = c(past = 3, new = 3),
+              replicates = 50, seed = 6)
+    est <- replicate_estimates(st)
+    se <- sqrt(diag(vcov(ex)))
+    expect_true(all(abs(colMeans(est) - coef(ex)) < 0.5 * se), info = lik)
+    ratio <- apply(est, 2, var) / (diag(st$models$rate$sampled$within) - se^2)
+    expect_true(all(ratio > 0.6 & ratio < 1.6), info = paste(lik, paste(format(ratio), collapse = " ")))
+  }
+  expect_error(rem(f, ev, controls = c(past = 1, old = 2)), "'controls' must be one whole number >= 1")
+  expect_error(rem(f, ev, controls = c(past = 0, new = 0)), "'controls'")
+  expect_error(dem(start = ~ inertia, end = ~ inertia, events = dem_stream(1), controls = c(past = 1, new = 1)),
+               "'controls': controls stratified by past events are drawn for rem\\(\\) so far")
+})
