@@ -16,10 +16,10 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
   m <- model_spec("rem", list(rate = formula), c(rate = "formula"), stream, actors, covariates, directed,
                   likelihood, effects, end_time, busy = FALSE, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
-  m$shards <- shard_setting(shards, likelihood)
   m$sampling <- sampling_setting(controls, sample_events, replicates, seed,
                                  c(sample_events = !missing(sample_events), replicates = !missing(replicates),
                                    seed = !missing(seed)))
+  m$shards <- shard_setting(shards, likelihood, sampled = !is.null(m$sampling))
   m$method <- fit_method(method, m)
   fit_model(m, cl, control, progress, events)
 }
@@ -48,10 +48,10 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
   m <- model_spec("dem", list(start = start, end = end), c(start = "start", end = "end"), stream, actors,
                   covariates, directed, likelihood, effects, end_time, busy, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
-  m$shards <- shard_setting(shards, likelihood)
   m$sampling <- sampling_setting(controls, sample_events, replicates, seed,
                                  c(sample_events = !missing(sample_events), replicates = !missing(replicates),
                                    seed = !missing(seed)))
+  m$shards <- shard_setting(shards, likelihood, sampled = !is.null(m$sampling))
   m$method <- fit_method(method, m)
   fit_model(m, cl, control, progress, events)
 }
@@ -62,7 +62,6 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
 fit_method <- function(method, m) {
   if (!is.null(m$sampling)) {
     check_sampling_model(m, method)
-    if (isTRUE(m$shards > 1)) input_error("'shards': sampled risk sets are drawn in one pass; leave 'shards' at 1")
     return("sampled")
   }
   refusal <- stream_refusal(m)

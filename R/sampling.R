@@ -63,15 +63,42 @@ check_sampling_model <- function(m, method) {
 sampled_rows <- function(m, k, progress = FALSE) {
   inputs <- stream_columns(m, k)
   s <- m$sampling
-  settings <- if (s$stratified) c(s$controls[["new"]], s$sample_events, s$replicates, s$seed,
-                                  m$likelihood == "interval", TRUE, s$controls[["past"]])
-    else c(s$controls, s$sample_events, s$replicates, s$seed, m$likelihood == "interval", FALSE, 0)
-  rows <- tryCatch(.Call(`_dyadix_case_control`, inputs$description, inputs$columns, inputs$roles, inputs$intercept,
-                         inputs$risk, replay_events(m), history_end(m), m$end_time, settings, progress),
-                   error = function(e) input_error(conditionMessage(e)))
+  settings <- function(seed) {
+    if (s$stratified) c(s$controls[["new"]], s$sample_events, s$replicates, seed, m$likelihood == "interval", TRUE,
+                        s$controls[["past"]])
+    else c(s$controls, s$sample_events, s$replicates, seed, m$likelihood == "interval", FALSE, 0)
+  }
+  events <- replay_events(m)
+  bounds <- if (isTRUE(m$shards > 1))
+    shard_bounds(events[, 1], replay_changepoints(events, inputs$description), m$shards, start = history_end(m))
+  one <- c(inputs[c("description", "columns", "roles", "intercept", "risk")], list(progress = progress))
+  rows <- tryCatch({
+    if (!length(bounds)) sampled_block(c(one, list(events = events, start = history_end(m), closing = m$end_time,
+                                          sampling = settings(s$seed))))
+    else {
+      # Time blocks, one future each: a block replays the events before it
+      # to build the network and samples its own time with a seed of its own
+      # derived from `seed`, so the rows do not depend on the plan.
+      task_of <- function(j) {
+        task <- shard_task(j, events, inputs$description, m$end_time, NULL, NULL, bounds, history_end(m))
+        block <- one
+        block$description <- task$description
+        block$progress <- FALSE
+        c(block, task[c("events", "start", "closing")],
+          list(sampling = settings((s$seed + 2654435761 * (j - 1)) %% 4294967296)))
+      }
+      do.call(rbind, run_shards(length(bounds) + 1L, task_of, worker = sampled_block))
+    }
+  }, error = function(e) input_error(conditionMessage(e)))
   p <- m$parts[[k]]
   colnames(rows)[-seq_len(11)] <- c(if (p$intercept) "(Intercept)", p$labels)
   rows
+}
+
+# What a worker runs: the sampled rows of one time block.
+sampled_block <- function(task) {
+  .Call(`_dyadix_case_control`, task$description, task$columns, task$roles, task$intercept, task$risk, task$events,
+        task$start, task$closing, task$sampling, task$progress)
 }
 
 # One replicate's fit of sampled rows `r` (a matrix as sampled_rows gives).

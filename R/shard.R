@@ -24,9 +24,9 @@ check_shards <- function(shards) {
 }
 
 # The number of shards of rem() / dem(), validated against the likelihood.
-shard_setting <- function(shards, likelihood) {
+shard_setting <- function(shards, likelihood, sampled = FALSE) {
   shards <- check_shards(shards)
-  if (shards > 1 && likelihood != "interval")
+  if (shards > 1 && likelihood != "interval" && !sampled)
     input_error("'shards': time shards need likelihood = \"interval\" (the ordinal likelihood needs ",
                 "every interval's bounds)")
   shards

@@ -83,7 +83,8 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   log-likelihood reported by the fit; a durational fit traces its start and its end model
   one after the other).}
 \item{progress}{show progress of the replay and the fit.}
-\item{shards}{number of time shards of the replay (interval likelihood only). With
+\item{shards}{number of time shards of the replay (interval likelihood only, or any
+  likelihood with \code{controls}). With
   more than one, the observation window is cut at event times into shards of about
   equal work, and each shard is replayed as one future of the \pkg{future} package
   (which must be installed) under the plan the user set with \code{future::plan()};
@@ -256,8 +257,12 @@ each group (with a past event from sender to receiver, and without), the case co
 one of its group's; each row of group \eqn{g} then weighs \eqn{n_g} over the rows drawn
 from it in the risk set (the weights of Borgan, Goldstein and Langholz, 1995), which the
 ordinal fit takes as offsets \eqn{\log w} of the conditional logit and the interval fit's
-inverse inclusion probabilities follow within each group. Time shards and input from
-files are not offered for sampled fits.
+inverse inclusion probabilities follow within each group. With \code{shards > 1} (either
+likelihood) the stream is cut into time blocks, one future each under the user's plan:
+a block replays the events before it only to build the network and samples its own
+time, with a seed derived from \code{seed} and the block's number, and the master stacks
+the rows; the result depends on \code{seed} and \code{shards}, never on the plan. Input
+from files is not offered for sampled fits.
 }
 \value{
 An object of class \code{c("dyadix_rem", "dyadix_fit")} or

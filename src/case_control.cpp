@@ -231,7 +231,7 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
                                      static_cast<unsigned int>(events(k, 2)) - 1, static_cast<unsigned int>(k + 1)});
     const double span = scored(t_prev, t);
     if (!cases.empty() || (settings.gaps && span > 0))
-      sampler.sample(t, span, cases, static_cast<double>(events.n_rows) + points + 1);
+      sampler.sample(t, span, cases, -static_cast<double>(points + 1));
     sampler.count_new_dyads(events, i, last);
     state.advance(events, i, last, t, t == t_measure);
     if (t == t_measure) ++next_measure;
@@ -242,6 +242,6 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
   }
   cases.clear();
   if (settings.gaps && scored(t_prev, end_time) > 0)
-    sampler.sample(end_time, scored(t_prev, end_time), cases, static_cast<double>(events.n_rows) + points + 1);
+    sampler.sample(end_time, scored(t_prev, end_time), cases, -static_cast<double>(points + 1));
   return sampler.result();
 }

@@ -35,7 +35,8 @@ const unsigned int replicate = 0, stratum = 1, time = 2, sender = 3, receiver = 
 // Rows (replicate 1..R, stratum, time, sender and receiver 1-based, case 0/1,
 // weight, span, at_risk, group, set_weight, then one value per model column). A stratum is one
 // event (its row number in `events`, 1-based) or one stretch without an event
-// (number of rows + its change point's ordinal). weight is the row's inverse
+// (minus the ordinal of the change point that ends it), the same in every
+// time block of the stream. weight is the row's inverse
 // inclusion probability among the dyads at risk: 1/p for a case, (K - 1) / (m' p)
 // for an event's control (K dyads at risk, m' = min(m, K - 1) drawn) and
 // K / (m' p) for a stretch's control. span is the length of time the stratum

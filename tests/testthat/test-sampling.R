@@ -156,6 +156,29 @@ test_that("samples are fixed by the seed, differ between seeds, and do not touch
                          tab[tab$replicate == 2, c("sender", "receiver")]))
 })
 
+test_that("time blocks sample their own time with seeds of their own, whatever the plan", {
+  skip_if_not_installed("future")
+  ev <- rem_stream(29, n = 6, m = 300)
+  f <- ~ inertia + reciprocity
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  one <- rem(f, ev, controls = 3, replicates = 3, seed = 4)
+  three <- rem(f, ev, controls = 3, replicates = 3, seed = 4, shards = 3)
+  ord <- rem(f, ev, controls = 3, replicates = 2, seed = 4, shards = 3, likelihood = "ordinal")
+  t1 <- sampled_table(one)
+  t3 <- sampled_table(three)
+  # Every event and stretch once per replicate, the cases and spans of the one-block pass.
+  key <- function(t) t[t$case == 1, c("replicate", "stratum", "time", "sender", "receiver", "span")]
+  expect_equal(key(t3)[order(t3$replicate[t3$case == 1], t3$stratum[t3$case == 1]), ],
+               key(t1)[order(t1$replicate[t1$case == 1], t1$stratum[t1$case == 1]), ], ignore_attr = TRUE)
+  expect_equal(sum(t3$span[!duplicated(t3[c("replicate", "stratum")])]), 3 * max(ev$time))
+  expect_false(identical(t1, t3))
+  # The same rows under another plan.
+  future::plan(future::multisession, workers = 2)
+  expect_identical(sampled_table(three), t3)
+  expect_identical(coef(update(ord)), coef(ord))
+})
+
 test_that("bad sampling settings stop with errors that name the argument", {
   ev <- rem_stream(27, n = 5, m = 40)
   cases <- list(
@@ -174,7 +197,6 @@ test_that("bad sampling settings stop with errors that name the argument", {
     list(list(controls = 2, method = "table"), "'controls': sampled risk sets are drawn on the event stream"),
     list(list(controls = 2, effects = "sender"), "'controls': sampled risk sets cannot be drawn"),
     list(list(controls = 2, directed = FALSE), "'controls': sampled risk sets cannot be drawn"),
-    list(list(controls = 2, shards = 2), "'shards'"),
     list(list(controls = 2, sample_events = 0.001, seed = 1), "'sample_events': replicate 1 sampled no event")
   )
   for (k in cases)
