@@ -139,6 +139,35 @@ test_that("over 50 replicates the estimates centre on the exact fit with the var
   expect_equal(logLik(s)[1], logLik(exi)[1], tolerance = 0.002)
 })
 
+test_that("controls are uniform among the dyads at risk, by rejection and by shuffle, in each group", {
+  # Four actors: 12 dyads; the last event's 11 others (and its groups) get
+  # drawn 3000 times.
+  ev <- data.frame(time = 1:8, sender = c(1, 2, 1, 3, 4, 2, 1, 3), receiver = c(2, 1, 3, 1, 2, 4, 4, 2))
+  R <- 3000
+  # The rows alone (3000 fits of eight events are not the point).
+  m <- rem(~ inertia + reciprocity, ev, method = "stream")$spec
+  past <- unique(paste(ev$sender[1:7], ev$receiver[1:7]))
+  all <- paste(rep(1:4, each = 4), rep(1:4, 4))[rep(1:4, each = 4) != rep(1:4, 4)]
+  for (controls in list(2, 8, c(past = 2, new = 2))) {
+    m$sampling <- list(controls = controls, stratified = !is.null(names(controls)), sample_events = 1,
+                       replicates = R, seed = 11)
+    rows <- dyadix:::sampled_rows(m, "rate")
+    last <- rows[rows[, "stratum"] == 8 & rows[, "case"] == 0, ]
+    dyad <- paste(last[, "sender"], last[, "receiver"])
+    for (g in unique(last[, "group"])) {
+      seen <- table(dyad[last[, "group"] == g])
+      # Every dyad of the group but the case's, each as often as the others.
+      pool <- setdiff(if (is.null(names(controls))) all else if (g == 1) past else setdiff(all, past), "3 2")
+      expect_setequal(names(seen), pool)
+      expected <- sum(seen) / length(pool)
+      # The case (new) counts as one of its group's draws.
+      wanted <- if (is.null(names(controls))) controls else if (g == 1) controls[["past"]] else controls[["new"]] - 1
+      expect_equal(sum(seen), R * min(wanted, length(pool)))
+      expect_true(all(abs(seen - expected) < 5 * sqrt(expected)), info = paste(controls, collapse = ","))
+    }
+  }
+})
+
 test_that("samples are fixed by the seed, differ between seeds, and do not touch R's generator", {
   ev <- rem_stream(26, n = 6, m = 120)
   fit <- function(seed) rem(~ inertia + reciprocity, ev, controls = 2, replicates = 3, seed = seed)
