@@ -106,21 +106,18 @@ sampled_replicate_fit <- function(r, names, m, control) {
   X <- r[, names, drop = FALSE]
   case <- r[, "case"]
   stratum <- match(r[, "stratum"], unique(r[, "stratum"]))
-  if (m$likelihood == "ordinal" && m$sampling$stratified) {
-    # The conditional logit with the rows' weights in their risk sets: the
-    # Poisson likelihood with one effect per stratum and the weights as
-    # exposures, the effects profiled out.
+  if (m$likelihood == "ordinal") {
+    # The conditional logit with the rows' weights in their risk sets (equal
+    # within a risk set unless the controls are stratified): the Poisson
+    # likelihood with one effect per stratum and the weights as exposures,
+    # the effects profiled out, whose Newton steps hold up where the
+    # estimates lie far from 0.
     f <- fit_poisson(X, case, r[, "set_weight"], sender = stratum, n_senders = max(stratum), control = control)
     eta <- drop(X %*% f$coefficients) + log(r[, "set_weight"])
     top <- stats::ave(eta, stratum, FUN = max)
     loglik <- sum(case * eta) - sum(log(rowsum(exp(eta - top), stratum, reorder = FALSE)) +
                                       top[!duplicated(stratum)])
     return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = loglik, converged = f$converged,
-                iterations = f$iterations))
-  }
-  if (m$likelihood == "ordinal") {
-    f <- fit_ordinal(X, stratum - 1, stratum, case, control = control)
-    return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = f$loglik, converged = f$converged,
                 iterations = f$iterations))
   }
   # Scaled by p (cases weigh 1/p): the same maximum, with case counts 0 or 1.

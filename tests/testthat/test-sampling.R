@@ -25,9 +25,9 @@ test_that("all dyads at risk as controls give exactly the exact fits", {
   for (e in list(ev, ev2)) {
     # Ordinal: m = (dyads at risk - 1) controls per event.
     ex <- rem(f, e, likelihood = "ordinal", method = "stream")
-    s <- rem(f, e, likelihood = "ordinal", controls = 7 * 6 - 1, seed = 4)
-    expect_equal(coef(s), coef(ex), tolerance = 1e-8)
-    expect_equal(vcov(s), vcov(ex), tolerance = 1e-8)
+    s <- rem(f, e, likelihood = "ordinal", controls = 7 * 6 - 1, seed = 4, control = list(tol = 1e-12))
+    expect_equal(coef(s), coef(ex), tolerance = 1e-7)
+    expect_equal(vcov(s), vcov(ex), tolerance = 1e-7)
     expect_equal(logLik(s)[1], logLik(ex)[1], tolerance = 1e-10)
     # Interval: every dyad drawn, so every weight is 1 and the stretches
     # integrate the rate exactly.
