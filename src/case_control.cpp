@@ -117,6 +117,7 @@ public:
 
   arma::Mat<double> result() const {
     const arma::uword n = rows.size() / width;
+    if (n == 0) return arma::Mat<double>(0, width);
     arma::Mat<double> out(const_cast<double*>(rows.data()), width, n, false, true);
     return out.t();
   }
