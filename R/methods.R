@@ -73,7 +73,7 @@ summary.dyadix_fit <- function(object, fixef = FALSE, ...) {
               loglik = object$loglik, df = object$df, aic = stats::AIC(ll), bic = stats::BIC(ll),
               events = object$nobs, dyads = object$n_dyads, intervals = object$n_intervals,
               aggregated = isTRUE(object$aggregated), compression = object$compression,
-              stream = identical(object$method, "stream"),
+              stream = identical(object$method, "stream"), sampling = sampling_note(object),
               passes = sum(vapply(object$models, function(f) if (is.null(f$passes)) 0 else as.numeric(f$passes), 0)),
               shards = if (is.null(object$shards)) 1L else object$shards,
               actors = length(object$actors), converged = object$converged, infinite = object$infinite,
@@ -124,7 +124,8 @@ print.summary.dyadix <- function(x, digits = max(3L, getOption("digits") - 3L),
                                      "\n"),
       if (!x$converged) "The fit did NOT converge"
       else if (length(x$infinite)) sub("^\n", "", infinite_note(x$infinite))
-      else paste0("Converged in ", paste(x$iterations, collapse = " and "), " iterations"), "\n", sep = "")
+      else paste0("Converged in ", paste(x$iterations, collapse = " and "), " iterations"), "\n",
+      if (!is.null(x$sampling)) paste0(x$sampling, "\n"), sep = "")
   invisible(x)
 }
 

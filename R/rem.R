@@ -4,7 +4,8 @@
 rem <- function(formula, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
                 origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE, shards = 1,
-                method = c("auto", "table", "stream")) {
+                method = c("auto", "table", "stream"), controls = NULL, sample_events = 1, replicates = 1,
+                seed = NULL) {
   cl <- match.call()
   method <- match_choice(method, "method", c("auto", "table", "stream"))
   likelihood <- match_choice(likelihood, "likelihood", c("interval", "ordinal"))
@@ -15,6 +16,9 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
   m <- model_spec("rem", list(rate = formula), c(rate = "formula"), stream, actors, covariates, directed,
                   likelihood, effects, end_time, busy = FALSE, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
+  m$sampling <- sampling_setting(controls, sample_events, replicates, seed,
+                                 c(sample_events = !missing(sample_events), replicates = !missing(replicates),
+                                   seed = !missing(seed)))
   m$shards <- check_shards(shards)
   m$method <- fit_method(method, m)
   m$shards <- shard_setting(m$shards, likelihood, m$method)
@@ -24,7 +28,8 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
 dem <- function(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
                 busy = TRUE, origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE,
-                shards = 1, method = c("auto", "table", "stream")) {
+                shards = 1, method = c("auto", "table", "stream"), controls = NULL, sample_events = 1,
+                replicates = 1, seed = NULL) {
   cl <- match.call()
   method <- match_choice(method, "method", c("auto", "table", "stream"))
   # dem(~ terms, events): the events given in the place of the end model.
@@ -44,6 +49,9 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
   m <- model_spec("dem", list(start = start, end = end), c(start = "start", end = "end"), stream, actors,
                   covariates, directed, likelihood, effects, end_time, busy, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
+  m$sampling <- sampling_setting(controls, sample_events, replicates, seed,
+                                 c(sample_events = !missing(sample_events), replicates = !missing(replicates),
+                                   seed = !missing(seed)))
   m$shards <- check_shards(shards)
   m$method <- fit_method(method, m)
   m$shards <- shard_setting(m$shards, likelihood, m$method)
@@ -56,6 +64,10 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
 # on degree, inertia and reciprocity models, the stream is 2-6 times faster
 # from about 10^5 table rows on, and both take well under a second below 10^6.
 fit_method <- function(method, m) {
+  if (!is.null(m$sampling)) {
+    check_sampling_model(m, method)
+    return("sampled")
+  }
   refusal <- stream_refusal(m)
   if (method == "stream" && !is.null(refusal))
     input_error("'method': method = \"stream\" cannot fit this model: ", refusal, "; use method = \"table\"")
@@ -196,7 +208,10 @@ fit_model <- function(m, cl, control, progress, events, aggregate = NULL) {
   control <- tryCatch(do.call(rem_control, control),
                       error = function(e) input_error("'control': ", conditionMessage(e)))
   n <- length(m$labels)
-  if (identical(m$method, "stream")) {
+  if (identical(m$method, "sampled")) {
+    fits <- sampled_fits(m, control, progress)
+    design <- list(n_intervals = NA_real_, aggregated = FALSE, shards = 1L)
+  } else if (identical(m$method, "stream")) {
     fits <- lapply(names(m$parts), function(k) stream_fit_part(m, k, control, progress))
     names(fits) <- names(m$parts)
     design <- list(n_intervals = NA_real_, aggregated = FALSE, shards = max(vapply(fits, `[[`, 0L, "shards")))

@@ -25,10 +25,11 @@ check_shards <- function(shards) {
 
 # The number of shards of rem() / dem(), validated against the likelihood
 # and the method of fit. The streaming fit's blocks add up per event under
-# either likelihood; the table's shards need the interval likelihood.
+# either likelihood, and sampled risk sets are drawn per block; the table's
+# shards need the interval likelihood.
 shard_setting <- function(shards, likelihood, method = "table") {
   shards <- check_shards(shards)
-  if (shards > 1 && likelihood != "interval" && method != "stream")
+  if (shards > 1 && likelihood != "interval" && method == "table")
     input_error("'shards': time shards need likelihood = \"interval\" with method = \"table\" (the ordinal ",
                 "likelihood needs every interval's bounds); method = \"stream\" fits it in time blocks")
   shards

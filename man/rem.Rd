@@ -14,13 +14,15 @@ rem(formula, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"),
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
-    progress = FALSE, shards = 1, method = c("auto", "table", "stream"))
+    progress = FALSE, shards = 1, method = c("auto", "table", "stream"),
+    controls = NULL, sample_events = 1, replicates = 1, seed = NULL)
 
 dem(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"), busy = TRUE,
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
-    progress = FALSE, shards = 1, method = c("auto", "table", "stream"))
+    progress = FALSE, shards = 1, method = c("auto", "table", "stream"),
+    controls = NULL, sample_events = 1, replicates = 1, seed = NULL)
 }
 \arguments{
 \item{formula, start, end}{one-sided formulas of terms: the rate of events
@@ -82,7 +84,7 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   one after the other).}
 \item{progress}{show progress of the replay and the fit.}
 \item{shards}{number of time shards of the replay (the table's shards take the interval
-  likelihood only; the streaming fit's blocks take both). With
+  likelihood only; the streaming fit's blocks and sampled risk sets take both). With
   more than one, the observation window is cut at event times into shards of about
   equal work, and each shard is replayed as one future of the \pkg{future} package
   (which must be installed) under the plan the user set with \code{future::plan()};
@@ -92,6 +94,19 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   Newton step without a table, or \code{"auto"} (the default), which takes the stream for
   models it can fit when the table would hold more than about \eqn{10^6}{1e6}
   rows, else the table. Both give the same estimates. See Details.}
+\item{controls}{\code{NULL} (the default: the full risk sets), or the number of control
+  dyads drawn per sampled event: the model is then fitted on sampled risk sets
+  (case-control sampling, see Sampled risk sets). For \code{rem}, \code{c(past = , new = )}
+  draws the controls apart among the dyads with and without a past event (stratified
+  sampling with weights). For \code{dem} this samples the start
+  rate; the end rate, with few dyads at risk, is fitted exactly on the stream.}
+\item{sample_events}{the probability in (0, 1] with which each event is sampled
+  (with \code{controls}).}
+\item{replicates}{the number of independent samples (at most 10000) drawn in the same
+  pass and combined (with \code{controls}).}
+\item{seed}{a whole number 0 to \eqn{2^{32} - 1}{2^32 - 1} fixing the samples (with
+  \code{controls}); \code{NULL} takes one from R's generator. The samples use a
+  generator of their own and leave R's untouched.}
 }
 \details{
 Terms of the formula:
@@ -260,6 +275,46 @@ shards' rows. Every worker loads dyadix: on the hosts of a cluster plan it must 
 installed where those R sessions look for packages (their \code{.libPaths()}, e.g. set
 through \env{R_LIBS}); a worker that cannot load it fails its shard with an error naming
 the shard.
+
+Sampled risk sets (\code{controls}). For streams beyond the exact fit's reach, one
+replay of the stream on the sparse state of \code{method = "stream"} (which takes the
+same models) draws every replicate: each event is kept with probability
+\code{sample_events}, and a kept event gets \code{controls} dyads drawn uniformly without
+replacement from the dyads at risk at that instant other than its own (every ordered pair
+for \code{rem}; for the start rate of \code{dem} the dyads not interacting whose actors
+are both available, unless \code{busy = FALSE}); the statistics of the case and its
+controls are those just before the event. With the ordinal likelihood each replicate is
+the conditional logit stratified by event (a nested case-control partial likelihood,
+valid without weights). With the interval likelihood the time since the previous change
+point (shared by the events at one time) is the stratum's span, the stretches that end
+without an event also get \code{controls} dyads among all at risk with the same
+probability, and every row carries its inverse inclusion probability as weight (a case
+\eqn{1/p}; a control \eqn{(K - 1)/(m p)}, or \eqn{K/(m p)} in a stretch, for \eqn{K} dyads
+at risk and \eqn{m} drawn): the weighted Poisson log-likelihood (case indicator against
+weight times span times rate) is an unbiased estimate of the full one, which the fit's
+log-likelihood reports. Its variance per replicate is \eqn{A^{-1}(A + S)A^{-1}}, with
+\eqn{A} the weighted information and \eqn{S} the variance the sampling of controls and
+of events adds to the score; the ordinal replicate's is its inverse information. The
+estimates are the replicates' mean; with \eqn{W} the mean of the replicates' variances
+and \eqn{B} the covariance of their estimates, \code{vcov()} is \eqn{W - (1 - 1/R)B}
+(the full fit's variance plus the sampling variance over \eqn{R} replicates; \eqn{W} when
+that is not positive definite). Each part of \code{models} holds \code{sampled}: the
+per-replicate \code{estimates}, \code{within} (\eqn{W}), \code{between} (\eqn{B}) and
+the rows and cases per replicate; \code{\link{replicate_estimates}} and
+\code{\link{sampled_table}} give the estimates and the sampled rows. With all dyads at
+risk as controls and \code{sample_events = 1} the fit is the exact one. \code{summary()}
+says what was sampled. Stratified controls (\code{controls = c(past = m1, new = m0)}, for
+\code{rem}): at each sampled event \eqn{m_g} dyads are drawn among the \eqn{n_g} at risk of
+each group (with a past event from sender to receiver, and without), the case counting as
+one of its group's; each row of group \eqn{g} then weighs \eqn{n_g} over the rows drawn
+from it in the risk set (the weights of Borgan, Goldstein and Langholz, 1995), which the
+ordinal fit takes as offsets \eqn{\log w} of the conditional logit and the interval fit's
+inverse inclusion probabilities follow within each group. With \code{shards > 1} (either
+likelihood) the stream is cut into time blocks, one future each under the user's plan:
+a block replays the events before it only to build the network and samples its own
+time, with a seed derived from \code{seed} and the block's number, and the master stacks
+the rows; the result depends on \code{seed} and \code{shards}, never on the plan. Input
+from files is not offered for sampled fits.
 }
 \value{
 An object of class \code{c("dyadix_rem", "dyadix_fit")} or

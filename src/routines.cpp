@@ -355,6 +355,46 @@ extern "C" SEXP _dyadix_stream_checkpoints(SEXP descriptionSEXP, SEXP columnsSEX
   });
 }
 
+// Sampled risk sets: the case and control rows of every replicate in one replay.
+extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP rolesSEXP, SEXP interceptSEXP,
+                                     SEXP riskSEXP, SEXP eventsSEXP, SEXP history_endSEXP, SEXP end_timeSEXP,
+                                     SEXP samplingSEXP, SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
+    if (TYPEOF(riskSEXP) != STRSXP || Rf_xlength(riskSEXP) != 1 || STRING_ELT(riskSEXP, 0) == NA_STRING)
+      bridge::fail("risk must be \"every\" or \"start\"");
+    const std::string risk = CHAR(STRING_ELT(riskSEXP, 0));
+    if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
+    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    const double history_end = arguments::as_double(history_endSEXP, "history_end");
+    const double end_time = arguments::as_double(end_timeSEXP, "end_time");
+    // sampling: controls, sample_events, replicates, seed, gaps, stratified, controls_past.
+    if (!Rf_isNumeric(samplingSEXP) || Rf_xlength(samplingSEXP) != 7)
+      bridge::fail("sampling must be numeric (controls, sample_events, replicates, seed, gaps, stratified, "
+                   "controls_past)");
+    const std::vector<double> v = Rcpp::as<std::vector<double>>(samplingSEXP);
+    Case_control_settings settings;
+    settings.controls = arguments::uint_value(v[0], "controls");
+    settings.sample_events = arguments::number_value(v[1], "sample_events");
+    settings.replicates = arguments::uint_value(v[2], "replicates");
+    settings.seed = arguments::uint_value(v[3], "seed");
+    settings.gaps = arguments::bool_value(v[4], "gaps");
+    settings.stratified = arguments::bool_value(v[5], "stratified");
+    settings.controls_past = arguments::uint_value(v[6], "controls_past");
+    settings.progress = arguments::as_bool(progressSEXP, "progress");
+    if (settings.controls + static_cast<double>(settings.controls_past) < 1 ||
+        (!settings.stratified && settings.controls < 1))
+      bridge::fail("controls must be at least 1");
+    if (settings.replicates < 1) bridge::fail("replicates must be at least 1");
+    if (!(settings.sample_events > 0 && settings.sample_events <= 1)) bridge::fail("sample_events must be in (0, 1]");
+    return arguments::allocating("A sample of " + std::to_string(settings.replicates) + " replicates",
+                                 [&] {
+                                   return case_control_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk,
+                                                            std::move(events), history_end, end_time, settings);
+                                 });
+  });
+}
+
 // Estimation: core Newton step
 
 extern "C" SEXP _dyadix_update_core_cpp(SEXP XSEXP, SEXP ySEXP, SEXP muSEXP, SEXP betaSEXP, SEXP idxSEXP,
@@ -718,6 +758,7 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(model_scores, 7),
     CALLDEF(stream_pass, 15),
     CALLDEF(stream_checkpoints, 7),
+    CALLDEF(case_control, 10),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -127,3 +127,22 @@ Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool i
     bridge::fail(e.what());
   }
 }
+
+Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
+                                      const std::string& risk, arma::Mat<double> events, double history_end,
+                                      double end_time, const Case_control_settings& settings) {
+  if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
+    bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");
+  const Stream_model model = read_stream_model(description, columns, roles, intercept, read_risk(risk));
+  try {
+    check_stream_events(model, events, end_time);
+    Rcpp::NumericMatrix out = Rcpp::wrap(case_control_rows(model, events, history_end, end_time, settings));
+    std::vector<std::string> names = {"replicate", "stratum", "time", "sender", "receiver", "case", "weight", "span",
+                                      "at_risk", "group", "set_weight"};
+    for (const Stream_column& c : model.columns) names.push_back(c.label);
+    Rcpp::colnames(out) = Rcpp::wrap(names);
+    return out;
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+}

@@ -5,6 +5,8 @@
 
 #include <RcppArmadillo.h>
 
+#include "case_control.h"
+
 // description: the model description; columns: 1-based term indices of the
 // rate model; roles: per term, what its covariate is read as; risk: "every"
 // (relational), "start" or "end" (durational); events: rows
@@ -27,5 +29,11 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
 // checkpoints (numeric vectors), one per time.
 Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                               arma::Mat<double> events, SEXP times);
+
+// The rows of sampled risk sets (case_control_rows) for the same model
+// arguments as stream_pass, with the columns named.
+Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
+                                      const std::string& risk, arma::Mat<double> events, double history_end,
+                                      double end_time, const Case_control_settings& settings);
 
 #endif

@@ -41,6 +41,13 @@ public:
   void apply_rows(const arma::Mat<double>& events, arma::uword from, arma::uword to);
   // Puts in force the covariate measurements at time t.
   void measure(double t);
+  // One change point at time t: clears the changes, applies rows [from, to)
+  // and, when `measured`, the covariate measurements at t.
+  void advance(const arma::Mat<double>& events, arma::uword from, arma::uword to, double t, bool measured) {
+    clear_changes();
+    apply_rows(events, from, to);
+    if (measured) measure(t);
+  }
 
   // Checkpoint of the state at time t (after its rows and measurements), and
   // the state restored from one (on a state as constructed; returns t). A

@@ -177,6 +177,8 @@ fuzz_entries <- function() {
                    busy = TRUE, origin = 0, end_time = 7, control = list(), progress = FALSE, shards = 1)
   rem_fit <- do.call(dyadix::rem, base_rem)
   dem_fit <- do.call(dyadix::dem, base_dem)
+  sampling <- list(controls = 2, sample_events = 1, replicates = 2, seed = 1)
+  sampled_fit <- do.call(dyadix::dem, c(base_dem, sampling))
   rem_coef <- c("(Intercept)" = -1, inertia = 0.5, reciprocity = 0.2)
   dem_coef <- c("start:(Intercept)" = -1, "start:inertia" = 0.3, "end:(Intercept)" = 0.5, "end:inertia" = 0)
   kinds_rem <- c(formula = "formula", events = "events", actors = "actors", covariates = "covariates",
@@ -186,6 +188,12 @@ fuzz_entries <- function() {
   entries <- list(
     list(name = "rem", fun = dyadix::rem, args = base_rem, kinds = kinds_rem),
     list(name = "dem", fun = dyadix::dem, args = base_dem, kinds = kinds_dem),
+    list(name = "rem (sampled)", fun = dyadix::rem, args = c(base_rem, sampling), kinds = kinds_rem),
+    list(name = "dem (sampled)", fun = dyadix::dem, args = c(base_dem, sampling), kinds = kinds_dem),
+    list(name = "sampled_table", fun = dyadix::sampled_table, args = list(fit = sampled_fit, progress = FALSE),
+         kinds = c(fit = "fit")),
+    list(name = "replicate_estimates", fun = dyadix::replicate_estimates, args = list(fit = sampled_fit),
+         kinds = c(fit = "fit")),
     list(name = "predict (rem)", fun = stats::predict, method = dyadix:::predict_fit,
          args = list(object = rem_fit, newdata = d$test_ev, type = "rank", k = 2, progress = FALSE),
          kinds = c(object = "object", newdata = "events", type = "choice")),

@@ -1,0 +1,250 @@
+// case_control: the one pass that draws the sampled risk sets of every replicate.
+#include "case_control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <unordered_set>
+#include <vector>
+
+#include "r_bridge.h"
+#include "stream_state.h"
+
+namespace {
+
+// The seed of replicate k: splitmix64 of the user's seed and k, so that the
+// replicates' streams are independent and fixed by the seed alone.
+std::uint64_t replicate_seed(std::uint64_t seed, std::uint64_t k) {
+  std::uint64_t z = seed + 0x9e3779b97f4a7c15ull * (k + 1);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+class Draws {
+public:
+  explicit Draws(std::uint64_t seed) : gen(seed) {}
+  double uniform() { return static_cast<double>(gen() >> 11) * 0x1.0p-53; }
+  // Uniform on 0..n-1.
+  unsigned int below(std::size_t n) {
+    return static_cast<unsigned int>(std::min<std::size_t>(static_cast<std::size_t>(uniform() * n), n - 1));
+  }
+
+private:
+  std::mt19937_64 gen;
+};
+
+class Sampler {
+public:
+  Sampler(const Stream_model& model, const Stream_state& state, const Case_control_settings& settings,
+          std::size_t n_rows_hint)
+      : model(model), state(state), features(state.features()), settings(settings), p(model.columns.size()),
+        width(case_control_column::statistics + p), x(p) {
+    for (unsigned int k = 0; k < settings.replicates; ++k) draws.emplace_back(replicate_seed(settings.seed, k));
+    rows.reserve(std::min<std::size_t>(n_rows_hint, 1u << 20) * width);
+  }
+
+  bool at_risk(unsigned int s, unsigned int r) const {
+    if (s == r) return false;
+    if (model.risk != Stream_risk::start) return true;
+    return !features.interacting(s, r) && (model.ignore_availability || (features.available(s) && features.available(r)));
+  }
+  // The sampling stratum of a dyad: 1 with a past event s -> r, 0 without.
+  int group(unsigned int s, unsigned int r) const { return state.network().count(0, s, r) > 0 ? 1 : 0; }
+  bool member(unsigned int s, unsigned int r, int g) const { return at_risk(s, r) && (g < 0 || group(s, r) == g); }
+
+  // Before the rows [from, to) apply: the dyads that get their first event.
+  void count_new_dyads(const arma::Mat<double>& events, arma::uword from, arma::uword to) {
+    if (!settings.stratified) return;
+    fresh.clear();
+    const unsigned int n = model.n_actors;
+    for (arma::uword k = from; k < to; ++k) {
+      if (events(k, 3) != stream_kind::event) continue;
+      const unsigned int s = static_cast<unsigned int>(events(k, 1)) - 1, r = static_cast<unsigned int>(events(k, 2)) - 1;
+      if (group(s, r) == 0) fresh.push_back(static_cast<std::uint64_t>(s) * n + r);
+    }
+    std::sort(fresh.begin(), fresh.end());
+    past += static_cast<double>(std::unique(fresh.begin(), fresh.end()) - fresh.begin());
+  }
+
+  // The strata of one time point in every replicate: the events (sender,
+  // receiver, stratum id) at t, or, without events, one stretch of length span.
+  void sample(double t, double span, const std::vector<unsigned int>& cases, double stretch_id) {
+    const double K = state.pairs_at_risk();
+    const std::size_t n_cases = cases.size() / 3;
+    // Dyads at risk per sampling stratum (with and without a past event);
+    // unstratified, all of them in one.
+    const double n_group[2] = {settings.stratified ? K - past : K, past};
+    const unsigned int wanted[2] = {settings.controls, settings.controls_past};
+    const int first = settings.stratified ? 0 : -1, last = settings.stratified ? 1 : -1;
+    for (unsigned int k = 0; k < settings.replicates; ++k) {
+      Draws& rng = draws[k];
+      if (n_cases == 0) {
+        if (rng.uniform() >= settings.sample_events || K <= 0) continue;
+        for (int g = first; g <= last; ++g) {
+          const double n_g = n_group[std::max(g, 0)];
+          const unsigned int m = static_cast<unsigned int>(std::min<double>(wanted[std::max(g, 0)], n_g));
+          controls(rng, Stratum{k, stretch_id, t, span, K}, g, n_g, m, n_g / m);
+        }
+        continue;
+      }
+      for (std::size_t c = 0; c < n_cases; ++c) {
+        if (rng.uniform() >= settings.sample_events) continue;
+        const unsigned int s = cases[3 * c], r = cases[3 * c + 1];
+        const Stratum at{k, static_cast<double>(cases[3 * c + 2]), t, span / static_cast<double>(n_cases), K};
+        // The case counts as one of its sampling stratum's draws: that
+        // stratum gets one control fewer, drawn from the others.
+        const int l = settings.stratified ? group(s, r) : -1;
+        double others[2], set_weight[2];
+        unsigned int m[2];
+        for (int g = first; g <= last; ++g) {
+          const int j = std::max(g, 0), own = g == l ? 1 : 0;
+          others[j] = n_group[j] - own;
+          m[j] = static_cast<unsigned int>(std::min<double>(std::max(0, static_cast<int>(wanted[j]) - own), others[j]));
+          set_weight[j] = m[j] + own > 0 ? n_group[j] / (m[j] + own) : 0;
+        }
+        if (!settings.stratified) m[0] = static_cast<unsigned int>(std::min<double>(wanted[0], K - 1));
+        if (!settings.stratified) set_weight[0] = K / (m[0] + 1.0);
+        row(at, s, r, true, 1.0 / settings.sample_events, std::max(l, 0), set_weight[std::max(l, 0)]);
+        for (int g = first; g <= last; ++g) {
+          const int j = std::max(g, 0);
+          controls(rng, at, g, others[j], m[j], set_weight[j], s, r);
+        }
+      }
+    }
+  }
+
+  arma::Mat<double> result() const {
+    const arma::uword n = rows.size() / width;
+    if (n == 0) return arma::Mat<double>(0, width);
+    arma::Mat<double> out(const_cast<double*>(rows.data()), width, n, false, true);
+    return out.t();
+  }
+
+private:
+  struct Stratum {
+    unsigned int replicate;
+    double id, time, span, at_risk;
+  };
+
+  void row(const Stratum& at, unsigned int s, unsigned int r, bool is_case, double weight, int g, double set_weight) {
+    features.values(s, r, x.data());
+    rows.insert(rows.end(), {at.replicate + 1.0, at.id, at.time, s + 1.0, r + 1.0, is_case ? 1.0 : 0.0, weight,
+                             at.span, at.at_risk, static_cast<double>(g), set_weight});
+    rows.insert(rows.end(), x.begin(), x.end());
+  }
+
+  // m controls without replacement among the `others` members of sampling
+  // stratum g (-1: every dyad at risk) other than the case (s0, r0): by
+  // rejection of uniform ordered pairs (of stored dyads, for the dyads with
+  // a past event) while they are few against those at risk, else by a
+  // partial shuffle of all of them.
+  void controls(Draws& rng, const Stratum& at, int g, double others, unsigned int m, double set_weight,
+                unsigned int s0 = Sparse_network::none, unsigned int r0 = Sparse_network::none) {
+    if (m == 0) return;
+    const double weight = others / m / settings.sample_events;
+    const int shown = std::max(g, 0);
+    const unsigned int n = model.n_actors;
+    const Sparse_network& net = state.network();
+    if (2.0 * m > others) {
+      pool.clear();
+      for (unsigned int s = 0; s < n; ++s)
+        for (unsigned int r = 0; r < n; ++r)
+          if (member(s, r, g) && !(s == s0 && r == r0)) pool.emplace_back(s, r);
+      for (unsigned int j = 0; j < m; ++j) {
+        std::swap(pool[j], pool[j + rng.below(pool.size() - j)]);
+        row(at, pool[j].first, pool[j].second, false, weight, shown, set_weight);
+      }
+      return;
+    }
+    drawn.clear();
+    unsigned int got = 0;
+    while (got < m) {
+      unsigned int s, r;
+      if (g == 1) {
+        const std::uint32_t d = rng.below(net.n_dyads());
+        s = net.sender(d);
+        r = net.receiver(d);
+      } else {
+        s = rng.below(n);
+        r = rng.below(n - 1);
+        if (r >= s) ++r;
+      }
+      if (!member(s, r, g) || (s == s0 && r == r0)) continue;
+      if (!drawn.insert(static_cast<std::uint64_t>(s) * n + r).second) continue;
+      row(at, s, r, false, weight, shown, set_weight);
+      ++got;
+      if (got % 4096 == 0) bridge::check_interrupt();
+    }
+  }
+
+  const Stream_model& model;
+  const Stream_state& state;
+  const Stream_features& features;
+  const Case_control_settings& settings;
+  std::size_t p, width;
+  std::vector<double> x, rows;
+  std::vector<Draws> draws;
+  std::vector<std::pair<unsigned int, unsigned int>> pool;
+  std::unordered_set<std::uint64_t> drawn;
+  std::vector<std::uint64_t> fresh;
+  double past = 0;  // dyads with a past event
+};
+
+}  // namespace
+
+arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
+                                    double end_time, const Case_control_settings& settings) {
+  if (model.risk == Stream_risk::end)
+    throw std::invalid_argument("sampled risk sets are drawn for events and starts, not for ends");
+  // Controls are drawn as ordered pairs.
+  if (!model.directed) throw std::invalid_argument("sampled risk sets are drawn in directed networks only");
+  if (!(settings.sample_events > 0 && settings.sample_events <= 1))
+    throw std::invalid_argument("sample_events must be in (0, 1]");
+  if (settings.controls + settings.controls_past < 1 || settings.replicates < 1)
+    throw std::invalid_argument("controls and replicates must be at least 1");
+  if (settings.stratified && model.risk != Stream_risk::every)
+    throw std::invalid_argument("controls stratified by past events are drawn for relational events only");
+  Stream_state state(model);
+  const Stream_features& features = state.features();
+  const double expected = settings.sample_events * settings.replicates * (settings.controls + 1.0) * events.n_rows;
+  Sampler sampler(model, state, settings, static_cast<std::size_t>(std::min(expected, 1e9)));
+  const std::vector<double> measured = features.measurement_times();
+  std::size_t next_measure = 0;
+  arma::uword i = 0;
+  double t_prev = 0;
+  unsigned long points = 0;
+  std::vector<unsigned int> cases;
+  bridge::Progress_bar bar(events.n_rows, settings.progress);
+  // The scored length of (from, to].
+  auto scored = [&](double from, double to) { return std::max(0.0, std::min(to, end_time) - std::max(from, history_end)); };
+  while (i < events.n_rows || next_measure < measured.size()) {
+    const double t_event = i < events.n_rows ? events(i, 0) : INFINITY;
+    const double t_measure = next_measure < measured.size() ? measured[next_measure] : INFINITY;
+    const double t = std::min(t_event, t_measure);
+    if (t > end_time) break;
+    arma::uword last = i;
+    while (last < events.n_rows && events(last, 0) == t) ++last;
+    cases.clear();
+    if (t > history_end)
+      for (arma::uword k = i; k < last; ++k)
+        if (events(k, 3) == stream_kind::event)
+          cases.insert(cases.end(), {static_cast<unsigned int>(events(k, 1)) - 1,
+                                     static_cast<unsigned int>(events(k, 2)) - 1, static_cast<unsigned int>(k + 1)});
+    const double span = scored(t_prev, t);
+    if (!cases.empty() || (settings.gaps && span > 0))
+      sampler.sample(t, span, cases, -static_cast<double>(points + 1));
+    sampler.count_new_dyads(events, i, last);
+    state.advance(events, i, last, t, t == t_measure);
+    if (t == t_measure) ++next_measure;
+    if (last > i) bar.tick(last - i);
+    i = last;
+    t_prev = std::max(t_prev, t);
+    if (++points % 1024 == 0) bridge::check_interrupt();
+  }
+  cases.clear();
+  if (settings.gaps && scored(t_prev, end_time) > 0)
+    sampler.sample(end_time, scored(t_prev, end_time), cases, -static_cast<double>(points + 1));
+  return sampler.result();
+}

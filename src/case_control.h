@@ -1,0 +1,57 @@
+// case_control: sampled risk sets in one replay of an event stream. At each
+// modelled event, drawn with probability p in each replicate, m controls are
+// drawn uniformly without replacement among the dyads at risk other than the
+// event's own, and the statistics of the case and its controls are read off
+// the sparse state at that instant. For the interval likelihood, the stretches
+// of time between change points that end without a modelled event get m
+// controls among all dyads at risk, drawn with the same probability, so that
+// the weighted rows estimate the integrated rate without bias.
+#ifndef DYADIX_CASE_CONTROL_H
+#define DYADIX_CASE_CONTROL_H
+
+#include "dyadix/arma.h"
+
+#include <cstdint>
+
+#include "stream_model.h"
+
+struct Case_control_settings {
+  unsigned int controls = 1;    // m per stratum (stratified: among the dyads without a past event)
+  bool stratified = false;      // controls drawn apart among dyads with and without a past event s -> r
+  unsigned int controls_past = 0;  // stratified: m among the dyads with a past event
+  double sample_events = 1;     // p
+  unsigned int replicates = 1;  // independent samples drawn in the same pass
+  std::uint64_t seed = 1;
+  bool gaps = false;            // also sample the stretches that end without an event
+  bool progress = false;
+};
+
+// Column order of the rows.
+namespace case_control_column {
+const unsigned int replicate = 0, stratum = 1, time = 2, sender = 3, receiver = 4, is_case = 5, weight = 6,
+                   span = 7, at_risk = 8, group = 9, set_weight = 10, statistics = 11;
+}
+
+// Rows (replicate 1..R, stratum, time, sender and receiver 1-based, case 0/1,
+// weight, span, at_risk, group, set_weight, then one value per model column). A stratum is one
+// event (its row number in `events`, 1-based) or one stretch without an event
+// (minus the ordinal of the change point that ends it), the same in every
+// time block of the stream. weight is the row's inverse
+// inclusion probability among the dyads at risk: 1/p for a case, (K - 1) / (m' p)
+// for an event's control (K dyads at risk, m' = min(m, K - 1) drawn) and
+// K / (m' p) for a stretch's control. span is the length of time the stratum
+// stands for (the time since the last change point, shared equally by the
+// events at one time); the weighted rates times span estimate the integrated
+// total rate. Stratified, the controls are drawn apart among the n_1 dyads at
+// risk with a past event s -> r (group 1) and the n_0 without (group 0), m_g
+// in each, the case counting as one of its group's (which then gets m_g - 1
+// controls among its n_g - 1 others); weight is the inverse inclusion
+// probability within the group. set_weight is the weight of the row in its
+// sampled risk set (Borgan, Goldstein and Langholz): n_g over the rows drawn
+// from its group, the case included (unstratified K / (m' + 1) for all, which
+// cancels). Events: as stream_likelihood takes them; events up to
+// history_end only build the network. The end rate of a durational model is not taken.
+arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
+                                    double end_time, const Case_control_settings& settings);
+
+#endif

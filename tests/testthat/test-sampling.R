@@ -1,0 +1,299 @@
+# Sampled risk sets (controls, sample_events, replicates): against the exact
+# fits, survival::clogit and a brute-force reading of the sampled dyads.
+
+# A seeded stream with signal in every term and no explosive clustering.
+sampling_case <- local({
+  cached <- NULL
+  function() {
+    if (is.null(cached)) {
+      actors <- data.frame(actor = 1:30, x = rep(c(0, 1), 15))
+      f <- ~ log(inertia) + reciprocity(window = 5) + sender(x)
+      ev <- simulate_rem(f, actors = actors, n_events = 3000, seed = 3,
+                         coef = c("(Intercept)" = -6, "log(inertia)" = 0.4, reciprocity_wt5 = 0.5, "sender(x)" = 0.5))
+      cached <<- list(events = ev, actors = actors, formula = f)
+    }
+    cached
+  }
+})
+
+test_that("all dyads at risk as controls give exactly the exact fits", {
+  ev <- rem_stream(21, n = 7, m = 150)
+  ev2 <- ev
+  ev2$time <- round(ev2$time)  # ties: several events at one time
+  ev2 <- ev2[!duplicated(ev2[c("time", "sender", "receiver")]), ]
+  f <- ~ inertia + reciprocity + log(degree_out_sender)
+  for (e in list(ev, ev2)) {
+    # Ordinal: m = (dyads at risk - 1) controls per event.
+    ex <- rem(f, e, likelihood = "ordinal", method = "stream")
+    s <- rem(f, e, likelihood = "ordinal", controls = 7 * 6 - 1, seed = 4, control = list(tol = 1e-12))
+    expect_equal(coef(s), coef(ex), tolerance = 1e-7)
+    expect_equal(vcov(s), vcov(ex), tolerance = 1e-7)
+    expect_equal(logLik(s)[1], logLik(ex)[1], tolerance = 1e-10)
+    # Interval: every dyad drawn, so every weight is 1 and the stretches
+    # integrate the rate exactly.
+    exi <- rem(f, e, method = "stream")
+    si <- rem(f, e, controls = 7 * 6, seed = 4)
+    expect_equal(coef(si), coef(exi), tolerance = 1e-7)
+    expect_equal(vcov(si), vcov(exi), tolerance = 1e-6)
+    expect_equal(logLik(si)[1], logLik(exi)[1], tolerance = 1e-9)
+  }
+  # The start rate of a durational model: busy actors and interacting dyads
+  # are not at risk; the end rate stays exact.
+  dv <- dem_stream(22, n = 7, m = 80)
+  for (lik in c("ordinal", "interval")) {
+    ex <- dem(start = ~ inertia + reciprocity, end = ~ inertia, events = dv, likelihood = lik, method = "stream")
+    s <- dem(start = ~ inertia + reciprocity, end = ~ inertia, events = dv, likelihood = lik, controls = 42, seed = 1)
+    expect_equal(coef(s), coef(ex), tolerance = 1e-7)
+    expect_equal(logLik(s)[1], logLik(ex)[1], tolerance = 1e-9)
+  }
+})
+
+test_that("the replicates' fits are those of survival::clogit and glm on the sampled table", {
+  skip_if_not_installed("survival")
+  ev <- rem_stream(23, n = 8, m = 200)
+  f <- ~ inertia + reciprocity
+  s <- rem(f, ev, likelihood = "ordinal", controls = 4, replicates = 3, seed = 9)
+  tab <- sampled_table(s)
+  expect_setequal(unique(tab$replicate), 1:3)
+  est <- replicate_estimates(s)
+  strata <- survival::strata
+  for (j in 1:3) {
+    # The conditional logit as survival::clogit states it.
+    d <- tab[tab$replicate == j, ]
+    d$one <- 1
+    cl <- survival::coxph(survival::Surv(one, case) ~ inertia + reciprocity + strata(stratum), data = d,
+                          ties = "breslow")
+    expect_equal(unname(est[j, ]), unname(coef(cl)), tolerance = 1e-6)
+  }
+  expect_equal(coef(s), colMeans(est))
+  # Interval: the weighted Poisson likelihood, weights times span as exposure.
+  si <- rem(f, ev, controls = 4, replicates = 2, seed = 9, sample_events = 0.7)
+  tab <- sampled_table(si)
+  est <- replicate_estimates(si)
+  for (j in 1:2) {
+    d <- tab[tab$replicate == j, ]
+    g <- suppressWarnings(glm(case ~ inertia + reciprocity, family = poisson, data = d,
+                              offset = log(d$weight * d$span * 0.7)))
+    expect_equal(unname(est[j, ]), unname(coef(g)), tolerance = 1e-6)
+  }
+})
+
+test_that("sampled rows hold the statistics of their dyads at that instant, drawn among the dyads at risk", {
+  # Brute force: counts of the events before the row's time.
+  dv <- dem_stream(24, n = 6, m = 70)
+  s <- dem(start = ~ inertia + reciprocity, end = ~ inertia, events = dv, controls = 3, replicates = 2, seed = 3,
+           sample_events = 0.8, likelihood = "ordinal")
+  tab <- sampled_table(s)
+  expect_true(all(tab$rate == "start"))
+  n <- 6
+  for (k in unique(tab$stratum)) for (j in 1:2) {
+    rows <- tab[tab$stratum == k & tab$replicate == j, ]
+    if (!nrow(rows)) next
+    t <- rows$time[1]
+    case <- rows[rows$case == 1, ]
+    expect_equal(nrow(case), 1)
+    # The case is the interaction that starts then.
+    expect_equal(as.numeric(c(case$sender, case$receiver)), as.numeric(unlist(dv[dv$start == t, c("sender", "receiver")])))
+    past <- dv[dv$start < t, ]
+    busy <- unique(unlist(dv[dv$start < t & dv$end >= t, c("sender", "receiver")]))
+    free <- setdiff(seq_len(n), busy)
+    K <- length(free) * (length(free) - 1)
+    expect_equal(rows$at_risk, rep(K, nrow(rows)))
+    ctrl <- rows[rows$case == 0, ]
+    expect_equal(nrow(ctrl), min(3, K - 1))
+    expect_true(all(as.numeric(ctrl$sender) %in% free & as.numeric(ctrl$receiver) %in% free))
+    expect_false(anyDuplicated(paste(rows$sender, rows$receiver)) > 0)
+    expect_equal(ctrl$weight, rep((K - 1) / nrow(ctrl) / 0.8, nrow(ctrl)))
+    expect_equal(case$weight, 1 / 0.8)
+    count <- function(a, b) sum(past$sender == a & past$receiver == b)
+    expect_equal(rows$inertia, mapply(count, as.numeric(rows$sender), as.numeric(rows$receiver)))
+    expect_equal(rows$reciprocity, mapply(count, as.numeric(rows$receiver), as.numeric(rows$sender)))
+  }
+  # About the share p of the events is sampled in each replicate.
+  ev <- rem_stream(25, n = 6, m = 400)
+  s <- rem(~ inertia, ev, controls = 1, replicates = 4, sample_events = 0.25, seed = 1, likelihood = "ordinal")
+  share <- tapply(sampled_table(s)$case, sampled_table(s)$replicate, sum) / 400
+  expect_true(all(abs(share - 0.25) < 0.07))
+})
+
+test_that("over 50 replicates the estimates centre on the exact fit with the variance the replicates report", {
+  d <- sampling_case()
+  for (lik in c("ordinal", "interval")) {
+    ex <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, method = "stream")
+    s <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, controls = 5, replicates = 50, seed = 5)
+    se <- sqrt(diag(vcov(ex)))
+    est <- replicate_estimates(s)
+    expect_true(all(abs(colMeans(est) - coef(ex)) < 0.5 * se), info = lik)
+    # Between-replicate variance against the sampling variance each replicate
+    # reports (its variance minus the exact fit's).
+    ratio <- apply(est, 2, var) / (diag(s$models$rate$sampled$within) - se^2)
+    expect_true(all(ratio > 0.6 & ratio < 1.6), info = paste(lik, paste(format(ratio), collapse = " ")))
+    # The combined variance: the exact one plus the sampling variance over R.
+    expect_equal(diag(vcov(s)), diag(s$models$rate$sampled$within) - (1 - 1 / 50) * apply(est, 2, var))
+    out <- capture.output(summary(s))
+    expect_true(any(grepl("Sampled risk sets: 5 control dyads per event", out)))
+    expect_true(any(grepl("50 replicates \\(seed 5\\)", out)))
+  }
+  # The weighted log-likelihood of the interval fit estimates the exact one.
+  exi <- rem(d$formula, d$events, actors = d$actors, method = "stream")
+  expect_equal(logLik(s)[1], logLik(exi)[1], tolerance = 0.002)
+})
+
+test_that("controls are uniform among the dyads at risk, by rejection and by shuffle, in each group", {
+  # Four actors: 12 dyads; the last event's 11 others (and its groups) get
+  # drawn 3000 times.
+  ev <- data.frame(time = 1:8, sender = c(1, 2, 1, 3, 4, 2, 1, 3), receiver = c(2, 1, 3, 1, 2, 4, 4, 2))
+  R <- 3000
+  # The rows alone (3000 fits of eight events are not the point).
+  m <- rem(~ inertia + reciprocity, ev, method = "stream")$spec
+  past <- unique(paste(ev$sender[1:7], ev$receiver[1:7]))
+  all <- paste(rep(1:4, each = 4), rep(1:4, 4))[rep(1:4, each = 4) != rep(1:4, 4)]
+  for (controls in list(2, 8, c(past = 2, new = 2))) {
+    m$sampling <- list(controls = controls, stratified = !is.null(names(controls)), sample_events = 1,
+                       replicates = R, seed = 11)
+    rows <- dyadix:::sampled_rows(m, "rate")
+    last <- rows[rows[, "stratum"] == 8 & rows[, "case"] == 0, ]
+    dyad <- paste(last[, "sender"], last[, "receiver"])
+    for (g in unique(last[, "group"])) {
+      seen <- table(dyad[last[, "group"] == g])
+      # Every dyad of the group but the case's, each as often as the others.
+      pool <- setdiff(if (is.null(names(controls))) all else if (g == 1) past else setdiff(all, past), "3 2")
+      expect_setequal(names(seen), pool)
+      expected <- sum(seen) / length(pool)
+      # The case (new) counts as one of its group's draws.
+      wanted <- if (is.null(names(controls))) controls else if (g == 1) controls[["past"]] else controls[["new"]] - 1
+      expect_equal(sum(seen), R * min(wanted, length(pool)))
+      expect_true(all(abs(seen - expected) < 5 * sqrt(expected)), info = paste(controls, collapse = ","))
+    }
+  }
+})
+
+test_that("samples are fixed by the seed, differ between seeds, and do not touch R's generator", {
+  ev <- rem_stream(26, n = 6, m = 120)
+  fit <- function(seed) rem(~ inertia + reciprocity, ev, controls = 2, replicates = 3, seed = seed)
+  set.seed(1)
+  before <- .Random.seed
+  a <- fit(7)
+  expect_identical(.Random.seed, before)
+  b <- fit(7)
+  expect_identical(sampled_table(a), sampled_table(b))
+  expect_identical(replicate_estimates(a), replicate_estimates(b))
+  expect_false(identical(sampled_table(fit(8)), sampled_table(a)))
+  # Replicates are different samples.
+  tab <- sampled_table(a)
+  expect_false(identical(tab[tab$replicate == 1, c("sender", "receiver")],
+                         tab[tab$replicate == 2, c("sender", "receiver")]))
+})
+
+test_that("time blocks sample their own time with seeds of their own, whatever the plan", {
+  skip_if_not_installed("future")
+  ev <- rem_stream(29, n = 6, m = 300)
+  f <- ~ inertia + reciprocity
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  one <- rem(f, ev, controls = 3, replicates = 3, seed = 4)
+  three <- rem(f, ev, controls = 3, replicates = 3, seed = 4, shards = 3)
+  ord <- rem(f, ev, controls = 3, replicates = 2, seed = 4, shards = 3, likelihood = "ordinal")
+  t1 <- sampled_table(one)
+  t3 <- sampled_table(three)
+  # Every event and stretch once per replicate, the cases and spans of the one-block pass.
+  key <- function(t) t[t$case == 1, c("replicate", "stratum", "time", "sender", "receiver", "span")]
+  expect_equal(key(t3)[order(t3$replicate[t3$case == 1], t3$stratum[t3$case == 1]), ],
+               key(t1)[order(t1$replicate[t1$case == 1], t1$stratum[t1$case == 1]), ], ignore_attr = TRUE)
+  expect_equal(sum(t3$span[!duplicated(t3[c("replicate", "stratum")])]), 3 * max(ev$time))
+  expect_false(identical(t1, t3))
+  # The same rows under another plan.
+  future::plan(future::multisession, workers = 2)
+  expect_identical(sampled_table(three), t3)
+  expect_identical(coef(update(ord)), coef(ord))
+})
+
+test_that("bad sampling settings stop with errors that name the argument", {
+  ev <- rem_stream(27, n = 5, m = 40)
+  cases <- list(
+    list(list(controls = 0), "'controls' must be one whole number >= 1"),
+    list(list(controls = 2.5), "'controls'"), list(list(controls = NA), "'controls'"),
+    list(list(controls = "3"), "'controls'"), list(list(controls = c(1, 2)), "'controls'"),
+    list(list(controls = 2, sample_events = 0), "'sample_events' must be one probability in \\(0, 1\\]"),
+    list(list(controls = 2, sample_events = 1.5), "'sample_events'"),
+    list(list(controls = 2, sample_events = NA_real_), "'sample_events'"),
+    list(list(controls = 2, replicates = 0), "'replicates'"),
+    list(list(controls = 2, replicates = Inf), "'replicates'"),
+    list(list(controls = 2, replicates = 2^31), "'replicates' must be at most 10000"),
+    list(list(controls = 2, seed = -1), "'seed'"), list(list(controls = 2, seed = 2^33), "'seed'"),
+    list(list(replicates = 5), "'replicates' sets how risk sets are sampled; give 'controls'"),
+    list(list(seed = 1), "'seed' sets how risk sets are sampled"),
+    list(list(controls = 2, method = "table"), "'controls': sampled risk sets are drawn on the event stream"),
+    list(list(controls = 2, effects = "sender"), "'controls': sampled risk sets cannot be drawn"),
+    list(list(controls = 2, directed = FALSE), "'controls': sampled risk sets cannot be drawn"),
+    list(list(controls = 2, sample_events = 0.001, seed = 1), "'sample_events': replicate 1 sampled no event")
+  )
+  for (k in cases)
+    expect_error(do.call(rem, c(list(~ inertia, ev), k[[1]])), k[[2]], info = paste(names(k[[1]]), collapse = ","))
+  full <- rem(~ inertia, ev)
+  expect_error(sampled_table(full), "'fit' was fitted on the full risk sets")
+  expect_error(replicate_estimates(full), "'fit' was fitted on the full risk sets")
+})
+
+test_that("controls stratified by past events carry the Borgan-Goldstein-Langholz weights", {
+  ev <- rem_stream(28, n = 5, m = 60)
+  s <- rem(~ inertia + reciprocity, ev, likelihood = "ordinal", controls = c(past = 2, new = 3), replicates = 2,
+           seed = 2, sample_events = 0.9)
+  tab <- sampled_table(s)
+  n_dyads <- 20
+  for (k in unique(tab$stratum)) for (j in 1:2) {
+    rows <- tab[tab$stratum == k & tab$replicate == j, ]
+    if (!nrow(rows)) next
+    past <- ev[ev$time < rows$time[1], ]
+    had <- function(a, b) any(past$sender == a & past$receiver == b)
+    n_g <- c(n_dyads - nrow(unique(past[c("sender", "receiver")])), nrow(unique(past[c("sender", "receiver")])))
+    expect_equal(rows$group, as.integer(mapply(had, as.numeric(rows$sender), as.numeric(rows$receiver))))
+    l <- rows$group[rows$case == 1] + 1
+    for (g in 1:2) {
+      own <- as.numeric(g == l)
+      drawn <- min(c(3, 2)[g] - own, n_g[g] - own)
+      ctrl <- rows[rows$case == 0 & rows$group == g - 1, ]
+      expect_equal(nrow(ctrl), drawn)
+      expect_equal(ctrl$weight, rep((n_g[g] - own) / drawn / 0.9, drawn))
+      expect_equal(rows$set_weight[rows$group == g - 1], rep(n_g[g] / (drawn + own), drawn + own))
+    }
+  }
+  # The fit is the conditional logit with log set weights as offsets.
+  skip_if_not_installed("survival")
+  strata <- survival::strata
+  est <- replicate_estimates(s)
+  V <- 0
+  for (j in 1:2) {
+    d <- tab[tab$replicate == j, ]
+    d$one <- 1
+    cl <- survival::coxph(survival::Surv(one, case) ~ inertia + reciprocity + offset(log(set_weight)) +
+                            strata(stratum), data = d, ties = "breslow")
+    expect_equal(unname(est[j, ]), unname(coef(cl)), tolerance = 1e-6)
+    V <- V + vcov(cl) / 2
+  }
+  expect_equal(unname(s$models$rate$sampled$within), unname(V), tolerance = 1e-5)
+  # Every dyad of both groups drawn: the exact fits.
+  f <- ~ inertia + reciprocity
+  for (lik in c("ordinal", "interval")) {
+    all <- rem(f, ev, likelihood = lik, controls = c(past = 20, new = 20), seed = 1)
+    ex <- rem(f, ev, likelihood = lik, method = "stream")
+    expect_equal(coef(all), coef(ex), tolerance = 1e-7)
+    expect_equal(logLik(all)[1], logLik(ex)[1], tolerance = 1e-9)
+  }
+  # Over 50 replicates the estimates centre on the exact fit.
+  d <- sampling_case()
+  for (lik in c("ordinal", "interval")) {
+    ex <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, method = "stream")
+    st <- rem(d$formula, d$events, actors = d$actors, likelihood = lik, controls = c(past = 3, new = 3),
+              replicates = 50, seed = 6)
+    est <- replicate_estimates(st)
+    se <- sqrt(diag(vcov(ex)))
+    expect_true(all(abs(colMeans(est) - coef(ex)) < 0.5 * se), info = lik)
+    ratio <- apply(est, 2, var) / (diag(st$models$rate$sampled$within) - se^2)
+    expect_true(all(ratio > 0.6 & ratio < 1.6), info = paste(lik, paste(format(ratio), collapse = " ")))
+  }
+  expect_error(rem(f, ev, controls = c(past = 1, old = 2)), "'controls' must be one whole number >= 1")
+  expect_error(rem(f, ev, controls = c(past = 0, new = 0)), "'controls'")
+  expect_error(dem(start = ~ inertia, end = ~ inertia, events = dem_stream(1), controls = c(past = 1, new = 1)),
+               "'controls': controls stratified by past events are drawn for rem\\(\\) so far")
+})
