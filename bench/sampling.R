@@ -1,0 +1,55 @@
+# Benchmark: fits on sampled risk sets (rem(..., controls = m)): one pass over
+# the stream keeps the sparse state up to date and draws, for each sampled
+# event, m controls among the dyads at risk in each of R replicates.
+# Run from the repository root after `make install`:
+#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES]
+# e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 (the issue's workload). Prints the
+# elapsed and CPU time of the fit, the peak memory (bench/measure.R), the time of
+# one pass with p so small that it samples (almost) nothing (the state update alone),
+# and the cost per event and per sampled event.
+.libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))
+suppressPackageStartupMessages(library(dyadix))
+source("bench/measure.R")
+
+args <- as.numeric(commandArgs(trailingOnly = TRUE))
+n <- if (length(args) >= 1) args[1] else 1e5
+m <- if (length(args) >= 2) args[2] else 1e6
+controls <- if (length(args) >= 3) args[3] else 10
+p <- if (length(args) >= 4) args[4] else 1e-3
+replicates <- if (length(args) >= 5) args[5] else 20
+
+# m events among n actors (integers), drawn without an R loop: a third repeat
+# an earlier event, a sixth answer one, the rest pick actors by activity.
+set.seed(1)
+activity <- rexp(n)^2
+s <- sample.int(n, m, replace = TRUE, prob = activity)
+r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
+u <- runif(m)
+back <- pmax(1L, seq_len(m) - sample.int(1000L, m, replace = TRUE))
+again <- which(u < 0.33)
+s[again] <- s[back[again]]
+r[again] <- r[back[again]]
+answer <- which(u >= 0.33 & u < 0.5)
+s2 <- r[back[answer]]
+r[answer] <- s[back[answer]]
+s[answer] <- s2
+loop <- s == r
+r[loop] <- s[loop] %% n + 1
+events <- data.frame(time = cumsum(rexp(m)), sender = as.integer(s), receiver = as.integer(r))
+rm(s, r, u, back, again, answer, s2, loop)
+f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + log(degree_out_receiver) +
+  log(degree_in_receiver)
+
+run <- function(p, replicates) {
+  measure(function() rem(f, events, actors = n, controls = controls, sample_events = p, replicates = replicates,
+                         seed = 1))
+}
+state <- run(20 / m, 1)  # about 20 sampled events: the pass is the state update
+cat(sprintf("n = %g, %g events: state update alone %.1f s (%.2f us per event), peak +%.0f MB\n", n, m,
+            state$seconds, 1e6 * state$seconds / m, state$peak_mb))
+full <- run(p, replicates)
+sampled <- p * m * replicates
+cat(sprintf("controls = %g, p = %g, R = %g: %.1f s (CPU %.1f s), peak +%.0f MB; %.3g sampled events in all, %.2f us each beyond the state update\n",
+            controls, p, replicates, full$seconds, full$cpu, full$peak_mb, sampled,
+            1e6 * (full$seconds - state$seconds) / sampled))
+print(signif(coef(full$result), 6))
