@@ -3,7 +3,10 @@
 # event, m controls among the dyads at risk in each of R replicates.
 # Run from the repository root after `make install`:
 #   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES]
-# e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 (the issue's workload). Prints the
+# e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 (the issue's workload). The controls are
+# stratified, half among the dyads with a past event and half among the others: uniform
+# controls among ~10^12 dyads almost never have a past event, which leaves the dyadic
+# effects without information in the interval likelihood. Prints the
 # elapsed and CPU time of the fit, the peak memory (bench/measure.R), the time of
 # one pass with p so small that it samples (almost) nothing (the state update alone),
 # and the cost per event and per sampled event.
@@ -41,8 +44,8 @@ f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + 
   log(degree_in_receiver)
 
 run <- function(p, replicates) {
-  measure(function() rem(f, events, actors = n, controls = controls, sample_events = p, replicates = replicates,
-                         seed = 1))
+  measure(function() rem(f, events, actors = n, controls = c(past = controls / 2, new = controls / 2),
+                         sample_events = p, replicates = replicates, seed = 1))
 }
 state <- run(20 / m, 1)  # about 20 sampled events: the pass is the state update
 cat(sprintf("n = %g, %g events: state update alone %.1f s (%.2f us per event), peak +%.0f MB\n", n, m,
