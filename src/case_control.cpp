@@ -148,10 +148,24 @@ private:
     const unsigned int n = model.n_actors;
     const Sparse_network& net = state.network();
     if (2.0 * m > others) {
+      // Few members: all of them, then a partial shuffle. Dyads with a past
+      // event are stored dyads; other members are pairs of the actors that
+      // can be at risk (the available ones while others are busy), so the
+      // list costs what it holds, never all n^2 pairs of a large network.
       pool.clear();
-      for (unsigned int s = 0; s < n; ++s)
-        for (unsigned int r = 0; r < n; ++r)
-          if (member(s, r, g) && !(s == s0 && r == r0)) pool.emplace_back(s, r);
+      auto add = [&](unsigned int s, unsigned int r) {
+        if (member(s, r, g) && !(s == s0 && r == r0)) pool.emplace_back(s, r);
+      };
+      if (g == 1) {
+        for (std::uint32_t d = 0; d < net.n_dyads(); ++d) add(net.sender(d), net.receiver(d));
+      } else {
+        free_actors.clear();
+        const bool busy = model.risk == Stream_risk::start && !model.ignore_availability;
+        for (unsigned int a = 0; a < n; ++a)
+          if (!busy || features.available(a)) free_actors.push_back(a);
+        for (const unsigned int s : free_actors)
+          for (const unsigned int r : free_actors) add(s, r);
+      }
       for (unsigned int j = 0; j < m; ++j) {
         std::swap(pool[j], pool[j + rng.below(pool.size() - j)]);
         row(at, pool[j].first, pool[j].second, false, weight, shown, set_weight);
@@ -187,6 +201,7 @@ private:
   std::vector<double> x, rows;
   std::vector<Draws> draws;
   std::vector<std::pair<unsigned int, unsigned int>> pool;
+  std::vector<unsigned int> free_actors;
   std::unordered_set<std::uint64_t> drawn;
   std::vector<std::uint64_t> fresh;
   double past = 0;  // dyads with a past event
