@@ -235,6 +235,27 @@ test_that("bad sampling settings stop with errors that name the argument", {
   expect_error(replicate_estimates(full), "'fit' was fitted on the full risk sets")
 })
 
+test_that("a stratum with few members in a large network lists its members, not every pair", {
+  # 20,000 actors (4e8 pairs) and 60 events: early on fewer dyads have a past
+  # event than controls are asked of them, so they are all taken.
+  set.seed(5)
+  n <- 2e4
+  s <- sample.int(30, 60, replace = TRUE)
+  ev <- data.frame(time = cumsum(rexp(60)), sender = s, receiver = (s + sample.int(29, 60, TRUE) - 1) %% 30 + 1)
+  fit <- rem(~ inertia + reciprocity, ev, actors = n, likelihood = "ordinal", controls = c(past = 3, new = 3),
+             seed = 1)
+  tab <- sampled_table(fit)
+  for (k in unique(tab$stratum)) {
+    rows <- tab[tab$stratum == k & tab$case == 0 & tab$group == 1, ]
+    past <- unique(ev[ev$time < tab$time[tab$stratum == k][1], c("sender", "receiver")])
+    own <- tab[tab$stratum == k & tab$case == 1, ]
+    others <- nrow(past) - (own$group == 1)
+    expect_equal(nrow(rows), min(3 - (own$group == 1), others))
+    expect_true(all(paste(rows$sender, rows$receiver) %in% paste(past$sender, past$receiver)))
+    expect_false(anyDuplicated(paste(rows$sender, rows$receiver)) > 0)
+  }
+})
+
 test_that("controls stratified by past events carry the Borgan-Goldstein-Langholz weights", {
   ev <- rem_stream(28, n = 5, m = 60)
   s <- rem(~ inertia + reciprocity, ev, likelihood = "ordinal", controls = c(past = 2, new = 3), replicates = 2,
