@@ -35,12 +35,12 @@ std::uint32_t Sparse_network::shared_slot(const Shared_slot& slot) const {
 }
 
 std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
-  const auto found = index.find(key(s, r));
-  if (found != index.end()) return found->second;
+  const std::uint32_t found = index.find(key(s, r));
+  if (found != Dyad_index::none) return found;
   if (senders.size() >= none) throw std::length_error("more dyads with events than the stream state can hold");
   const std::uint32_t d = static_cast<std::uint32_t>(senders.size());
   if (!directed && s > r) std::swap(s, r);
-  index.emplace(key(s, r), d);
+  index.insert(key(s, r), d);
   senders.push_back(s);
   receivers.push_back(r);
   dyad_counts.resize(dyad_counts.size() + histories, 0.0);

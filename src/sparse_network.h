@@ -18,9 +18,9 @@
 #define DYADIX_SPARSE_NETWORK_H
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "dyad_index.h"
 #include "stream_model.h"
 #include "term_declaration.h"
 
@@ -75,8 +75,7 @@ public:
   }
 
   std::uint32_t find(unsigned int s, unsigned int r) const {
-    const auto it = index.find(key(s, r));
-    return it == index.end() ? none : it->second;
+    return index.find(key(s, r));
   }
   // The dyad s -> r, stored now if it was not.
   std::uint32_t ensure(unsigned int s, unsigned int r);
@@ -125,7 +124,7 @@ private:
   unsigned int last_s = no_actor, last_r = no_actor;
   bool directed;
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
-  std::unordered_map<std::uint64_t, std::uint32_t> index;
+  Dyad_index index;
   std::vector<unsigned int> senders, receivers;
   std::vector<double> dyad_counts;   // per dyad and history
   std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;
