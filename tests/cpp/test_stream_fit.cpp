@@ -4,6 +4,7 @@
 // log-likelihood, score and information of one pass against a replay that
 // sums over all dyads at every change point; cutting the stream into more
 // change points leaves them unchanged.
+#include "dyad_index.h"
 #include "factorised_sums.h"
 #include "ongoing_sums.h"
 #include "sparse_network.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <deque>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -1012,4 +1014,27 @@ TEST(ActorEffects, PerActorAndPerDyadIntegralsFollowSumsOverEveryDyad) {
       brute_ends.expect(ends);
     }
   }
+}
+
+// The dyad index against a hash map of the same keys, through many growths,
+// keys clustered in a few senders' rows (as the dyads of busy actors are)
+// and absent keys next to present ones.
+TEST(DyadIndex, FindsWhatItHoldsAndNothingElseThroughGrowth) {
+  const std::uint64_t n = 1000000;
+  std::mt19937_64 rng(12);
+  Dyad_index index;
+  std::unordered_map<std::uint64_t, std::uint32_t> reference;
+  for (std::uint32_t d = 0; d < 200000; ++d) {
+    const std::uint64_t s = d % 3 == 0 ? rng() % 5 : rng() % n, key = s * n + rng() % n;
+    if (reference.count(key)) continue;
+    reference.emplace(key, d);
+    index.insert(key, d);
+  }
+  ASSERT_EQ(index.size(), reference.size());
+  for (const auto& kv : reference) {
+    ASSERT_EQ(index.find(kv.first), kv.second);
+    const std::uint64_t next = kv.first + 1;
+    ASSERT_EQ(index.find(next), reference.count(next) ? reference.at(next) : Dyad_index::none);
+  }
+  EXPECT_EQ(Dyad_index().find(0), Dyad_index::none);
 }
