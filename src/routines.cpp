@@ -78,6 +78,15 @@ extern "C" SEXP _dyadix_do_call_full_cpp(SEXP snapshotsSEXP, SEXP closingSEXP) {
 
 namespace {
 
+// A numeric matrix argument read in place when it holds doubles (R keeps it
+// for the call), so that a long event stream is not copied once more.
+arma::Mat<double> matrix_in_place(SEXP x) {
+  if (TYPEOF(x) == REALSXP)
+    return arma::Mat<double>(REAL(x), static_cast<arma::uword>(Rf_nrows(x)), static_cast<arma::uword>(Rf_ncols(x)),
+                             false, true);
+  return Rcpp::as<arma::Mat<double>>(x);
+}
+
 // The arguments the four preprocessing routines share, read by one function:
 // the scalars first (each named in its error), then the events, term names,
 // covariate list, transformation names and windows.
@@ -326,7 +335,7 @@ extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP
       bridge::fail("risk must be \"every\", \"start\" or \"end\"");
     const std::string risk = CHAR(STRING_ELT(riskSEXP, 0));
     if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
-    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    const arma::Mat<double> events = matrix_in_place(eventsSEXP);
     const double history_end = arguments::as_double(history_endSEXP, "history_end");
     const double end_time = arguments::as_double(end_timeSEXP, "end_time");
     if (!Rf_isNumeric(betaSEXP)) bridge::fail("beta must be a numeric vector");
@@ -335,7 +344,7 @@ extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP
       bridge::fail("likelihood must be \"interval\" or \"ordinal\"");
     const std::string likelihood = CHAR(STRING_ELT(likelihoodSEXP, 0));
     const bool progress = arguments::as_bool(progressSEXP, "progress");
-    return stream_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, std::move(events), history_end, end_time,
+    return stream_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, events, history_end, end_time,
                        std::move(beta), likelihood, progress, scoredSEXP, checkpointSEXP,
                        sender_effectsSEXP, receiver_effectsSEXP);
   });
@@ -351,7 +360,7 @@ extern "C" SEXP _dyadix_stream_checkpoints(SEXP descriptionSEXP, SEXP columnsSEX
       bridge::fail("risk must be \"every\", \"start\" or \"end\"");
     if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
     return stream_checkpoints(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, CHAR(STRING_ELT(riskSEXP, 0)),
-                              Rcpp::as<arma::Mat<double>>(eventsSEXP), timesSEXP);
+                              matrix_in_place(eventsSEXP), timesSEXP);
   });
 }
 
@@ -365,7 +374,7 @@ extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEX
       bridge::fail("risk must be \"every\" or \"start\"");
     const std::string risk = CHAR(STRING_ELT(riskSEXP, 0));
     if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
-    arma::Mat<double> events = Rcpp::as<arma::Mat<double>>(eventsSEXP);
+    const arma::Mat<double> events = matrix_in_place(eventsSEXP);
     const double history_end = arguments::as_double(history_endSEXP, "history_end");
     const double end_time = arguments::as_double(end_timeSEXP, "end_time");
     // sampling: controls, sample_events, replicates, seed, gaps, stratified, controls_past.
@@ -390,7 +399,7 @@ extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEX
     return arguments::allocating("A sample of " + std::to_string(settings.replicates) + " replicates",
                                  [&] {
                                    return case_control_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk,
-                                                            std::move(events), history_end, end_time, settings);
+                                                            events, history_end, end_time, settings);
                                  });
   });
 }

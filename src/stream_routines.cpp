@@ -40,7 +40,7 @@ Stream_model read_stream_model(SEXP description, SEXP columns, SEXP roles, bool 
 }  // namespace
 
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
-                       arma::Mat<double> events,
+                       const arma::Mat<double>& events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
                        bool progress, SEXP scored_time, SEXP checkpoint, SEXP sender_effects,
                        SEXP receiver_effects) {
@@ -113,7 +113,7 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
 }
 
 Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
-                              arma::Mat<double> events, SEXP times) {
+                              const arma::Mat<double>& events, SEXP times) {
   const Stream_model model = read_stream_model(description, columns, roles, intercept, read_risk(risk));
   if (TYPEOF(times) != REALSXP && TYPEOF(times) != INTSXP) bridge::fail("times must be a numeric vector");
   try {
@@ -129,7 +129,7 @@ Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool i
 }
 
 Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
-                                      const std::string& risk, arma::Mat<double> events, double history_end,
+                                      const std::string& risk, const arma::Mat<double>& events, double history_end,
                                       double end_time, const Case_control_settings& settings) {
   if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
     bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");

@@ -19,7 +19,7 @@
 // sender_events, sender_integral, sender_integral_x, the same for receivers, and with both
 // dyad_integral (n x n).
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
-                       arma::Mat<double> events,
+                       const arma::Mat<double>& events,
                        double history_end, double end_time, arma::Col<double> beta, const std::string& likelihood,
                        bool progress, SEXP scored_time, SEXP checkpoint, SEXP sender_effects,
                        SEXP receiver_effects);
@@ -28,12 +28,12 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
 // rows and measurements up to each of `times` (strictly ascending): a list of
 // checkpoints (numeric vectors), one per time.
 Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
-                              arma::Mat<double> events, SEXP times);
+                              const arma::Mat<double>& events, SEXP times);
 
 // The rows of sampled risk sets (case_control_rows) for the same model
 // arguments as stream_pass, with the columns named.
 Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
-                                      const std::string& risk, arma::Mat<double> events, double history_end,
+                                      const std::string& risk, const arma::Mat<double>& events, double history_end,
                                       double end_time, const Case_control_settings& settings);
 
 #endif
