@@ -8,6 +8,7 @@
 #   medium  n = 1,000, 10^6 events, stream fit
 #   medium2 the same in 2 time blocks under plan(multisession, workers = 2)
 #   large   n = 10^4, 10^7 events, stream fit
+#   large8  the same in 8 time blocks under plan(multisession, workers = 8)
 #   wide    n = 10^5, 10^6 events, stream fit of the workload without the attribute
 #   cost    n = 1,000, 10^6 events: one pass in 10 blocks in turn (sequential plan), each
 #           block's time per row against its rows' mean of (new dyad) x (dyads so far / n)
@@ -79,4 +80,8 @@ if ("cost" %in% which) {
   print(coef(lm(us_per_row ~ new_received, b)))
 }
 if ("large" %in% which) run(1e4, 1e7, "stream")
+if ("large8" %in% which) {
+  future::plan(future::multisession, workers = 8)
+  run(1e4, 1e7, "stream", shards = 8)
+}
 if ("wide" %in% which) run(1e5, 1e6, "stream", formula = update(workload_formula, ~ . - sender(age)))
