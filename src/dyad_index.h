@@ -11,7 +11,8 @@
 
 class Dyad_index {
 public:
-  static constexpr std::uint32_t none = 0xffffffffu;
+  // Enumerators, so that no definition outside the class is needed.
+  enum : std::uint32_t { none = 0xffffffffu };
 
   // The value stored under key, or none.
   std::uint32_t find(std::uint64_t key) const {
@@ -27,7 +28,7 @@ public:
 
 private:
   // Never a key: a dyad's key s * n + r is below n^2 <= 2^64 - 2^33 + 1.
-  static constexpr std::uint64_t empty = ~std::uint64_t{0};
+  enum : std::uint64_t { empty = ~std::uint64_t{0} };
   std::size_t slot_of(std::uint64_t key) const {
     // The finaliser of splitmix64: every bit of the key moves the slot.
     key ^= key >> 30;

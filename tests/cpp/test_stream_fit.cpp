@@ -1034,7 +1034,7 @@ TEST(DyadIndex, FindsWhatItHoldsAndNothingElseThroughGrowth) {
   for (const auto& kv : reference) {
     ASSERT_EQ(index.find(kv.first), kv.second);
     const std::uint64_t next = kv.first + 1;
-    ASSERT_EQ(index.find(next), reference.count(next) ? reference.at(next) : Dyad_index::none);
+    ASSERT_EQ(index.find(next), reference.count(next) ? reference.at(next) : static_cast<std::uint32_t>(Dyad_index::none));
   }
-  EXPECT_EQ(Dyad_index().find(0), Dyad_index::none);
+  EXPECT_EQ(Dyad_index().find(0), static_cast<std::uint32_t>(Dyad_index::none));
 }
