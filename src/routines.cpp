@@ -87,6 +87,17 @@ arma::Mat<double> matrix_in_place(SEXP x) {
   return Rcpp::as<arma::Mat<double>>(x);
 }
 
+// The arguments the stream routines share: the name of the risk set (one
+// string; `message` otherwise) and the event matrix, read in place.
+std::string risk_argument(SEXP x, const char* message) {
+  if (TYPEOF(x) != STRSXP || Rf_xlength(x) != 1 || STRING_ELT(x, 0) == NA_STRING) bridge::fail(message);
+  return CHAR(STRING_ELT(x, 0));
+}
+arma::Mat<double> events_argument(SEXP x) {
+  if (!Rf_isMatrix(x) || !Rf_isNumeric(x)) bridge::fail("events must be a numeric matrix");
+  return matrix_in_place(x);
+}
+
 // The arguments the four preprocessing routines share, read by one function:
 // the scalars first (each named in its error), then the events, term names,
 // covariate list, transformation names and windows.
@@ -331,11 +342,8 @@ extern "C" SEXP _dyadix_stream_pass(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP
                                     SEXP sender_effectsSEXP, SEXP receiver_effectsSEXP) {
   return frame::run([&]() -> RObject {
     const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
-    if (TYPEOF(riskSEXP) != STRSXP || Rf_xlength(riskSEXP) != 1 || STRING_ELT(riskSEXP, 0) == NA_STRING)
-      bridge::fail("risk must be \"every\", \"start\" or \"end\"");
-    const std::string risk = CHAR(STRING_ELT(riskSEXP, 0));
-    if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
-    const arma::Mat<double> events = matrix_in_place(eventsSEXP);
+    const std::string risk = risk_argument(riskSEXP, "risk must be \"every\", \"start\" or \"end\"");
+    const arma::Mat<double> events = events_argument(eventsSEXP);
     const double history_end = arguments::as_double(history_endSEXP, "history_end");
     const double end_time = arguments::as_double(end_timeSEXP, "end_time");
     if (!Rf_isNumeric(betaSEXP)) bridge::fail("beta must be a numeric vector");
@@ -356,11 +364,9 @@ extern "C" SEXP _dyadix_stream_checkpoints(SEXP descriptionSEXP, SEXP columnsSEX
                                            SEXP interceptSEXP, SEXP riskSEXP, SEXP eventsSEXP, SEXP timesSEXP) {
   return frame::run([&]() -> RObject {
     const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
-    if (TYPEOF(riskSEXP) != STRSXP || Rf_xlength(riskSEXP) != 1 || STRING_ELT(riskSEXP, 0) == NA_STRING)
-      bridge::fail("risk must be \"every\", \"start\" or \"end\"");
-    if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
-    return stream_checkpoints(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, CHAR(STRING_ELT(riskSEXP, 0)),
-                              matrix_in_place(eventsSEXP), timesSEXP);
+    const std::string risk = risk_argument(riskSEXP, "risk must be \"every\", \"start\" or \"end\"");
+    return stream_checkpoints(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, events_argument(eventsSEXP),
+                              timesSEXP);
   });
 }
 
@@ -370,11 +376,8 @@ extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEX
                                      SEXP samplingSEXP, SEXP progressSEXP) {
   return frame::run([&]() -> RObject {
     const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
-    if (TYPEOF(riskSEXP) != STRSXP || Rf_xlength(riskSEXP) != 1 || STRING_ELT(riskSEXP, 0) == NA_STRING)
-      bridge::fail("risk must be \"every\" or \"start\"");
-    const std::string risk = CHAR(STRING_ELT(riskSEXP, 0));
-    if (!Rf_isMatrix(eventsSEXP) || !Rf_isNumeric(eventsSEXP)) bridge::fail("events must be a numeric matrix");
-    const arma::Mat<double> events = matrix_in_place(eventsSEXP);
+    const std::string risk = risk_argument(riskSEXP, "risk must be \"every\" or \"start\"");
+    const arma::Mat<double> events = events_argument(eventsSEXP);
     const double history_end = arguments::as_double(history_endSEXP, "history_end");
     const double end_time = arguments::as_double(end_timeSEXP, "end_time");
     // sampling: controls, sample_events, replicates, seed, gaps, stratified, controls_past.

@@ -37,6 +37,11 @@ Stream_model read_stream_model(SEXP description, SEXP columns, SEXP roles, bool 
   }
 }
 
+void check_times(double history_end, double end_time) {
+  if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
+    bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");
+}
+
 }  // namespace
 
 Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
@@ -47,8 +52,7 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
   const Stream_risk at_risk = read_risk(risk);
   if (likelihood != "interval" && likelihood != "ordinal")
     bridge::fail("likelihood must be \"interval\" or \"ordinal\", not \"" + likelihood + "\"");
-  if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
-    bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");
+  check_times(history_end, end_time);
   for (const double b : beta)
     if (!std::isfinite(b)) bridge::fail("beta must be finite");
   if (TYPEOF(scored_time) != REALSXP && TYPEOF(scored_time) != INTSXP && scored_time != R_NilValue)
@@ -131,8 +135,7 @@ Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool i
 Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
                                       const std::string& risk, const arma::Mat<double>& events, double history_end,
                                       double end_time, const Case_control_settings& settings) {
-  if (!std::isfinite(history_end) || !std::isfinite(end_time) || history_end < 0 || end_time <= history_end)
-    bridge::fail("history_end and end_time must be finite with 0 <= history_end < end_time");
+  check_times(history_end, end_time);
   const Stream_model model = read_stream_model(description, columns, roles, intercept, read_risk(risk));
   try {
     check_stream_events(model, events, end_time);
