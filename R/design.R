@@ -40,6 +40,40 @@ replay_events <- function(m) {
 
 has_periods <- function(m) any(vapply(m$terms, function(t) !is.null(t$break_clock), TRUE))
 
+# The term of a label.
+term_of <- function(m, label) m$terms[[match(label, vapply(m$terms, `[[`, "", "label"))]]
+
+# The periods of a tv() term: their bounds, from the origin over the breaks
+# to the end of observation, and the names of their columns, "label:(a,b]".
+term_periods <- function(m, term) {
+  b <- c(0, term$break_clock, m$end_time)
+  shown <- vapply(seq_along(b), function(j) format(from_clock(b[j], m$stream$scale)), "")
+  list(bounds = b, labels = paste0(term$label, ":(", shown[-length(b)], ",", shown[-1], "]"))
+}
+
+# The column names of the terms `labels`, each tv() term spread over its periods.
+period_columns <- function(m, labels) {
+  unlist(lapply(labels, function(lab) {
+    term <- term_of(m, lab)
+    if (is.null(term$break_clock)) lab else term_periods(m, term)$labels
+  }))
+}
+
+# For each of the terms `labels`, the position among period_columns(m,
+# labels) of its column in force at time t > 0 (a period (a, b] holds b).
+columns_at <- function(m, labels, t) {
+  at <- 0
+  out <- integer(length(labels))
+  for (i in seq_along(labels)) {
+    term <- term_of(m, labels[i])
+    periods <- if (is.null(term$break_clock)) 1 else length(term$break_clock) + 1
+    out[i] <- at + if (periods == 1) 1 else findInterval(t, term_periods(m, term)$bounds, left.open = TRUE,
+                                                          rightmost.closed = TRUE)
+    at <- at + periods
+  }
+  out
+}
+
 # The design columns of a rate model: the statistics of its terms, each tv()
 # term spread over one column per period (zero outside it).
 part_columns <- function(m, tab, rows, labels) {
@@ -47,16 +81,14 @@ part_columns <- function(m, tab, rows, labels) {
   if (!has_periods(m)) return(X)
   cols <- list()
   for (lab in labels) {
-    term <- m$terms[[match(lab, vapply(m$terms, `[[`, "", "label"))]]
+    term <- term_of(m, lab)
     if (is.null(term$break_clock)) {
       cols[[lab]] <- X[, lab]
       next
     }
-    b <- c(0, term$break_clock, m$end_time)
-    period <- findInterval(tab[rows, "end"], b, left.open = TRUE, rightmost.closed = TRUE)
-    shown <- vapply(seq_along(b), function(j) format(from_clock(b[j], m$stream$scale)), "")
-    for (j in seq_len(length(b) - 1))
-      cols[[paste0(lab, ":(", shown[j], ",", shown[j + 1], "]")]] <- X[, lab] * (period == j)
+    periods <- term_periods(m, term)
+    period <- findInterval(tab[rows, "end"], periods$bounds, left.open = TRUE, rightmost.closed = TRUE)
+    for (j in seq_along(periods$labels)) cols[[periods$labels[j]]] <- X[, lab] * (period == j)
   }
   do.call(cbind, cols)
 }

@@ -30,13 +30,11 @@ risk_design <- function(object, part, ranks) {
       cols[[length(cols) + 1]] <- list(name = lab, term = index, lo = -Inf, hi = Inf)
       next
     }
-    b <- c(0, term$break_clock, m$end_time)
-    shown <- vapply(seq_along(b), function(j) format(from_clock(b[j], m$stream$scale)), "")
+    periods <- term_periods(m, term)
     lo <- c(-Inf, term$break_clock)
     hi <- c(term$break_clock, Inf)
-    for (j in seq_len(length(b) - 1))
-      cols[[length(cols) + 1]] <- list(name = paste0(lab, ":(", shown[j], ",", shown[j + 1], "]"), term = index,
-                                       lo = lo[j], hi = hi[j])
+    for (j in seq_along(periods$labels))
+      cols[[length(cols) + 1]] <- list(name = periods$labels[j], term = index, lo = lo[j], hi = hi[j])
   }
   names <- vapply(cols, `[[`, "", "name")
   cf <- f$coefficients

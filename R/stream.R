@@ -4,11 +4,9 @@
 # receivers plus corrections over the dyads with events, never forming the
 # interval table.
 
-# Why the streaming fit cannot take model m (NULL when it can).
-stream_refusal <- function(m) {
-  if (has_periods(m)) return("it fits no tv() terms so far")
-  NULL
-}
+# Why the streaming fit cannot take model m (NULL when it can): it takes
+# every model whose terms the engine takes (stream_term_refusal()).
+stream_refusal <- function(m) NULL
 
 # Why the streaming fit cannot take one of the terms of m (NULL when it can
 # take them all), as the engine reads their declared behaviour: a pass over
@@ -41,22 +39,46 @@ stream_columns <- function(m, k) {
        risk = switch(p$risk, event = "every", start = "start", end = "end"))
 }
 
-# The inputs of the passes of part k, prepared once; with shards, the time
-# blocks: their bounds (of equal cost, as the table's shards cut them), and
-# per block its own event rows, the description with the measurements up to
-# its end and a checkpoint of the sparse state at its start (one replay of
-# the network, here), so that every pass replays each event once.
+# The inputs of the passes of part k, prepared once; with shards or tv()
+# terms, the time blocks: their bounds (the shards' of equal cost, as the
+# table's shards cut them, and the breaks of the part's tv() terms in the
+# scored time), and per block its own event rows, the description with the
+# measurements up to its end and a checkpoint of the sparse state at its
+# start (one replay of the network, here), so that every pass replays each
+# event once. Each block lies in one period of every tv() term: its pass
+# takes the coefficients of the periods in force (`block_columns`, their
+# positions among the part's columns), whose sums it then adds to.
 stream_inputs <- function(m, k) {
   inputs <- stream_columns(m, k)
-  inputs$events <- replay_events(m)
-  if (isTRUE(m$shards > 1)) {
-    ev <- inputs$events
-    inputs$bounds <- shard_bounds(ev[, 1], replay_changepoints(ev, inputs$description), m$shards,
-                                  start = history_end(m), share = stream_cost_share(ev, length(m$labels), history_end(m)))
-    if (length(inputs$bounds)) inputs$blocks <- stream_blocks(m, inputs)
+  inputs$events <- ev <- replay_events(m)
+  shards <- if (isTRUE(m$shards > 1))
+    shard_bounds(ev[, 1], replay_changepoints(ev, inputs$description), m$shards,
+                 start = history_end(m), share = stream_cost_share(ev, length(m$labels), history_end(m)))
+  inputs$shards <- length(shards) + 1L
+  labels <- m$parts[[k]]$labels
+  breaks <- unlist(lapply(labels, function(lab) term_of(m, lab)$break_clock))
+  if (any(breaks <= history_end(m))) {
+    # A period that ends by the end of the burn-in has no modelled time.
+    ends <- unlist(lapply(labels, function(lab) {
+      term <- term_of(m, lab)
+      if (is.null(term$break_clock)) Inf else term_periods(m, term)$bounds[-1]
+    }))
+    input_error("'", m$parts[[k]]$arg, "': the term '", period_columns(m, labels)[which(ends <= history_end(m))[1]],
+                "' ends at or before 'burn_in', with no modelled time, so its effect cannot be estimated")
+  }
+  inputs$bounds <- sort(unique(c(shards, breaks[breaks > history_end(m)])))
+  if (length(inputs$bounds) || length(breaks)) inputs$blocks <- stream_blocks(m, inputs)
+  if (length(breaks)) {
+    intercept <- if (m$parts[[k]]$intercept) 1L
+    inputs$block_columns <- lapply(inputs$blocks, function(b)
+      c(intercept, length(intercept) + columns_at(m, labels, b$closing)))
+    inputs$n_columns <- length(intercept) + length(period_columns(m, labels))
   }
   inputs
 }
+
+# The part's coefficient names (without the intercept): each tv() term's one per period.
+stream_labels <- function(m, k) period_columns(m, m$parts[[k]]$labels)
 
 # Cost of a block's own event row in a pass, relative to a row that changes
 # no receiver part: an event of a new dyad moves the receiver-side degrees of
@@ -91,17 +113,22 @@ stream_blocks <- function(m, inputs) {
 }
 
 # One pass: log-likelihood, score and information of part k at beta. With
-# time blocks, one future per block under the user's plan: each starts from
-# its block's checkpoint and accumulates its own time; the totals add up.
+# shards, one future per block under the user's plan (else the blocks in
+# turn): each starts from its block's checkpoint and accumulates its own time;
+# the totals add up, each block's sums on the columns of its periods.
 stream_pass <- function(m, k, beta, progress = FALSE, inputs = stream_inputs(m, k)) {
   if (length(inputs$blocks)) {
+    at <- inputs$block_columns
     task_of <- function(j) {
       c(inputs$blocks[[j]],
         list(columns = inputs$columns, roles = inputs$roles, intercept = inputs$intercept, risk = inputs$risk,
-             beta = as.numeric(beta), likelihood = m$likelihood, scored = inputs$scored,
-             sender_effects = inputs$sender_effects, receiver_effects = inputs$receiver_effects))
+             beta = as.numeric(if (is.null(at)) beta else beta[at[[j]]]), likelihood = m$likelihood,
+             scored = inputs$scored, sender_effects = inputs$sender_effects, receiver_effects = inputs$receiver_effects))
     }
-    return(add_stream_passes(run_shards(length(inputs$blocks), task_of, worker = stream_block_pass)))
+    results <- if (inputs$shards > 1) run_shards(length(inputs$blocks), task_of, worker = stream_block_pass)
+               else lapply(seq_along(inputs$blocks), function(j) stream_block_pass(task_of(j)))
+    if (!is.null(at)) results <- Map(period_pass, results, at, inputs$n_columns)
+    return(add_stream_passes(results))
   }
   .Call(`_dyadix_stream_pass`, inputs$description, inputs$columns, inputs$roles, inputs$intercept, inputs$risk,
         inputs$events, history_end(m), m$end_time, as.numeric(beta), m$likelihood, progress, inputs$scored, NULL,
@@ -116,6 +143,30 @@ stream_block_pass <- function(task) {
                task$checkpoint, task$sender_effects, task$receiver_effects)
   out$block <- c(start = task$start, rows = nrow(task$events), seconds = proc.time()[["elapsed"]] - clock)
   out
+}
+
+# A block's pass on the columns of its periods `at` among p columns, zero on
+# the others: the sums by column (score, event sums, integrals), the
+# information between two of its columns, and per actor the integrals of
+# the rate-weighted columns.
+period_pass <- function(pass, at, p) {
+  spread <- function(x) {
+    out <- numeric(p)
+    out[at] <- x
+    out
+  }
+  for (name in c("score", "event_sums", "integral_x")) pass[[name]] <- spread(pass[[name]])
+  info <- matrix(0, p, p)
+  info[at, at] <- pass$information
+  pass$information <- info
+  for (name in c("sender_integral_x", "receiver_integral_x"))
+    if (!is.null(pass[[name]])) {
+      x <- matrix(pass[[name]], ncol = length(at))
+      out <- matrix(0, nrow(x), p)
+      out[, at] <- x
+      pass[[name]] <- out
+    }
+  pass
 }
 
 # The blocks' totals added up.
@@ -179,7 +230,7 @@ warm_windows <- function(times, start, share = 0.1, stretches = 20) {
 stream_fit_part <- function(m, k, control, progress = FALSE) {
   if (m$effects != "none") return(stream_fit_effects(m, k, control, progress))
   p <- m$parts[[k]]
-  names <- c(if (p$intercept) "(Intercept)", p$labels)
+  names <- c(if (p$intercept) "(Intercept)", stream_labels(m, k))
   n <- length(m$labels)
   kind <- if (p$risk == "end") 0 else 1
   modelled <- m$stream$kind == kind & m$stream$time > history_end(m)
@@ -217,7 +268,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
        nobs = cur$events, n_intervals = NA_real_, n_rows = NA_real_,
        risk_totals = if (m$likelihood == "interval") c(events = cur$events, exposure = cur$exposure),
        passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
-       stored_dyads = cur$stored_dyads, shards = length(inputs$bounds) + 1L, block_times = cur$block_times)
+       stored_dyads = cur$stored_dyads, shards = inputs$shards, block_times = cur$block_times)
 }
 
 # Newton steps from beta, one pass each (and one per shortened step).
@@ -334,7 +385,8 @@ stream_fit_effects <- function(m, k, control, progress) {
   n <- length(m$labels)
   sides <- effect_sides(m$effects)
   inputs <- stream_inputs(m, k)
-  beta <- numeric(length(p$labels))
+  labels <- stream_labels(m, k)
+  beta <- numeric(length(labels))
   for (side in sides) inputs[[paste0(side, "_effects")]] <- numeric(n)
   first <- tryCatch(stream_pass(m, k, beta, progress, inputs), error = function(e) input_error(conditionMessage(e)))
   if (!first$events)
@@ -352,7 +404,7 @@ stream_fit_effects <- function(m, k, control, progress) {
   if (length(sides) == 2) free$receiver <- free$receiver[-1]  # the reference
   if (sum(lengths(dropped))) eventless_note(m, k, dropped)
   m_free <- lengths(free)
-  names <- c(unlist(lapply(sides, function(side) paste0(side, ":", m$labels[free[[side]]]))), p$labels)
+  names <- c(unlist(lapply(sides, function(side) paste0(side, ":", m$labels[free[[side]]]))), labels)
   at <- cumsum(c(0, m_free))
   # A pass at theta = (free effects by side, coefficients), with the blocks of
   # its information: the first side's diagonal, its coupling to the rest, and
@@ -391,10 +443,10 @@ stream_fit_effects <- function(m, k, control, progress) {
   inverse <- if (length(sys$R)) chol2inv(sys$R) else matrix(0, 0, 0)
   U <- cur$effect_cross / d
   variances <- c(1 / d + if (length(inverse)) rowSums((U %*% inverse) * U) else 0, diag(inverse))
-  coefs <- length(p$labels)
+  coefs <- length(labels)
   vc <- inverse[nrow(inverse) - coefs + seq_len(coefs), nrow(inverse) - coefs + seq_len(coefs), drop = FALSE]
-  dimnames(vc) <- list(p$labels, p$labels)
-  f <- list(coefficients = stats::setNames(as.numeric(fit$beta[sum(m_free) + seq_len(coefs)]), p$labels), vcov = vc,
+  dimnames(vc) <- list(labels, labels)
+  f <- list(coefficients = stats::setNames(as.numeric(fit$beta[sum(m_free) + seq_len(coefs)]), labels), vcov = vc,
             sender_effects = NULL, receiver_effects = NULL, sender_se = NULL, receiver_se = NULL)
   for (i in seq_along(sides)) {
     side <- sides[i]
@@ -409,6 +461,6 @@ stream_fit_effects <- function(m, k, control, progress) {
                  converged = fit$converged, infinite = character(0), nobs = cur$events, n_intervals = NA_real_,
                  n_rows = NA_real_, risk_totals = c(events = first$events, exposure = first$exposure),
                  passes = fit$passes + 1L, warm_passes = 0L, stored_dyads = cur$stored_dyads,
-                 shards = length(inputs$bounds) + 1L))
+                 shards = inputs$shards))
   label_actor_effects(f, m$labels, lapply(dropped, function(a) m$labels[a]))
 }

@@ -130,7 +130,32 @@ stream_cases <- function() {
            log(general_count_out_sender), end = ~ log(inertia) + current_degree_in_receiver),
     list(name = "undirected durational (ordinal)", fun = dem, events = dem_stream(6, n = 7, m = 90),
          likelihood = "ordinal", directed = FALSE, start = ~ inertia + degree_out_receiver,
-         end = ~ inertia + degree_in_sender)
+         end = ~ inertia + degree_in_sender),
+    # tv(): one coefficient per period, the rates changing at every break.
+    list(name = "tv(): two terms with different breaks, attributes (interval)", events = ev, likelihood = "interval",
+         formula = ~ tv(inertia, breaks = c(20, 50)) + tv(reciprocity, breaks = 35) + log(degree_out_sender) +
+           sender(age), actors = actors),
+    list(name = "tv(): windows and ties (ordinal)", events = ev2, likelihood = "ordinal",
+         formula = ~ tv(inertia(window = 10), breaks = 20) + reciprocity +
+           tv(general_count_out_receiver, breaks = c(10, 30))),
+    # A mixed-sign covariate has a finite effect in a period without events.
+    list(name = "tv(): breaks before the first event and after the last", events = ev, likelihood = "interval",
+         formula = ~ inertia + tv(dyad(x), breaks = c(ev$time[1] / 2, max(ev$time) + 2)),
+         covariates = list(x = x), end_time = max(ev$time) + 6),
+    list(name = "tv(): a burn-in, a measured covariate", events = ev, likelihood = "interval", burn_in = 20,
+         formula = ~ tv(inertia, breaks = c(30, 55)) + reciprocity + tv(dyad(w), breaks = 45), covariates = list(w = tv)),
+    list(name = "tv(): durational start and end rates, busy actors", fun = dem, events = dem_stream(4, n = 7, m = 90),
+         likelihood = "interval", start = ~ tv(inertia, breaks = 10) + reciprocity + tv(sender(age), breaks = 25),
+         end = ~ tv(inertia, breaks = c(5, 20)) + dyad(x), actors = actors, covariates = list(x = x)),
+    list(name = "tv(): durational (ordinal), shared partners", fun = dem, events = dem_stream(6, n = 7, m = 90),
+         likelihood = "ordinal", start = ~ tv(inertia, breaks = 15) + general_common_partner_OTP,
+         end = ~ tv(degree_in_sender, breaks = 12)),
+    list(name = "tv(): undirected, a burn-in", events = ev, likelihood = "interval", directed = FALSE, burn_in = 10,
+         formula = ~ tv(bin(inertia(window = 10)), breaks = c(25, 50)) + degree_out_sender + dyad(xs),
+         covariates = list(xs = xs)),
+    list(name = "tv(): undirected durational", fun = dem, events = dem_stream(4, n = 7, m = 90),
+         likelihood = "interval", directed = FALSE, start = ~ tv(inertia, breaks = 20) + log(degree_out_sender),
+         end = ~ tv(inertia, breaks = 20))
   )
 }
 
