@@ -138,7 +138,8 @@ Terms of the formula:
 \item \code{tv(term, breaks = times)}: an effect that changes over time, one coefficient
   per period between the origin, the break times (in the events' time unit) and the end
   of the observation, named \code{tv(term):(from,to]}; every interval is cut at the
-  breaks. Such fits are replayed in one piece (no shards) and cannot be simulated or
+  breaks. Their table fits are replayed in one piece (no shards; the stream fit takes
+  shards) and they cannot be simulated or
   scored yet. See \code{\link{zph}} for the test that an effect changes over time.
 }
 The interval likelihood includes an intercept unless the formula has \code{0 +} or
@@ -202,7 +203,7 @@ partners and triangles by kind (\code{common_partner_OSP}, \code{_ISP}, \code{_O
 \code{_ITP} and \code{triangle_} of the same kinds: \code{general_} ones of past events,
 with windows and transformations, and in \code{dem()} \code{current_} ones of the
 interactions in progress), dyadic covariates and actor attributes (constant or measured
-over time) and \code{burn_in}. For shared partners and triangles the state keeps, per
+over time), \code{tv()} terms and \code{burn_in}. For shared partners and triangles the state keeps, per
 history read (past events, a window, the interactions in progress), every actor's out-
 and in-partners and a count per stored pair: an event that makes a new tie
 \eqn{s \to r}{s -> r} (or a window expiry or an end that ends one) costs one step per
@@ -213,8 +214,18 @@ a tie cost nothing more. Shared-partner terms store every pair with a shared par
 so the stored pairs grow like the sum over actors of their squared degrees, not like all
 dyads; triangle terms move only pairs that are ties, which are stored anyway. Other terms
 (transformed sums and differences of degrees, the plain \code{common_partner} and
-\code{triangle}, which in a directed network follow the undirected update, durations),
-and \code{tv()} are an error that names what it cannot take.
+\code{triangle}, which in a directed network follow the undirected update, durations)
+are an error that names what it cannot take. A \code{tv()} term has the coefficient of
+the period in force: the stream is cut into time blocks at the breaks (with
+\code{shards > 1} also at the shards' bounds), the network is replayed once to save a
+checkpoint of the sparse state at each block's start, and each pass runs the blocks from
+their checkpoints (the sums over all dyads re-summed there, \eqn{O(n)}{O(n)} plus the
+stored dyads) at the coefficients of their periods; a block's log-likelihood, score and
+information go to its periods' columns, so that two columns of different periods of one
+term have no information between them. The coefficients, standard errors and
+log-likelihood are those of the table fit, with its column names; a period that ends by
+the end of \code{burn_in} is an error. Sampled risk sets (\code{controls}) take no
+\code{tv()} terms.
 Actor effects (\code{effects}, interval likelihood, every rate model) multiply
 the sender's or the receiver's factor, and each pass also keeps, per actor in that role,
 the integral of its rate summed over its dyads at risk and of its rate-weighted

@@ -230,6 +230,8 @@ test_that("bad sampling settings stop with errors that name the argument", {
   )
   for (k in cases)
     expect_error(do.call(rem, c(list(~ inertia, ev), k[[1]])), k[[2]], info = paste(names(k[[1]]), collapse = ","))
+  expect_error(rem(~ tv(inertia, breaks = median(ev$time)), ev, controls = 2),
+               "'controls': sampled risk sets cannot be drawn for this model: they are drawn without tv\\(\\) terms")
   full <- rem(~ inertia, ev)
   expect_error(sampled_table(full), "'fit' was fitted on the full risk sets")
   expect_error(replicate_estimates(full), "'fit' was fitted on the full risk sets")

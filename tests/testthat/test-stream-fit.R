@@ -194,6 +194,29 @@ test_that("one pass at fixed coefficients gives the table's log-likelihood, scor
   expect_equal(pass$information, unname(crossprod(d$X, d$X * mu)), tolerance = 1e-10)
 })
 
+test_that("a pass with tv() terms gives the log-likelihood, score and information on the table's period columns", {
+  # The explicit interval table, each tv() column spread over its periods,
+  # at coefficients that differ between the periods; with a burn-in, a break
+  # in the middle of an interval of many dyads and two terms' breaks apart.
+  ev <- rem_stream(5, n = 6, m = 90)
+  for (burn_in in list(NULL, 8)) {
+    m <- dyadix:::model_spec("rem", list(rate = ~ tv(inertia, breaks = c(12, 30)) + reciprocity +
+                                           tv(log(degree_out_sender), breaks = 21.5)), c(rate = "formula"),
+                             dyadix:::prepare_rem_events(ev, NULL, TRUE, NULL), NULL, list(), TRUE, "interval", "none",
+                             NULL, FALSE, burn_in = burn_in)
+    d <- dyadix:::build_design(m, aggregate = FALSE)$parts$rate
+    expect_identical(c("(Intercept)", dyadix:::stream_labels(m, "rate")), colnames(d$X))
+    beta <- c(-2, 0.3, 0.1, -0.2, 0.4, -0.3, 0.2)
+    mu <- drop(exp(d$X %*% beta)) * d$exposure
+    pass <- dyadix:::stream_pass(m, "rate", beta)
+    label <- paste("burn-in", format(burn_in))
+    expect_equal(pass$loglik, sum(d$y * (d$X %*% beta)) - sum(mu), tolerance = 1e-10, label = label)
+    expect_equal(drop(pass$score), unname(drop(crossprod(d$X, d$y - mu))), tolerance = 1e-10, label = label)
+    expect_equal(pass$information, unname(crossprod(d$X, d$X * mu)), tolerance = 1e-10, label = label)
+    expect_equal(pass$events, sum(d$y), label = label)
+  }
+})
+
 test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the method that can", {
   ev <- rem_stream(2, n = 5, m = 40)
   # Sums of the two actors' degrees split into sender and receiver parts
@@ -211,6 +234,9 @@ test_that("method = \"stream\" refuses what it cannot fit yet, naming it and the
                "current_triangle_OTP.*interactions in progress.*method = \"table\"")
   expect_error(rem(~ inertia + degree_sum, ev, directed = FALSE, method = "stream"), "degree_sum.*method = \"table\"")
   expect_error(rem(~ inertia, ev, method = "fast"), "'method' must be one of")
+  # A period of a tv() term within the burn-in has nothing to fit.
+  expect_error(suppressMessages(rem(~ tv(inertia, breaks = c(2, 10)), ev, burn_in = 5, method = "stream")),
+               "'formula': the term 'tv(inertia):(0,2]' ends at or before 'burn_in'", fixed = TRUE)
   expect_error(dem(~ current_interaction, dem_stream(1), method = "stream"), "current_interaction.*elapsed time")
   # The default takes the table for small streams.
   expect_identical(rem(~ inertia, ev)$method, "table")
@@ -221,6 +247,7 @@ test_that("the default method takes the stream where the table would be long and
   fit <- rem(~ inertia + reciprocity + log(degree_in_receiver), ev)
   expect_identical(fit$method, "stream")
   expect_equal(coef(fit), coef(update(fit, method = "table")), tolerance = 1e-8)
+  expect_identical(rem(~ tv(inertia, breaks = 500) + reciprocity, ev)$method, "stream")
   # A term the stream cannot take keeps the table, whatever the size.
   expect_identical(rem(~ inertia + degree_absdiff, ev)$method, "table")
 })
@@ -245,7 +272,11 @@ test_that("the streaming fit with actor effects equals the table fit, eventless 
     list(name = "durational, receiver effects (alone for the ends)", fun = dem, events = dv, effects = "receiver",
          start = ~ inertia + log(degree_out_sender), end = ~ 1),
     list(name = "durational, both effects", fun = dem, events = dv, effects = "both",
-         start = ~ inertia + reciprocity, end = ~ general_count_in_receiver))
+         start = ~ inertia + reciprocity, end = ~ general_count_in_receiver),
+    list(name = "relational, both effects, tv() terms", fun = rem, events = ev, effects = "both",
+         formula = ~ tv(inertia, breaks = c(20, 50)) + tv(reciprocity, breaks = 35) + log(degree_out_sender)),
+    list(name = "durational, sender effects, tv() terms", fun = dem, events = dv, effects = "sender",
+         start = ~ tv(inertia, breaks = 15) + reciprocity, end = ~ tv(general_count_in_receiver, breaks = 10)))
   for (case in cases) {
     args <- case[setdiff(names(case), c("name", "fun"))]
     # Both fits converged well past the default tolerance, where the table
