@@ -5,6 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+inline void prefetch(const void* at) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(at);
+#else
+  (void)at;
+#endif
+}
+}  // namespace
+
 Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network& net, const arma::Col<double>& b,
                                  const std::vector<double>& sender_effects,
                                  const std::vector<double>& receiver_effects)
@@ -46,6 +56,8 @@ Factorised_sums::Factorised_sums(const Stream_features& f, const Sparse_network&
     for (std::size_t b = a; b < rcols.size(); ++b) place(packed(rcols[a], rcols[b]), 1);
   batch.assign(batch_at.size(), 0.0);
   work_a.resize(acols.size());
+  for (const unsigned int j : f.dyad_columns()) dpos.push_back(static_cast<std::size_t>(rpos[j]));
+  work_c.resize(rwidth);
   for (std::vector<double>* w : {&work_rz, &work_rb, &work_oz, &work_ob}) w->resize(rcols.size());
   alpha = sender_effects;
   gamma = receiver_effects;
@@ -145,24 +157,6 @@ void Factorised_sums::add_psi(double* m, double sign, double ua, double va, cons
   moved += ua * va * (e_d + 1);
 }
 
-void Factorised_sums::move_psi(double* m, double ua, double v0, const double* B0, double va, const double* Bb,
-                               const double* Dd, double e_d) {
-  const std::vector<unsigned int>& cols = features.dyad_columns();
-  for (std::size_t i = 0; i < rcols.size(); ++i) {
-    work_ob[i] = work_oz[i] = B0[rcols[i]];
-    work_rb[i] = work_rz[i] = Bb[rcols[i]];
-  }
-  for (std::size_t k = 0; k < q; ++k) {
-    const std::size_t at = static_cast<std::size_t>(rpos[cols[k]]);
-    work_oz[at] += Dd[k];
-    work_rz[at] += Dd[k];
-  }
-  const double weights[4] = {-v0 * e_d, v0, va * e_d, -va};
-  const double* xs[4] = {work_oz.data(), work_ob.data(), work_rz.data(), work_rb.data()};
-  add_phi(m, rcols.size(), 4, weights, xs);
-  moved += ua * (v0 + va) * (e_d + 1);
-}
-
 void Factorised_sums::cache_actor(unsigned int a) {
   double* Aa = &A[static_cast<std::size_t>(a) * p];
   double* Ba = &B[static_cast<std::size_t>(a) * p];
@@ -234,6 +228,7 @@ void Factorised_sums::rebuild() {
   old_B.assign(static_cast<std::size_t>(n) * p + 1, 0);
   actor_stamp.assign(n, 0);
   sender_stamp.assign(n, 0);
+  direct_stamp.assign(n, 0);
   std::fill(senders.begin(), senders.end(), 0.0);
   std::fill(receivers.begin(), receivers.end(), 0.0);
   std::fill(self.begin(), self.end(), 0.0);
@@ -371,25 +366,9 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
     add_psi(Ms, 1, us, v[r], receiver_B(r, false), in_D[r].data() + k * q, entry.e);
     entry.summed = true;
   }
-  for (std::size_t i = 0; i < changed_actors.size(); ++i) {
-    if (!(moved_sides[i] & 2)) continue;
-    const unsigned int r = changed_actors[i];
-    std::vector<Received>& list = in[r];
-    const double* Dr = in_D[r].data();
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      Received& entry = list[k];
-      double* Ms = visit(entry);
-      if (!Ms) continue;
-      const double us = u[entry.sender];
-      if (entry.summed) {
-        move_psi(Ms, us, old_v[r], receiver_B(r, true), v[r], receiver_B(r, false), Dr + k * q, entry.e);
-      } else {
-        cache_dyad(r, k);
-        add_psi(Ms, 1, us, v[r], receiver_B(r, false), Dr + k * q, entry.e);
-        entry.summed = true;
-      }
-    }
-  }
+  direct.clear();
+  for (std::size_t i = 0; i < changed_actors.size(); ++i)
+    if (moved_sides[i] & 2) walk_receiver(changed_actors[i]);
   // Each touched sender's term u T(A, M) moves from its old to its new value.
   for (std::size_t i = 0; i < touched.size(); ++i) {
     const unsigned int s = touched[i];
@@ -408,7 +387,89 @@ void Factorised_sums::refresh(const std::vector<unsigned int>& actors, const std
     moved += before[0] * std::fabs(before[1 + p]) + u[s] * std::fabs(M[static_cast<std::size_t>(s) * rwidth]);
   }
   flush_T();
+  for (const unsigned int s : direct)
+    if (sender_stamp[s] != stamp) touched.push_back(s);
   if (moved > drift_limit * std::fabs(total())) rebuild();
+}
+
+void Factorised_sums::walk_receiver(unsigned int r) {
+  const std::size_t nr = rcols.size();
+  const double v0 = old_v[r], v1 = v[r];
+  const double* B0 = &old_B[static_cast<std::size_t>(r) * p];
+  const double* B1 = &B[static_cast<std::size_t>(r) * p];
+  double* bo = work_ob.data();
+  double* bn = work_rb.data();
+  double* zo = work_oz.data();
+  double* zn = work_rz.data();
+  for (std::size_t i = 0; i < nr; ++i) {
+    bo[i] = B0[rcols[i]];
+    bn[i] = B1[rcols[i]];
+  }
+  // The part of dM that is the same for every dyad: v0 phi_R(B0) - v phi_R(B).
+  double* c = work_c.data();
+  c[0] = v0 - v1;
+  std::size_t at = 1 + nr;
+  for (std::size_t i = 0; i < nr; ++i) {
+    c[1 + i] = v0 * bo[i] - v1 * bn[i];
+    for (std::size_t j = i; j < nr; ++j) c[at++] = v0 * bo[i] * bo[j] - v1 * bn[i] * bn[j];
+  }
+  work_dm.resize(rwidth);
+  double* dm = work_dm.data();
+  std::vector<Received>& list = in[r];
+  const double* Dr = in_D[r].data();
+  constexpr std::size_t ahead = 8;  // the senders' rows are scattered: fetch them early
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    if (k + ahead < list.size()) {
+      const std::size_t t = list[k + ahead].sender;
+      prefetch(&M[t * rwidth]);
+      prefetch(&M[t * rwidth] + rwidth - 1);
+      prefetch(&A[t * p]);
+      prefetch(&u[t]);
+      prefetch(&sender_stamp[t]);
+    }
+    Received& entry = list[k];
+    if (entry.stamp == stamp) continue;
+    entry.stamp = stamp;
+    const unsigned int s = entry.sender;
+    const double us = u[s];
+    double* Ms = &M[static_cast<std::size_t>(s) * rwidth];
+    const double* Dd = Dr + k * q;
+    if (!entry.summed) {
+      touch_sender(s);
+      cache_dyad(r, k);
+      add_psi(Ms, 1, us, v1, B1, Dd, entry.e);
+      entry.summed = true;
+      continue;
+    }
+    // A sender kept aside (moved, or touched otherwise) is settled after the walks.
+    const bool at_once = !effects && sender_stamp[s] != stamp;
+    if (!at_once) touch_sender(s);
+    for (std::size_t i = 0; i < nr; ++i) {
+      zo[i] = bo[i];
+      zn[i] = bn[i];
+    }
+    for (std::size_t j = 0; j < q; ++j) {
+      zo[dpos[j]] += Dd[j];
+      zn[dpos[j]] += Dd[j];
+    }
+    // dM = c + e (v phi_R(B + D) - v0 phi_R(B0 + D)).
+    const double e = entry.e, eo = e * v0, en = e * v1;
+    dm[0] = c[0] + en - eo;
+    at = 1 + nr;
+    for (std::size_t i = 0; i < nr; ++i) {
+      dm[1 + i] = c[1 + i] + en * zn[i] - eo * zo[i];
+      const double ni = en * zn[i], oi = eo * zo[i];
+      for (std::size_t j = i; j < nr; ++j, ++at) dm[at] = c[at] + ni * zn[j] - oi * zo[j];
+    }
+    for (std::size_t m = 0; m < rwidth; ++m) Ms[m] += dm[m];
+    moved += us * (v0 + v1) * (e + 1);
+    if (!at_once) continue;
+    add_T(us, &A[static_cast<std::size_t>(s) * p], dm);
+    if (direct_stamp[s] != stamp) {
+      direct_stamp[s] = stamp;
+      direct.push_back(s);
+    }
+  }
 }
 
 double Factorised_sums::total() const { return senders[0] * receivers[0] - self[0] + corrections[0]; }

@@ -15,8 +15,11 @@
 // stored dyads it receives (O(r^2) each, r the receiver and dyad columns)
 // and their senders (O(p^2) each); a changed dyad costs the same. A
 // receiver's stored dyads lie together with their cached values, so that the
-// walk reads memory in order, and the senders' changes of T are gathered in
-// T's own compact layout and added to the sums once per refresh.
+// walk reads memory in order; a walked sender that did not move itself adds
+// u T(A, dM) for the change dM of its M at once (T is linear in M), the
+// others are settled from their values before and after the refresh. The
+// changes of T are gathered in T's own compact layout and added to the sums
+// once per refresh.
 // Contributions are added and taken away as entities change; when the rate
 // mass moved since the last exact summation exceeds `drift_limit` times the
 // current total, everything is summed again from scratch, which bounds the
@@ -91,9 +94,6 @@ private:
   // m += sign * v (e phi_R(B + D) - phi_R(B)) for receiver factor v, B (full) and dyad values D;
   // u (the sender's factor) only weighs the rate mass moved.
   void add_psi(double* m, double sign, double u, double v, const double* B, const double* Dd, double e_d);
-  // The same term moved from receiver values (v0, B0) to (v, B) in one sweep.
-  void move_psi(double* m, double u, double v0, const double* B0, double v, const double* B, const double* Dd,
-                double e_d);
   void cache_actor(unsigned int a);
   // A stored dyad as its receiver holds it: the receiver's dyads lie together,
   // so that a change of the receiver's part walks them in order.
@@ -106,6 +106,8 @@ private:
   void add_entries();
   void cache_dyad(unsigned int r, std::size_t k);
   void touch_sender(unsigned int s);
+  // The stored dyads of receiver r after its receiver part moved.
+  void walk_receiver(unsigned int r);
 
   const Stream_features& features;
   const Sparse_network& network;
@@ -139,6 +141,12 @@ private:
   bool nobody = false;                        // the sums were set to zero: sum afresh
   std::vector<double> work_y, work_rz, work_rb, work_oz, work_ob, work_dm;
   std::vector<unsigned int> changed_actors, touched;
+  // Senders whose M moved on a receiver walk with u T(A, dM) added at once
+  // (nothing kept aside), so that the walk costs one sweep per dyad.
+  std::vector<unsigned int> direct;
+  std::vector<unsigned long> direct_stamp;
+  std::vector<std::size_t> dpos;           // dyad column k -> its place in phi_R's columns
+  std::vector<double> work_c;              // per walk: the part of dM shared by its dyads
   std::vector<unsigned char> moved_sides;  // per changed actor: 1 sender factor, 2 receiver factor
   std::vector<double> touched_old;         // per touched sender: u, A (p) and M (rwidth) before
   // Actor effects (empty without) and their integrals.
