@@ -762,29 +762,38 @@ Stream_model shared_model(const std::vector<unsigned int>& histories, bool durat
 // Applies the rows (kind, sender, receiver; 0-based) one by one. After each:
 // the column values on every dyad against the sizes of X(s, r) counted from
 // the ties of each history (`ties` applies a row to the event counts per
-// history); every pair with a shared partner is stored; and the risk-set sums,
-// which see only the dyads the state reports changed, equal sums over the
-// dyads at risk.
+// history), both as the counts kept per pair give them and as the partner
+// lists give them on demand; every pair with a shared partner is stored (on
+// demand: only the dyads with events); and the risk-set sums, which see only
+// the dyads the state reports changed, equal sums over the dyads at risk.
 template <typename Ties, typename At_risk>
 void check_shared(const Stream_model& model, const std::vector<std::array<unsigned int, 3>>& rows, Ties ties,
                   At_risk at_risk) {
   const std::size_t p = model.columns.size();
   arma::Col<double> beta(p);
   for (std::size_t j = 0; j < p; ++j) beta[j] = j == 0 ? -2.0 : 0.04 * (static_cast<double>(j % 5) - 2);
-  Stream_state state(model);
+  Stream_state state(model), lazy(model, Shared_counting::on_demand);
   const Stream_features& f = state.features();
   Factorised_sums sums(f, state.network(), beta);
   std::vector<std::vector<int>> counts(model.n_histories(), std::vector<int>(n_actors * n_actors, 0));
-  std::vector<double> x(p);
+  std::vector<double> x(p), y(p);
+  std::vector<char> had_event(n_actors * n_actors, 0);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const unsigned int kind = rows[i][0], s = rows[i][1], r = rows[i][2];
     state.apply(kind, s, r);
+    lazy.apply(kind, s, r);
+    // On demand, a row changes its own dyad alone (a cut: nothing).
+    for (const std::uint32_t d : lazy.changed_dyads()) ASSERT_EQ(d, lazy.network().find(s, r));
+    lazy.clear_changes();
+    had_event[s * n_actors + r] |= kind != stream_kind::cut;
+    ASSERT_EQ(lazy.network().n_dyads(), static_cast<std::size_t>(std::count(had_event.begin(), had_event.end(), 1)));
     ties(counts, kind, s * n_actors + r);
     auto tie = [&](unsigned int h, unsigned int a, unsigned int b) { return counts[h][a * n_actors + b] > 0; };
     for (unsigned int a = 0; a < n_actors; ++a)
       for (unsigned int b = 0; b < n_actors; ++b) {
         if (a == b) continue;
         f.values(a, b, x.data());
+        lazy.features().values(a, b, y.data());
         bool shared = false;
         for (std::size_t j = 1; j < p; ++j) {
           const Stream_column& c = model.columns[j];
@@ -802,6 +811,7 @@ void check_shared(const Stream_model& model, const std::vector<std::array<unsign
           shared = shared || size > 0;
           const double expected = c.triangle ? (tie(h, a, b) ? size : 0.0) : std::log1p(size);
           ASSERT_EQ(x[j], expected) << "row " << i << ", dyad " << a << "->" << b << ", column " << j;
+          ASSERT_EQ(y[j], expected) << "on demand: row " << i << ", dyad " << a << "->" << b << ", column " << j;
         }
         if (shared) {
           ASSERT_TRUE(state.network().find(a, b) != Sparse_network::none) << "row " << i;
