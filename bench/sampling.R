@@ -47,11 +47,14 @@ f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + 
   log(degree_in_receiver)
 if (two_path) f <- update(f, ~ . + log(general_common_partner_OTP))
 
-run <- function(p, replicates) {
-  measure(function() rem(f, events, actors = n, controls = c(past = controls / 2, new = controls / 2),
-                         sample_events = p, replicates = replicates, seed = 1))
+run <- function(p, replicates, sure = TRUE) {
+  fit <- function() rem(f, events, actors = n, controls = c(past = controls / 2, new = controls / 2),
+                        sample_events = p, replicates = replicates, seed = 1)
+  measure(if (sure) fit else function() tryCatch(fit(), error = conditionMessage))
 }
-state <- run(20 / m, 1)  # about 20 sampled events: the pass is the state update
+# About 20 sampled events: the pass is the state update. (Their fit may fail when
+# a dyadic term such as the two-paths is zero on all of their rows; the pass is timed all the same.)
+state <- run(20 / m, 1, sure = FALSE)
 cat(sprintf("n = %g, %g events%s: state update alone %.1f s (%.2f us per event), peak +%.0f MB\n", n, m,
             if (two_path) ", with two-paths" else "",
             state$seconds, 1e6 * state$seconds / m, state$peak_mb))
