@@ -2,8 +2,9 @@
 # the stream keeps the sparse state up to date and draws, for each sampled
 # event, m controls among the dyads at risk in each of R replicates.
 # Run from the repository root after `make install`:
-#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES]
-# e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 (the issue's workload). The controls are
+#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES] [twopath]
+# e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 twopath (the issue's workload; "twopath" adds
+# the outgoing two-paths general_common_partner_OTP, log-transformed, to the model). The controls are
 # stratified, half among the dyads with a past event and half among the others: uniform
 # controls among ~10^12 dyads almost never have a past event, which leaves the dyadic
 # effects without information in the interval likelihood. Prints the
@@ -14,7 +15,9 @@
 suppressPackageStartupMessages(library(dyadix))
 source("bench/measure.R")
 
-args <- as.numeric(commandArgs(trailingOnly = TRUE))
+words <- commandArgs(trailingOnly = TRUE)
+two_path <- "twopath" %in% words
+args <- as.numeric(setdiff(words, "twopath"))
 n <- if (length(args) >= 1) args[1] else 1e5
 m <- if (length(args) >= 2) args[2] else 1e6
 controls <- if (length(args) >= 3) args[3] else 10
@@ -42,13 +45,18 @@ events <- data.frame(time = cumsum(rexp(m)), sender = as.integer(s), receiver = 
 rm(s, r, u, back, again, answer, s2, loop)
 f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + log(degree_out_receiver) +
   log(degree_in_receiver)
+if (two_path) f <- update(f, ~ . + log(general_common_partner_OTP))
 
-run <- function(p, replicates) {
-  measure(function() rem(f, events, actors = n, controls = c(past = controls / 2, new = controls / 2),
-                         sample_events = p, replicates = replicates, seed = 1))
+run <- function(p, replicates, sure = TRUE) {
+  fit <- function() rem(f, events, actors = n, controls = c(past = controls / 2, new = controls / 2),
+                        sample_events = p, replicates = replicates, seed = 1)
+  measure(if (sure) fit else function() tryCatch(fit(), error = conditionMessage))
 }
-state <- run(20 / m, 1)  # about 20 sampled events: the pass is the state update
-cat(sprintf("n = %g, %g events: state update alone %.1f s (%.2f us per event), peak +%.0f MB\n", n, m,
+# About 20 sampled events: the pass is the state update. (Their fit may fail when
+# a dyadic term such as the two-paths is zero on all of their rows; the pass is timed all the same.)
+state <- run(20 / m, 1, sure = FALSE)
+cat(sprintf("n = %g, %g events%s: state update alone %.1f s (%.2f us per event), peak +%.0f MB\n", n, m,
+            if (two_path) ", with two-paths" else "",
             state$seconds, 1e6 * state$seconds / m, state$peak_mb))
 full <- run(p, replicates)
 sampled <- p * m * replicates

@@ -221,7 +221,9 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
     throw std::invalid_argument("controls and replicates must be at least 1");
   if (settings.stratified && model.risk != Stream_risk::every)
     throw std::invalid_argument("controls stratified by past events are drawn for relational events only");
-  Stream_state state(model);
+  // The statistics are read for the sampled dyads alone: shared partners and
+  // triangles from the partner lists at that instant, no counts per pair.
+  Stream_state state(model, Shared_counting::on_demand);
   const Stream_features& features = state.features();
   const double expected = settings.sample_events * settings.replicates * (settings.controls + 1.0) * events.n_rows;
   Sampler sampler(model, state, settings, static_cast<std::size_t>(std::min(expected, 1e9)));

@@ -8,8 +8,9 @@
 
 #include "stream_checkpoint.h"
 
-Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed_network)
-    : n(n_actors), histories(n_histories), directed(directed_network),
+Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed_network,
+                               Shared_counting shared_counting)
+    : n(n_actors), histories(n_histories), directed(directed_network), counting(shared_counting),
       actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0), out_dyads(n_actors),
       in_dyads(n_actors), kept_at(n_histories, std::uint32_t{none}) {}
 
@@ -22,9 +23,8 @@ unsigned int Sparse_network::keep_shared(const Shared_slot& slot) {
     out_partners.emplace_back(n);
     in_partners.emplace_back(n);
   }
-  if (slot.triangle) mark.resize(n, 0);
   slots.push_back(slot);
-  shared_counts.emplace_back(senders.size(), 0.0);
+  if (counting == Shared_counting::maintained) shared_counts.emplace_back(senders.size(), 0.0);
   return static_cast<unsigned int>(slots.size() - 1);
 }
 
@@ -50,28 +50,70 @@ std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
   return d;
 }
 
-double Sparse_network::shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r) {
+namespace {
+
+// The members of the sorted list a that are in the sorted list b, other than x and y:
+// a merge of both, or, when a is much the shorter, a binary search for each
+// of its members in what is left of b.
+double common_members(const std::vector<unsigned int>& a, const std::vector<unsigned int>& b, unsigned int x,
+                      unsigned int y) {
+  if (a.size() > b.size()) return common_members(b, a, x, y);
+  double size = 0;
+  auto i = a.begin();
+  auto j = b.begin();
+  const bool search = a.size() * 16 < b.size();
+  while (i != a.end() && j != b.end()) {
+    if (search) j = std::lower_bound(j, b.end(), *i);
+    if (j == b.end()) break;
+    if (*i < *j) {
+      ++i;
+    } else if (*j < *i) {
+      ++j;
+    } else {
+      size += *i != x && *i != y;
+      ++i;
+      ++j;
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+double Sparse_network::shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r) const {
   // X(s, r): OSP out(s) and out(r), ISP in(s) and in(r), OTP out(s) and in(r), ITP in(s) and out(r).
   const bool s_out = kind == Shared_kind::OSP || kind == Shared_kind::OTP;
   const bool r_out = kind == Shared_kind::OSP || kind == Shared_kind::ITP;
-  ++marks;
-  for (const unsigned int k : partners(kept, s, s_out)) mark[k] = marks;
-  double size = 0;
-  for (const unsigned int k : partners(kept, r, r_out)) size += mark[k] == marks && k != s && k != r;
-  return size;
+  return common_members(partners(kept, s, s_out), partners(kept, r, r_out), s, r);
+}
+
+double Sparse_network::shared(unsigned int k, unsigned int s, unsigned int r) const {
+  if (counting == Shared_counting::maintained) {
+    const std::uint32_t d = find(s, r);
+    return d == none ? 0.0 : shared_counts[k][d];
+  }
+  const Shared_slot& slot = slots[k];
+  // A triangle counts the shared partners of a tie only.
+  if (slot.triangle && count(slot.history, s, r) == 0) return 0.0;
+  return shared_size(kept_at[slot.history], slot.kind, s, r);
 }
 
 void Sparse_network::move_tie(unsigned int h, unsigned int s, unsigned int r, int step) {
   const std::size_t kept = kept_at[h];
+  // The lists stay sorted: a lost tie leaves them before the walks (which
+  // skip s and r anyway), a new one joins them after.
+  auto place = [&](unsigned int actor, bool out, unsigned int a) {
+    std::vector<unsigned int>& list = partners(kept, actor, out);
+    const auto at = std::lower_bound(list.begin(), list.end(), a);
+    if (step > 0) list.insert(at, a);
+    else list.erase(at);
+  };
   if (step < 0) {
-    // The lost tie leaves the partner lists first; the walks skip s and r anyway.
-    auto drop = [](std::vector<unsigned int>& list, unsigned int a) {
-      list.erase(std::find(list.begin(), list.end(), a));
-    };
-    drop(partners(kept, s, true), r);
-    drop(partners(kept, r, false), s);
+    place(s, true, r);
+    place(r, false, s);
   }
-  for (std::size_t k = 0; k < slots.size(); ++k) {
+  // Computed on demand, a slot keeps no counts to move.
+  for (std::size_t k = 0; k < slots.size() && counting == Shared_counting::maintained; ++k) {
     const Shared_slot& slot = slots[k];
     if (slot.history != h) continue;
     std::vector<double>& counts = shared_counts[k];
@@ -106,8 +148,8 @@ void Sparse_network::move_tie(unsigned int h, unsigned int s, unsigned int r, in
     }
   }
   if (step > 0) {
-    partners(kept, s, true).push_back(r);
-    partners(kept, r, false).push_back(s);
+    place(s, true, r);
+    place(r, false, s);
   }
 }
 

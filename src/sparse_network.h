@@ -6,14 +6,18 @@
 // the smaller actor first, and an event moves both actors' counts and degrees
 // on both sides (out and in both mean "with any partner").
 // A history whose shared partners are asked for also
-// keeps each actor's out- and in-partners (its ties) and, per slot (a kind of
-// shared partner, counted as such or as triangles of a tie), a count per
-// stored pair. A tie s -> r that appears or goes walks the partners of s and
-// r that the kind lists and moves the count of one pair per
+// keeps each actor's out- and in-partners (its ties, sorted). Its slots (a
+// kind of shared partner, counted as such or as triangles of a tie) are
+// answered in one of two ways. Maintained: a count per stored pair, which the
+// sums over all dyads need; a tie s -> r that appears or goes walks the
+// partners of s and r that the kind lists and moves the count of one pair per
 // partner: a shared-partner slot stores every pair with a shared partner, so
 // the pairs kept grow like the sum of the squared degrees; a triangle slot
 // moves only pairs that are ties (stored already) and the tie's own pair, by
 // the size of its shared-partner set (an intersection of two partner lists).
+// On demand: no counts at all; a tie moves one entry of two partner lists and
+// the value of a pair is that intersection, computed when asked, which is
+// what a reader of a few dyads per event (the sampled risk sets) needs.
 #ifndef DYADIX_SPARSE_NETWORK_H
 #define DYADIX_SPARSE_NETWORK_H
 
@@ -27,11 +31,15 @@
 class Checkpoint_writer;
 class Checkpoint_reader;
 
+// How the network answers its shared-partner slots (see above).
+enum class Shared_counting : unsigned char { maintained, on_demand };
+
 class Sparse_network {
 public:
   static const std::uint32_t none = 0xffffffffu;
 
-  Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed = true);
+  Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed = true,
+                 Shared_counting counting = Shared_counting::maintained);
 
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
@@ -51,12 +59,10 @@ public:
   unsigned int keep_shared(const Shared_slot& slot);
   // The number of a slot kept, or none.
   std::uint32_t shared_slot(const Shared_slot& slot) const;
-  // The count of slot k on the pair s -> r (0 for a pair never stored).
-  double shared(unsigned int k, unsigned int s, unsigned int r) const {
-    const std::uint32_t d = find(s, r);
-    return d == none ? 0.0 : shared_counts[k][d];
-  }
-  // The stored dyads whose shared partners moved since the last take_shared_changes().
+  // The value of slot k on the pair s -> r (maintained: 0 for a pair never stored).
+  double shared(unsigned int k, unsigned int s, unsigned int r) const;
+  // The stored dyads whose shared partners moved since the last take_shared_changes()
+  // (none when they are computed on demand).
   void take_shared_changes(std::vector<std::uint32_t>& into) {
     into.insert(into.end(), shared_changed.begin(), shared_changed.end());
     shared_changed.clear();
@@ -114,7 +120,10 @@ private:
   // The tie s -> r of history h appeared (step +1) or went (-1).
   void move_tie(unsigned int h, unsigned int s, unsigned int r, int step);
   // The size of X(s, r) of `kind` in the history kept at `kept`.
-  double shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r);
+  double shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r) const;
+  const std::vector<unsigned int>& partners(std::size_t kept, unsigned int actor, bool out) const {
+    return (out ? out_partners : in_partners)[kept][actor];
+  }
   std::vector<unsigned int>& partners(std::size_t kept, unsigned int actor, bool out) {
     return (out ? out_partners : in_partners)[kept][actor];
   }
@@ -123,20 +132,20 @@ private:
   unsigned int n, histories;
   unsigned int last_s = no_actor, last_r = no_actor;
   bool directed;
+  Shared_counting counting;
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
   Dyad_index index;
   std::vector<unsigned int> senders, receivers;
   std::vector<double> dyad_counts;   // per dyad and history
   std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;
   // Shared partners: per history kept (kept_at[h], or none) the actors'
-  // partners; per slot what it counts and its counts per stored dyad.
+  // partners in ascending order; per slot what it counts and, maintained, its
+  // counts per stored dyad.
   std::vector<std::uint32_t> kept_at;
   std::vector<std::vector<std::vector<unsigned int>>> out_partners, in_partners;
   std::vector<Shared_slot> slots;
   std::vector<std::vector<double>> shared_counts;
   std::vector<std::uint32_t> shared_changed;
-  std::vector<unsigned long> mark;  // per actor: the intersection that last marked it
-  unsigned long marks = 0;
 };
 
 #endif

@@ -10,7 +10,9 @@
 // s -> r costs one step per partner of s or r that its kind walks (a triangle
 // also intersects two partner lists for the tie's own pair). Shared partners
 // store every pair with one, so stored pairs grow like the sum of the squared
-// degrees; triangles move only ties, which are stored anyway.
+// degrees; triangles move only ties, which are stored anyway. A reader of a
+// few dyads per event (the sampled risk sets) keeps the partners alone and
+// intersects two partner lists per dyad it reads.
 #ifndef DYADIX_STREAM_MODEL_H
 #define DYADIX_STREAM_MODEL_H
 

@@ -24,8 +24,8 @@ bool reads_last_event(const Stream_model& model) {
 }
 
 // The network with the shared partners the columns read.
-Sparse_network network_for(const Stream_model& model) {
-  Sparse_network net(model.n_actors, model.n_histories(), model.directed);
+Sparse_network network_for(const Stream_model& model, Shared_counting counting) {
+  Sparse_network net(model.n_actors, model.n_histories(), model.directed, counting);
   for (const Stream_column& c : model.columns)
     if (c.source == Column_source::shared_partners) net.keep_shared(shared_slot_of(c));
   return net;
@@ -33,8 +33,8 @@ Sparse_network network_for(const Stream_model& model) {
 
 }  // namespace
 
-Stream_state::Stream_state(const Stream_model& m)
-    : model(m), net(network_for(m)), feat(m, net), reverse_columns(reads_reverse(m)),
+Stream_state::Stream_state(const Stream_model& m, Shared_counting counting)
+    : model(m), net(network_for(m, counting)), feat(m, net), reverse_columns(reads_reverse(m)),
       shift_columns(reads_last_event(m)) {
   for (const auto& pair : feat.covariate_dyads()) net.ensure(pair.first, pair.second);
 }

@@ -24,7 +24,10 @@ const unsigned int end = 0, event = 1, cut = 3, window = 10;
 
 class Stream_state {
 public:
-  explicit Stream_state(const Stream_model& model);
+  // `counting`: how the shared-partner and triangle columns are answered
+  // (kept per stored pair for sums over all dyads, or computed when a dyad's
+  // values are read, for readers of a few dyads per event).
+  explicit Stream_state(const Stream_model& model, Shared_counting counting = Shared_counting::maintained);
   Stream_state(const Stream_state&) = delete;
   Stream_state& operator=(const Stream_state&) = delete;
 

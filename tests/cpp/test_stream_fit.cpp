@@ -759,49 +759,67 @@ Stream_model shared_model(const std::vector<unsigned int>& histories, bool durat
   return model;
 }
 
+// The size of X(a, b) of `kind` among n actors, counted from tie(u, v): is u -> v a tie.
+template <typename Tie>
+double shared_count(Shared_kind kind, unsigned int a, unsigned int b, unsigned int n, Tie tie) {
+  double size = 0;
+  for (unsigned int k = 0; k < n; ++k) {
+    if (k == a || k == b) continue;
+    switch (kind) {
+      case Shared_kind::OSP: size += tie(a, k) && tie(b, k); break;
+      case Shared_kind::ISP: size += tie(k, a) && tie(k, b); break;
+      case Shared_kind::OTP: size += tie(a, k) && tie(k, b); break;
+      case Shared_kind::ITP: size += tie(k, a) && tie(b, k); break;
+    }
+  }
+  return size;
+}
+
 // Applies the rows (kind, sender, receiver; 0-based) one by one. After each:
 // the column values on every dyad against the sizes of X(s, r) counted from
 // the ties of each history (`ties` applies a row to the event counts per
-// history); every pair with a shared partner is stored; and the risk-set sums,
-// which see only the dyads the state reports changed, equal sums over the
-// dyads at risk.
+// history), both as the counts kept per pair give them and as the partner
+// lists give them on demand; every pair with a shared partner is stored (on
+// demand: only the dyads with events); and the risk-set sums, which see only
+// the dyads the state reports changed, equal sums over the dyads at risk.
 template <typename Ties, typename At_risk>
 void check_shared(const Stream_model& model, const std::vector<std::array<unsigned int, 3>>& rows, Ties ties,
                   At_risk at_risk) {
   const std::size_t p = model.columns.size();
   arma::Col<double> beta(p);
   for (std::size_t j = 0; j < p; ++j) beta[j] = j == 0 ? -2.0 : 0.04 * (static_cast<double>(j % 5) - 2);
-  Stream_state state(model);
+  Stream_state state(model), lazy(model, Shared_counting::on_demand);
   const Stream_features& f = state.features();
   Factorised_sums sums(f, state.network(), beta);
   std::vector<std::vector<int>> counts(model.n_histories(), std::vector<int>(n_actors * n_actors, 0));
-  std::vector<double> x(p);
+  std::vector<double> x(p), y(p);
+  std::vector<char> had_event(n_actors * n_actors, 0);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const unsigned int kind = rows[i][0], s = rows[i][1], r = rows[i][2];
     state.apply(kind, s, r);
+    lazy.apply(kind, s, r);
+    // On demand, a row changes its own dyad alone (a cut: nothing).
+    for (const std::uint32_t d : lazy.changed_dyads()) ASSERT_EQ(d, lazy.network().find(s, r));
+    lazy.clear_changes();
+    had_event[s * n_actors + r] |= kind != stream_kind::cut;
+    ASSERT_EQ(lazy.network().n_dyads(), static_cast<std::size_t>(std::count(had_event.begin(), had_event.end(), 1)));
     ties(counts, kind, s * n_actors + r);
     auto tie = [&](unsigned int h, unsigned int a, unsigned int b) { return counts[h][a * n_actors + b] > 0; };
     for (unsigned int a = 0; a < n_actors; ++a)
       for (unsigned int b = 0; b < n_actors; ++b) {
         if (a == b) continue;
         f.values(a, b, x.data());
+        lazy.features().values(a, b, y.data());
         bool shared = false;
         for (std::size_t j = 1; j < p; ++j) {
           const Stream_column& c = model.columns[j];
           const unsigned int h = c.history;
-          double size = 0;
-          for (unsigned int k = 0; k < n_actors; ++k) {
-            if (k == a || k == b) continue;
-            switch (c.shared_kind) {
-              case Shared_kind::OSP: size += tie(h, a, k) && tie(h, b, k); break;
-              case Shared_kind::ISP: size += tie(h, k, a) && tie(h, k, b); break;
-              case Shared_kind::OTP: size += tie(h, a, k) && tie(h, k, b); break;
-              case Shared_kind::ITP: size += tie(h, k, a) && tie(h, b, k); break;
-            }
-          }
+          const double size = shared_count(c.shared_kind, a, b, n_actors,
+                                           [&](unsigned int u, unsigned int v) { return tie(h, u, v); });
           shared = shared || size > 0;
           const double expected = c.triangle ? (tie(h, a, b) ? size : 0.0) : std::log1p(size);
           ASSERT_EQ(x[j], expected) << "row " << i << ", dyad " << a << "->" << b << ", column " << j;
+          ASSERT_EQ(y[j], expected) << "on demand: row " << i << ", dyad " << a << "->" << b << ", column " << j;
         }
         if (shared) {
           ASSERT_TRUE(state.network().find(a, b) != Sparse_network::none) << "row " << i;
@@ -857,6 +875,52 @@ TEST(SharedPartners, OfInteractionsInProgressFollowEveryStartAndEnd) {
     if (kind == stream_kind::event) ++counts[0][d], ++counts[ongoing][d];
     if (kind == stream_kind::end) --counts[ongoing][d];
   }, [](const Stream_features& f, unsigned int a, unsigned int b) { return !f.interacting(a, b); });
+}
+
+TEST(SharedPartners, OnDemandEqualTheCountsWithHubsOfLongPartnerLists) {
+  // Two hubs among 60 actors: actor 0 sends to most others and actor 1
+  // receives from most, so that a hub's partner list is many times longer
+  // than another actor's (the intersection then searches the long list) and
+  // not (a merge); ties come and go. Every slot on every pair against the
+  // counts kept per pair and against the ties counted directly.
+  const unsigned int n = 60;
+  Sparse_network kept(n, 1), lazy(n, 1, true, Shared_counting::on_demand);
+  std::vector<unsigned int> slots;
+  for (const Shared_kind kind : {Shared_kind::OSP, Shared_kind::ISP, Shared_kind::OTP, Shared_kind::ITP})
+    for (const bool triangle : {false, true}) {
+      slots.push_back(kept.keep_shared({0, kind, triangle}));
+      ASSERT_EQ(lazy.keep_shared({0, kind, triangle}), slots.back());
+    }
+  std::vector<int> ties(n * n, 0);
+  std::mt19937 rng(12);
+  unsigned int step = 0;
+  while (step < 600) {
+    unsigned int s = rng() % n, r = rng() % n;
+    if (rng() % 3 == 0) s = 0;
+    else if (rng() % 2 == 0) r = 1;
+    if (s == r) continue;
+    ++step;
+    const int move = ties[s * n + r] > 0 && rng() % 4 == 0 ? -1 : 1;
+    ties[s * n + r] += move;
+    kept.move(0, s, r, move);
+    lazy.move(0, s, r, move);
+    if (step % 50 != 0) continue;
+    auto tie = [&](unsigned int a, unsigned int b) { return ties[a * n + b] > 0; };
+    for (unsigned int a = 0; a < n; ++a)
+      for (unsigned int b = 0; b < n; ++b) {
+        if (a == b) continue;
+        for (std::size_t k = 0; k < slots.size(); ++k) {
+          const Shared_kind kind = static_cast<Shared_kind>(k / 2);
+          const double size = shared_count(kind, a, b, n, tie);
+          const double expected = k % 2 == 1 && !tie(a, b) ? 0.0 : size;
+          ASSERT_EQ(kept.shared(slots[k], a, b), expected) << "step " << step << ", " << a << "->" << b << ", slot " << k;
+          ASSERT_EQ(lazy.shared(slots[k], a, b), expected) << "step " << step << ", " << a << "->" << b << ", slot " << k;
+        }
+      }
+  }
+  // The hubs' lists are long against the others'.
+  EXPECT_GT(kept.actor_value(0, 0, Actor_quantity::out_degree), 40);
+  EXPECT_GT(kept.actor_value(0, 1, Actor_quantity::in_degree), 40);
 }
 
 namespace {

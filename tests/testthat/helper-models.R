@@ -36,6 +36,28 @@ dem_stream <- function(seed, n = 6, m = 60) {
   do.call(rbind, rows)
 }
 
+# Interactions that may overlap (an actor in several at once), never two of
+# one dyad (undirected: of one pair) at once.
+overlapping_stream <- function(seed, n, m, digits = NULL, end_rate = 0.7, directed = TRUE) {
+  set.seed(seed)
+  start <- cumsum(rexp(m, 2))
+  end <- start + rexp(m, end_rate)
+  # Rounded: starts and ends tie at one time.
+  if (!is.null(digits)) {
+    start <- round(start, digits)
+    end <- round(end, digits) + 10^-digits
+  }
+  s <- sample.int(n, m, replace = TRUE)
+  r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
+  key <- if (directed) s * n + r else pmin(s, r) * n + pmax(s, r)
+  keep <- rep(TRUE, m)
+  for (k in seq_len(m)) {
+    before <- which(keep[seq_len(k - 1)] & key[seq_len(k - 1)] == key[k])
+    if (length(before) && any(end[before] >= start[k])) keep[k] <- FALSE
+  }
+  data.frame(sender = s, receiver = r, start = start, end = end)[keep, ]
+}
+
 # Log-likelihood of the rates of a glm Poisson fit with offset log(exposure):
 # sum over events of the log rate minus the integrated rate (exposure * rate).
 glm_rate_loglik <- function(g) {

@@ -116,6 +116,73 @@ test_that("sampled rows hold the statistics of their dyads at that instant, draw
   expect_true(all(abs(share - 0.25) < 0.07))
 })
 
+test_that("sampled rows hold the shared partners and triangles of their dyads at that instant", {
+  # Brute force from the event list: the ties of a history as a 0/1 matrix A
+  # (A[i, j]: an event i -> j in it), then the shared partners of (i, j) of
+  # each kind as a product of A and its transpose (their diagonals are zero,
+  # so i and j are never their own partners); a triangle counts them on ties.
+  n <- 7
+  kinds <- list(OSP = function(A) A %*% t(A), ISP = function(A) t(A) %*% A, OTP = function(A) A %*% A,
+                ITP = function(A) t(A %*% A))
+  transform <- list(identity = identity, log = log1p, bin = function(x) as.numeric(x > 0),
+                    sig2 = function(x) x / (x + 2), recip = function(x) 1 / (1 + x))
+  ev <- rem_stream(30, n = n, m = 160)
+  dv <- overlapping_stream(31, n = n, m = 140, end_rate = 0.15)
+  # Per case: the model, and per column: kind, triangle, history ("past",
+  # a window length, or "progress": the interactions in progress) and
+  # transformation. (A start is never on a dyad in an interaction, so a
+  # triangle of the interactions in progress is zero for it.)
+  cases <- list(
+    list(name = "relational, every past event and windows", events = ev,
+         formula = ~ general_common_partner_OSP + log(general_common_partner_ISP) +
+           general_common_partner_OTP(window = 5) + sig(general_triangle_ITP(window = 10), scale = 2) +
+           bin(general_common_partner_ITP) + recip(general_triangle_OTP) + general_triangle_OSP,
+         columns = list(c("OSP", FALSE, "past", "identity"), c("ISP", FALSE, "past", "log"),
+                        c("OTP", FALSE, "5", "identity"), c("ITP", TRUE, "10", "sig2"),
+                        c("ITP", FALSE, "past", "bin"), c("OTP", TRUE, "past", "recip"),
+                        c("OSP", TRUE, "past", "identity"))),
+    list(name = "durational starts: past starts, a window, interactions in progress", events = dv,
+         formula = ~ general_common_partner_OTP + log(general_triangle_ISP(window = 15)) +
+           current_common_partner_OSP + log(current_common_partner_OTP) + current_common_partner_ITP,
+         columns = list(c("OTP", FALSE, "past", "identity"), c("ISP", TRUE, "15", "log"),
+                        c("OSP", FALSE, "progress", "identity"), c("OTP", FALSE, "progress", "log"),
+                        c("ITP", FALSE, "progress", "identity")))
+  )
+  for (case in cases) {
+    durational <- is.null(case$events$time)
+    s <- if (durational) dem(start = case$formula, end = ~ inertia, events = case$events, busy = FALSE, controls = 4,
+                             replicates = 2, seed = 5, sample_events = 0.6, likelihood = "ordinal")
+         else rem(case$formula, case$events, controls = 4, replicates = 2, seed = 5, sample_events = 0.6,
+                  likelihood = "ordinal")
+    tab <- sampled_table(s)
+    stats <- as.matrix(tab[, seq_along(case$columns) + (ncol(tab) - length(case$columns))])
+    start <- if (durational) case$events$start else case$events$time
+    seen <- 0
+    for (t in unique(tab$time)) {
+      at <- which(tab$time == t)
+      A_of <- function(h) {
+        keep <- start < t
+        if (h == "progress") keep <- keep & case$events$end > t
+        else if (h != "past") keep <- keep & start > t - as.numeric(h)
+        A <- matrix(0, n, n)
+        A[cbind(case$events$sender[keep], case$events$receiver[keep])] <- 1
+        A
+      }
+      for (j in seq_along(case$columns)) {
+        col <- case$columns[[j]]
+        A <- A_of(col[3])
+        X <- kinds[[col[1]]](A)
+        if (as.logical(col[2])) X <- X * A
+        ij <- cbind(as.numeric(tab$sender[at]), as.numeric(tab$receiver[at]))
+        expect_equal(unname(stats[at, j]), transform[[col[4]]](X[ij]), info = paste(case$name, t, colnames(stats)[j]))
+        seen <- seen + sum(X[ij] > 0)
+      }
+    }
+    # The stream has shared partners and triangles at the sampled dyads to read.
+    expect_gt(seen, 50)
+  }
+})
+
 test_that("over 50 replicates the estimates centre on the exact fit with the variance the replicates report", {
   d <- sampling_case()
   for (lik in c("ordinal", "interval")) {

@@ -1,27 +1,5 @@
 # The streaming fit (no interval table) against the fit on the interval table.
 
-# Interactions that may overlap (an actor in several at once), never two of
-# one dyad (undirected: of one pair) at once.
-overlapping_stream <- function(seed, n, m, digits = NULL, end_rate = 0.7, directed = TRUE) {
-  set.seed(seed)
-  start <- cumsum(rexp(m, 2))
-  end <- start + rexp(m, end_rate)
-  # Rounded: starts and ends tie at one time.
-  if (!is.null(digits)) {
-    start <- round(start, digits)
-    end <- round(end, digits) + 10^-digits
-  }
-  s <- sample.int(n, m, replace = TRUE)
-  r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
-  key <- if (directed) s * n + r else pmin(s, r) * n + pmax(s, r)
-  keep <- rep(TRUE, m)
-  for (k in seq_len(m)) {
-    before <- which(keep[seq_len(k - 1)] & key[seq_len(k - 1)] == key[k])
-    if (length(before) && any(end[before] >= start[k])) keep[k] <- FALSE
-  }
-  data.frame(sender = s, receiver = r, start = start, end = end)[keep, ]
-}
-
 stream_cases <- function() {
   ev <- rem_stream(11, n = 7, m = 160)
   ev2 <- rem_stream(12, n = 6, m = 120)
