@@ -23,8 +23,12 @@ stream_last_time <- function(stream) if (is_file_stream(stream)) stream$last_tim
 actor_ids <- function(x, labels) {
   if (is.numeric(x) && !is.object(x) && is.numeric(labels)) {
     n <- length(labels)
-    if (n && labels[1] == 1 && labels[n] == n && !is.unsorted(labels, strictly = TRUE) && all(labels == trunc(labels)))
-      return(if (all(x >= 1 & x <= n & x == trunc(x), na.rm = TRUE)) x else match(x, labels))
+    if (n && labels[1] == 1 && labels[n] == n && !is.unsorted(labels, strictly = TRUE) && all(labels == trunc(labels))) {
+      # Integers need no test of whole numbers, and their range none of every value.
+      inside <- if (is.integer(x)) !anyNA(x) && all(range(x) >= 1 & range(x) <= n)
+                else all(x >= 1 & x <= n & x == trunc(x), na.rm = TRUE)
+      return(if (inside) x else match(x, labels))
+    }
     return(match(x, labels))
   }
   match(label_key(x), label_key(labels))
@@ -107,7 +111,9 @@ file_error <- function(src, line, ...) input_error("'events': file '", src$path,
 # sender, receiver (ids among `labels`, or as read without labels) and kind.
 file_chunk_columns <- function(src, d, origin, labels = NULL) {
   for (col in src$cols) {
-    bad <- is.na(d[[col]]) | (is.character(d[[col]]) & d[[col]] %in% "")
+    x <- d[[col]]
+    if (!anyNA(x) && !(is.character(x) && any(!nzchar(x)))) next
+    bad <- is.na(x) | (is.character(x) & !nzchar(x))
     if (any(bad)) file_error(src, d$line[first_row(bad)], "column '", col, "' is empty (NA)")
   }
   t <- d$time
@@ -290,4 +296,11 @@ file_stream_in_memory <- function(m) {
   st$row <- seq_along(kind)
   st$file <- NULL
   st
+}
+
+# A fit whose verbs replay the stream in other ways (tables, held-out
+# scoring, diagnostics): from an event file, with the stream read into memory.
+fit_in_memory <- function(fit) {
+  if (is_file_stream(fit$spec$stream)) fit$spec$stream <- file_stream_in_memory(fit$spec)
+  fit
 }

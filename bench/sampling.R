@@ -2,8 +2,10 @@
 # the stream keeps the sparse state up to date and draws, for each sampled
 # event, m controls among the dyads at risk in each of R replicates.
 # Run from the repository root after `make install`:
-#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES]
-# e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 (the issue's workload). The controls are
+#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES] [memory|file]
+# e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 (the issue's workload). With `file`, the
+# events are written to a CSV file first (outside the timing) and the fit reads it in chunks;
+# the data.frame is dropped before the fit, so the peak is that of the file fit alone. The controls are
 # stratified, half among the dyads with a past event and half among the others: uniform
 # controls among ~10^12 dyads almost never have a past event, which leaves the dyadic
 # effects without information in the interval likelihood. Prints the
@@ -14,7 +16,9 @@
 suppressPackageStartupMessages(library(dyadix))
 source("bench/measure.R")
 
-args <- as.numeric(commandArgs(trailingOnly = TRUE))
+args <- commandArgs(trailingOnly = TRUE)
+from_file <- length(args) >= 6 && args[6] == "file"
+args <- as.numeric(args[seq_len(min(5, length(args)))])
 n <- if (length(args) >= 1) args[1] else 1e5
 m <- if (length(args) >= 2) args[2] else 1e6
 controls <- if (length(args) >= 3) args[3] else 10
@@ -43,16 +47,24 @@ rm(s, r, u, back, again, answer, s2, loop)
 f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + log(degree_out_receiver) +
   log(degree_in_receiver)
 
+input <- events
+if (from_file) {
+  input <- tempfile(fileext = ".csv")
+  data.table::fwrite(events, input)
+  rm(events)
+  cat(sprintf("events written to a CSV file of %.0f MB\n", file.size(input) / 2^20))
+}
 run <- function(p, replicates) {
-  measure(function() rem(f, events, actors = n, controls = c(past = controls / 2, new = controls / 2),
+  measure(function() rem(f, input, actors = n, controls = c(past = controls / 2, new = controls / 2),
                          sample_events = p, replicates = replicates, seed = 1))
 }
 state <- run(20 / m, 1)  # about 20 sampled events: the pass is the state update
-cat(sprintf("n = %g, %g events: state update alone %.1f s (%.2f us per event), peak +%.0f MB\n", n, m,
-            state$seconds, 1e6 * state$seconds / m, state$peak_mb))
+cat(sprintf("n = %g, %g events%s: state update alone %.1f s (%.2f us per event), peak +%.0f MB (%.0f bytes per event)\n",
+            n, m, if (from_file) " from a file" else "", state$seconds, 1e6 * state$seconds / m, state$peak_mb,
+            state$peak_mb * 2^20 / m))
 full <- run(p, replicates)
 sampled <- p * m * replicates
-cat(sprintf("controls = %g, p = %g, R = %g: %.1f s (CPU %.1f s), peak +%.0f MB; %.3g sampled events in all, %.2f us each beyond the state update\n",
-            controls, p, replicates, full$seconds, full$cpu, full$peak_mb, sampled,
+cat(sprintf("controls = %g, p = %g, R = %g: %.1f s (CPU %.1f s), peak +%.0f MB (%.0f bytes per event); %.3g sampled events in all, %.2f us each beyond the state update\n",
+            controls, p, replicates, full$seconds, full$cpu, full$peak_mb, full$peak_mb * 2^20 / m, sampled,
             1e6 * (full$seconds - state$seconds) / sampled))
 print(signif(coef(full$result), 6))
