@@ -217,7 +217,10 @@ struct Case_control_run::Pass {
                                                       (settings.controls + settings.controls_past + 1.0) * total_rows,
                                                   1e9))),
         measured(state.features().measurement_times()),
-        bar(new bridge::Progress_bar(static_cast<unsigned long>(std::max(total_rows, 0.0)), settings.progress)) {}
+        // Only a shown bar is made: a bar kept between the calls that feed the
+        // pass must be the only one alive while it lives.
+        bar(settings.progress ? new bridge::Progress_bar(static_cast<unsigned long>(std::max(total_rows, 0.0)), true)
+                              : nullptr) {}
   Stream_state state;
   Sampler sampler;
   const std::vector<double> measured;
@@ -264,9 +267,11 @@ void Case_control_run::step(const arma::Mat<double>& events, arma::uword i, arma
   p.state.advance(events, i, last, t, measured);
   if (measured) ++p.next_measure;
   // The bar counts the stream's own rows (events, starts, ends), not window expiries or cuts.
-  unsigned long own = 0;
-  for (arma::uword k = i; k < last; ++k) own += events(k, 3) == stream_kind::event || events(k, 3) == stream_kind::end;
-  if (own) p.bar->tick(own);
+  if (p.bar) {
+    unsigned long own = 0;
+    for (arma::uword k = i; k < last; ++k) own += events(k, 3) == stream_kind::event || events(k, 3) == stream_kind::end;
+    if (own) p.bar->tick(own);
+  }
   t_prev = std::max(t_prev, t);
   if (++p.points % 1024 == 0) bridge::check_interrupt();
 }
