@@ -60,7 +60,7 @@ event_file_source <- function(path, model, chunk_size) {
 # Data rows `from + 1` to `from + n` of the file (NULL past its end), as read.
 read_event_block <- function(src, from, n) {
   d <- tryCatch(suppressWarnings(data.table::fread(src$path, skip = from + 1, nrows = n, header = FALSE,
-                                                   select = src$select, col.names = src$cols,
+                                                   select = src$select, col.names = src$cols, integer64 = "double",
                                                    showProgress = FALSE, data.table = FALSE)),
                 error = function(e) {
                   if (grepl("only has [0-9]+ lines", conditionMessage(e))) return(NULL)
@@ -183,7 +183,8 @@ prepare_file_events <- function(path, model, actors, directed, origin, busy, bur
                  format(last + origin), "); the file must be sorted by time")
     if (is.null(labels)) {
       v <- c(x$sender, x$receiver)
-      if (is.numeric(v) && is.null(found) && all(v >= 1 & v == trunc(v) & v <= .Machine$integer.max)) {
+      # Whole numbers up to 2^27 are marked in a vector of flags; other labels are collected.
+      if (is.numeric(v) && is.null(found) && all(v >= 1 & v == trunc(v) & v <= 2^27)) {
         top <- max(v)
         if (top > length(seen)) seen[top] <<- FALSE
         seen[v] <<- TRUE

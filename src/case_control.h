@@ -75,7 +75,8 @@ public:
   bool finished() const { return done; }
   double rows_fed() const { return fed; }
   // Fails (std::invalid_argument) on a chunk that starts before the time of
-  // the rows fed before, or at it.
+  // the rows fed before, or at it, leaving the pass as it was. A pass that
+  // fails or is interrupted inside a chunk is finished.
   void feed(const arma::Mat<double>& events);
   arma::Mat<double> finish();
 

@@ -47,6 +47,10 @@ test_that("a file and the stream in memory fed in chunks give the rows of the wh
     expect_identical(unname(dyadix:::sampled_rows(whole$spec, "rate")), rows, info = info)
     expect_identical(unname(dyadix:::sampled_rows(chunks$spec, "rate")), rows, info = info)
     expect_identical(unname(dyadix:::sampled_rows(file$spec, "rate")), rows, info = info)
+    # One block of exactly all the rows: the read past the end finds nothing.
+    expect_identical(unname(sampled_table(suppressMessages(do.call(rem, c(args, list(events = path,
+                                                                                    chunk_size = nrow(ev))))))),
+                     unname(sampled_table(whole)), info = info)
     expect_identical(coef(file), coef(whole), info = info)
     expect_identical(vcov(file), vcov(whole), info = info)
     expect_identical(logLik(file)[1], logLik(whole)[1], info = info)
@@ -122,4 +126,25 @@ test_that("the chunked pass shows one progress bar over the stream", {
                                    progress = TRUE), type = "message")
   expect_length(grep("100%", out), 1)
   expect_s3_class(fit, "dyadix_rem")
+})
+
+test_that("a sampling pass refuses a chunk that splits a time, and any chunk after it ends", {
+  ev <- rem_stream(47, n = 4, m = 12)
+  fit <- rem(~ inertia, ev, controls = 2, seed = 1)
+  inputs <- dyadix:::stream_columns(fit$spec, "rate")
+  start <- function() .Call(dyadix:::`_dyadix_case_control_start`, inputs$description, inputs$columns, inputs$roles,
+                            inputs$intercept, inputs$risk, 0, fit$spec$end_time, c(2, 1, 1, 1, 1, 0, 0), 12, FALSE)
+  feed <- function(run, rows) .Call(dyadix:::`_dyadix_case_control_feed`, run, rows)
+  finish <- function(run) .Call(dyadix:::`_dyadix_case_control_finish`, run)
+  events <- dyadix:::replay_events(fit$spec)
+  run <- start()
+  feed(run, events[1:5, ])
+  tied <- events[6:12, ]
+  tied[1, 1] <- events[5, 1]
+  expect_error(feed(run, tied), "events row 1: at or before the time of the rows fed before")
+  # The refused chunk changed nothing: the pass goes on with the right one.
+  feed(run, events[6:12, ])
+  expect_identical(unname(finish(run)), unname(dyadix:::sampled_rows(fit$spec, "rate")))
+  expect_error(feed(run, events), "run: the sampling pass is finished")
+  expect_error(feed(list(), events), "run must be a sampling pass made by case_control_start")
 })
