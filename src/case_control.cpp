@@ -279,6 +279,9 @@ void Case_control_run::step(const arma::Mat<double>& events, arma::uword i, arma
 void Case_control_run::feed(const arma::Mat<double>& events) {
   if (done) throw std::invalid_argument("the sampling pass is finished; it takes no more events");
   if (!events.n_rows) return;
+  // A stratum's id is its row number, held as a 32-bit count.
+  if (fed + static_cast<double>(events.n_rows) > 4294967295.0)
+    throw std::invalid_argument("a sampling pass takes at most 4294967295 rows in all");
   if (!(events(0, 0) > t_last))
     throw std::invalid_argument("events row 1: at or before the time of the rows fed before (all rows of one time "
                                 "go in one chunk)");
