@@ -109,6 +109,7 @@ residuals_of_rate <- function(object, part, type) {
 residuals.dyadix_fit <- function(object, type = c("schoenfeld", "score", "dfbeta"), rate = NULL, ...) {
   type <- match_choice(type, "type", c("schoenfeld", "score", "dfbeta"))
   parts <- diagnostic_rates(object, rate)
+  object <- fit_in_memory(object)
   out <- lapply(parts, function(k) residuals_of_rate(object, k, type))
   if (length(out) == 1) return(out[[1]])
   stats::setNames(out, parts)
@@ -141,6 +142,7 @@ zph_time <- function(r, transform) {
 # The test that each effect changes over time.
 zph <- function(fit, transform = c("km", "rank", "identity"), rate = NULL) {
   check_fit(fit, "fit")
+  fit <- fit_in_memory(fit)
   if (!is.function(transform)) transform <- match_choice(transform, "transform", c("km", "rank", "identity"))
   tname <- if (is.function(transform)) "user" else transform
   parts <- diagnostic_rates(fit, rate)
@@ -250,6 +252,7 @@ event_fit_of_rate <- function(object, part) {
 # among the dyads at risk at its time.
 event_fit <- function(fit, rate = NULL) {
   check_fit(fit, "fit")
+  fit <- fit_in_memory(fit)
   parts <- diagnostic_rates(fit, rate)
   out <- do.call(rbind, lapply(parts, function(k) event_fit_of_rate(fit, k)))
   if (fit$spec$model == "rem") out$rate <- NULL
@@ -312,6 +315,7 @@ gof_summary_names <- c("degree", "reciprocity", "inter_event", "terms")
 gof <- function(fit, nsim = 20, seed = NULL, statistics = c("degree", "reciprocity", "inter_event", "terms"),
                 max_events = 1e5, progress = FALSE) {
   check_fit(fit, "fit")
+  fit <- fit_in_memory(fit)
   if (!is.character(statistics) || !length(statistics) || anyNA(statistics) ||
       !all(statistics %in% gof_summary_names))
     input_error("'statistics' must name summaries among ", paste0("\"", gof_summary_names, "\"", collapse = ", "))

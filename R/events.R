@@ -150,7 +150,7 @@ actor_set <- function(actors, senders, receivers) {
 }
 
 map_actors <- function(x, labels, col, arg = "events") {
-  id <- match(label_key(x), label_key(labels))
+  id <- actor_ids(x, labels)
   if (anyNA(id)) {
     k <- first_row(is.na(id))
     input_error("'", arg, "': column '", col, "' holds actor '", label_key(x)[k], "' in row ", k,
@@ -171,7 +171,9 @@ prepare_rem_events <- function(events, actors, directed, origin) {
   check_no_na(events$receiver, "receiver")
   scale <- time_scale(events$time, origin)
   if (is.na(scale$class)) input_error("'events': column 'time' must be numeric, Date or POSIXct")
-  t <- to_clock(events$time, scale, "'events': column 'time'")
+  # Numeric times from origin 0 and actors 1..n are kept as they are, not copied.
+  t <- if (is.double(events$time) && !is.object(events$time) && scale$class == "numeric" && scale$origin == 0) events$time
+       else to_clock(events$time, scale, "'events': column 'time'")
   check_times(t, "time", raw = events$time, scale = scale)
   labels <- actor_set(actors, events$sender, events$receiver)
   s <- map_actors(events$sender, labels, "sender")
@@ -248,14 +250,17 @@ actors_ordered <- function(actors, labels) {
 # Events at or before `burn_in` (on the model's clock; 0 = the origin) only
 # build history. Says how many, so that nobody mistakes them for modelled ones.
 history_message <- function(stream, burn_in, given) {
-  at <- stream$time <= burn_in
-  if (!any(at)) return(invisible())
+  # Starts (or events) and ends up to burn_in; an event file counted them when it was read.
+  at <- if (is_file_stream(stream)) stream$history
+        else c(start = sum(stream$time <= burn_in & stream$kind == 1), end = sum(stream$time <= burn_in & stream$kind == 0))
+  if (!sum(at)) return(invisible())
+  relational <- is_file_stream(stream) && stream$model == "rem" || !is_file_stream(stream) && is.null(stream[["order"]])
   count <- function(k, what) paste0(k, " ", what, if (k != 1) "s")
-  what <- if (is.null(stream[["order"]])) count(sum(at), "event")
-          else paste0(count(sum(at & stream$kind == 1), "start"), " and ", count(sum(at & stream$kind == 0), "end"))
+  what <- if (relational) count(at[["start"]], "event")
+          else paste0(count(at[["start"]], "start"), " and ", count(at[["end"]], "end"))
   when <- format(from_clock(burn_in, stream$scale))
   message(what, if (given) paste0(" at or before 'burn_in' (", when, ")") else paste0(" at the origin (", when, ")"),
-          if (sum(at) == 1 && is.null(stream[["order"]])) " only builds history and is not modelled"
+          if (sum(at) == 1 && relational) " only builds history and is not modelled"
           else " only build history and are not modelled", if (!given) "; give an earlier 'origin' to model them")
 }
 
@@ -263,44 +268,73 @@ history_message <- function(stream, burn_in, given) {
 # itself; with busy actors, no start involves an actor already interacting
 # (such a start would fall on a dyad that is not at risk and be lost).
 check_interactions <- function(time, s, r, kind, row, directed, busy, labels) {
-  n <- length(labels)
-  key <- if (directed) (s - 1) * n + r else (pmin(s, r) - 1) * n + pmax(s, r)
-  key <- match(key, unique(key))
-  open <- integer(max(key))
-  dyad_ended <- rep(-Inf, max(key))
-  engaged <- integer(n)
-  actor_freed <- rep(-Inf, n)
-  for (i in seq_along(time)) {
-    k <- key[i]
-    a <- c(s[i], r[i])
-    if (kind[i] == 1) {
-      if (open[k] > 0)
-        input_error("'events': row ", row[i], " starts an interaction between '", labels[s[i]], "' and '",
-                    labels[r[i]], "' while one between them is ongoing")
-      if (busy && any(engaged[a] > 0))
-        input_error("'events': row ", row[i], " starts an interaction of '", labels[a[engaged[a] > 0][1]],
-                    "', who is busy in another interaction at that time; use busy = FALSE if actors may ",
-                    "interact with several others at once")
-      # The dyad would have no time at risk before this start: its interval
-      # at risk begins at the very time the start happens.
-      if (time[i] > 0 && (dyad_ended[k] == time[i] || (busy && any(actor_freed[a] == time[i]))))
-        input_error("'events': row ", row[i], " starts an interaction at the time an interaction of ",
-                    if (dyad_ended[k] == time[i]) "the same dyad" else paste0("'", labels[a[actor_freed[a] == time[i]][1]], "'"),
-                    " ends, so the new dyad was never at risk before its start; separate the two times",
-                    if (busy && dyad_ended[k] != time[i]) " or use busy = FALSE" else "")
-      open[k] <- 1L
-      engaged[a] <- engaged[a] + 1L
-    } else {
-      if (open[k] == 0)
-        input_error("'events': row ", row[i], " ends an interaction between '", labels[s[i]], "' and '",
-                    labels[r[i]], "' that is not ongoing (ends are taken before starts at one time)")
-      open[k] <- 0L
-      dyad_ended[k] <- time[i]
-      engaged[a] <- engaged[a] - 1L
-      actor_freed[a[engaged[a] == 0]] <- time[i]
+  interaction_checker(directed, busy, "row")(time, s, r, kind, row, function(a) labels[a])
+}
+
+# The check of check_interactions over a stream given in pieces, in order:
+# a function of one piece (actors as positive whole numbers, `name` giving an
+# actor's label) that keeps what is ongoing for the next. `place` says where
+# a row is ("row", or a file and "line").
+interaction_checker <- function(directed, busy, place) {
+  dyads <- numeric(0)
+  open <- integer(0)
+  dyad_ended <- numeric(0)
+  engaged <- integer(0)
+  actor_freed <- numeric(0)
+  function(time, s, r, kind, row, name) {
+    top <- max(s, r)
+    if (top > length(engaged)) {
+      grow <- top - length(engaged)
+      engaged <<- c(engaged, integer(grow))
+      actor_freed <<- c(actor_freed, rep(-Inf, grow))
     }
+    key <- if (directed) s * 4294967296 + r else pmin(s, r) * 4294967296 + pmax(s, r)
+    fresh <- setdiff(unique(key), dyads)
+    dyads <<- c(dyads, fresh)
+    open <<- c(open, integer(length(fresh)))
+    dyad_ended <<- c(dyad_ended, rep(-Inf, length(fresh)))
+    key <- match(key, dyads)
+    open_k <- open
+    ended_k <- dyad_ended
+    eng <- engaged
+    freed <- actor_freed
+    where <- function(i) paste0("'events': ", place, " ", row[i])
+    for (i in seq_along(time)) {
+      k <- key[i]
+      a <- c(s[i], r[i])
+      if (kind[i] == 1) {
+        if (open_k[k] > 0)
+          input_error(where(i), " starts an interaction between '", name(s[i]), "' and '",
+                      name(r[i]), "' while one between them is ongoing")
+        if (busy && any(eng[a] > 0))
+          input_error(where(i), " starts an interaction of '", name(a[eng[a] > 0][1]),
+                      "', who is busy in another interaction at that time; use busy = FALSE if actors may ",
+                      "interact with several others at once")
+        # The dyad would have no time at risk before this start: its interval
+        # at risk begins at the very time the start happens.
+        if (time[i] > 0 && (ended_k[k] == time[i] || (busy && any(freed[a] == time[i]))))
+          input_error(where(i), " starts an interaction at the time an interaction of ",
+                      if (ended_k[k] == time[i]) "the same dyad" else paste0("'", name(a[freed[a] == time[i]][1]), "'"),
+                      " ends, so the new dyad was never at risk before its start; separate the two times",
+                      if (busy && ended_k[k] != time[i]) " or use busy = FALSE" else "")
+        open_k[k] <- 1L
+        eng[a] <- eng[a] + 1L
+      } else {
+        if (open_k[k] == 0)
+          input_error(where(i), " ends an interaction between '", name(s[i]), "' and '",
+                      name(r[i]), "' that is not ongoing (ends are taken before starts at one time)")
+        open_k[k] <- 0L
+        ended_k[k] <- time[i]
+        eng[a] <- eng[a] - 1L
+        freed[a[eng[a] == 0]] <- time[i]
+      }
+    }
+    open <<- open_k
+    dyad_ended <<- ended_k
+    engaged <<- eng
+    actor_freed <<- freed
+    invisible(TRUE)
   }
-  invisible(TRUE)
 }
 
 # The error of a dyad with several events at one time under the ordinal

@@ -144,7 +144,7 @@ terms.dyadix_fit <- function(x, part = NULL, ...) {
 # by `part`.
 model.matrix.dyadix_fit <- function(object, part = NULL, ...) {
   parts <- fit_part_value(object, part, "part", identity)
-  design <- build_design(object$spec, aggregate = FALSE)$parts
+  design <- build_design(fit_in_memory(object)$spec, aggregate = FALSE)$parts
   if (is.list(parts)) lapply(design, `[[`, "X") else design[[parts]]$X
 }
 
@@ -319,6 +319,7 @@ glance.dyadix_fit <- function(x, ...) {
 # and interval, with times and actor labels as in the input events.
 interval_table <- function(fit, progress = FALSE) {
   check_fit(fit, "fit")
+  fit <- fit_in_memory(fit)
   check_flag(progress, "progress")
   m <- fit$spec
   tab <- replay_table(m, progress)

@@ -233,6 +233,7 @@ user_time <- function(fit, t) from_clock(t, fit$spec$stream$scale)
 predict_fit <- function(object, newdata, type = c("rank", "loglik", "link", "response"), k = 10, progress = FALSE,
                         ...) {
   check_fit(object)
+  object <- fit_in_memory(object)
   held_out <- !missing(newdata) && !is.null(newdata)
   type <- if (missing(type)) if (held_out) "rank" else "link"
           else match_choice(type, "type", c("rank", "loglik", "link", "response"))
@@ -359,6 +360,7 @@ held_out_pair <- function(fit, mats, progress = FALSE) {
 
 evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {
   check_fit(fit, "fit")
+  fit <- fit_in_memory(fit)
   if (missing(newdata) || is.null(newdata)) input_error("'newdata': give the held-out events to score")
   k <- predict_k(k)
   check_flag(progress, "progress")

@@ -5,14 +5,16 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
                 origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE, shards = 1,
                 method = c("auto", "table", "stream"), controls = NULL, sample_events = 1, replicates = 1,
-                seed = NULL) {
+                seed = NULL, chunk_size = 1e6) {
   cl <- match.call()
   method <- match_choice(method, "method", c("auto", "table", "stream"))
   likelihood <- match_choice(likelihood, "likelihood", c("interval", "ordinal"))
   effects <- match_choice(effects, "effects", c("none", "sender", "receiver", "both"))
   check_flag(directed, "directed")
   check_flag(progress, "progress")
-  stream <- prepare_rem_events(events, actors, directed, origin)
+  chunk_size <- check_chunk_size(chunk_size)
+  stream <- if (is_event_file(events)) prepare_file_events(events, "rem", actors, directed, origin, FALSE, burn_in, chunk_size)
+            else prepare_rem_events(events, actors, directed, origin)
   m <- model_spec("rem", list(rate = formula), c(rate = "formula"), stream, actors, covariates, directed,
                   likelihood, effects, end_time, busy = FALSE, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
@@ -20,6 +22,7 @@ rem <- function(formula, events, actors = NULL, covariates = list(), directed = 
                                  c(sample_events = !missing(sample_events), replicates = !missing(replicates),
                                    seed = !missing(seed)))
   m$shards <- check_shards(shards)
+  m$chunk_size <- chunk_size
   m$method <- fit_method(method, m)
   m$shards <- shard_setting(m$shards, likelihood, m$method)
   fit_model(m, cl, control, progress, events)
@@ -29,11 +32,11 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
                 likelihood = c("interval", "ordinal"), effects = c("none", "sender", "receiver", "both"),
                 busy = TRUE, origin = NULL, end_time = NULL, burn_in = NULL, control = list(), progress = FALSE,
                 shards = 1, method = c("auto", "table", "stream"), controls = NULL, sample_events = 1,
-                replicates = 1, seed = NULL) {
+                replicates = 1, seed = NULL, chunk_size = 1e6) {
   cl <- match.call()
   method <- match_choice(method, "method", c("auto", "table", "stream"))
   # dem(~ terms, events): the events given in the place of the end model.
-  if (missing(events) && (is.data.frame(end) || is.matrix(end))) {
+  if (missing(events) && (is.data.frame(end) || is.matrix(end) || is_event_file(end))) {
     events <- end
     end <- start
     cl$events <- cl$end
@@ -45,7 +48,9 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
   check_flag(directed, "directed")
   check_flag(busy, "busy")
   check_flag(progress, "progress")
-  stream <- prepare_dem_events(events, actors, directed, origin, busy)
+  chunk_size <- check_chunk_size(chunk_size)
+  stream <- if (is_event_file(events)) prepare_file_events(events, "dem", actors, directed, origin, busy, burn_in, chunk_size)
+            else prepare_dem_events(events, actors, directed, origin, busy)
   m <- model_spec("dem", list(start = start, end = end), c(start = "start", end = "end"), stream, actors,
                   covariates, directed, likelihood, effects, end_time, busy, burn_in = burn_in)
   history_message(stream, m$burn_in, !is.null(burn_in))
@@ -53,6 +58,7 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
                                  c(sample_events = !missing(sample_events), replicates = !missing(replicates),
                                    seed = !missing(seed)))
   m$shards <- check_shards(shards)
+  m$chunk_size <- chunk_size
   m$method <- fit_method(method, m)
   m$shards <- shard_setting(m$shards, likelihood, m$method)
   fit_model(m, cl, control, progress, events)
@@ -64,6 +70,14 @@ dem <- function(start, end = start, events, actors = NULL, covariates = list(), 
 # on degree, inertia and reciprocity models, the stream is 2-6 times faster
 # from about 10^5 table rows on, and both take well under a second below 10^6.
 fit_method <- function(method, m) {
+  if (is_file_stream(m$stream)) {
+    if (is.null(m$sampling))
+      input_error("'events': an event file is read in chunks for sampled fits (give 'controls'); for the full ",
+                  "risk sets read it into a data.frame first")
+    if (m$shards > 1)
+      input_error("'shards': an event file is replayed in one pass; time blocks are drawn from events in memory ",
+                  "(leave 'shards' out for a file)")
+  }
   if (!is.null(m$sampling)) {
     check_sampling_model(m, method)
     return("sampled")
@@ -115,13 +129,13 @@ model_spec <- function(model, formulas, args, stream, actors, covariates, direct
   for (p in parsed) for (tm in p$terms)
     if (!tm$label %in% vapply(terms, `[[`, "", "label")) terms[[length(terms) + 1]] <- tm
   windows <- sort(unique(unlist(lapply(terms, `[[`, "window"))))
-  if (is.null(end_time)) end_clock <- max(stream$time)
+  if (is.null(end_time)) end_clock <- stream_last_time(stream)
   else {
     end_clock <- to_clock(end_time, stream$scale, "'end_time'")
     if (length(end_clock) != 1 || !is.finite(end_clock)) input_error("'end_time' must be one finite time, not ", value_text(end_time))
-    if (end_clock < max(stream$time))
+    if (end_clock < stream_last_time(stream))
       input_error("'end_time' (", format(from_clock(end_clock, stream$scale)), ") is before the last event (",
-                  format(from_clock(max(stream$time), stream$scale)), "); give a later end_time or leave it NULL")
+                  format(from_clock(stream_last_time(stream), stream$scale)), "); give a later end_time or leave it NULL")
   }
   if (end_clock <= 0) input_error("'end_time': the observation has no length (all events at the origin)")
   terms <- lapply(terms, period_bounds, stream = stream, end_clock = end_clock)
@@ -157,8 +171,8 @@ burn_in_clock <- function(burn_in, stream, end_clock) {
   if (b >= end_clock)
     input_error("'burn_in' (", format(burn_in), ") leaves no time to model: it must be before the end of ",
                 "observation (", shown(end_clock), ")")
-  if (!any(stream$time > b))
-    input_error("'burn_in' (", format(burn_in), ") is at or after the last event (", shown(max(stream$time)),
+  if (!(stream_last_time(stream) > b))
+    input_error("'burn_in' (", format(burn_in), ") is at or after the last event (", shown(stream_last_time(stream)),
                 "); no event is left to model")
   b
 }

@@ -71,13 +71,14 @@ sampled_rows <- function(m, k, progress = FALSE) {
                         s$controls[["past"]])
     else c(s$controls, s$sample_events, s$replicates, seed, m$likelihood == "interval", FALSE, 0)
   }
-  events <- replay_events(m)
-  bounds <- if (isTRUE(m$shards > 1))
-    shard_bounds(events[, 1], replay_changepoints(events, inputs$description), m$shards, start = history_end(m))
   one <- c(inputs[c("description", "columns", "roles", "intercept", "risk")], list(progress = progress))
+  if (isTRUE(m$shards > 1)) {
+    events <- replay_events(m)
+    bounds <- shard_bounds(events[, 1], replay_changepoints(events, inputs$description), m$shards,
+                           start = history_end(m))
+  } else bounds <- NULL
   rows <- tryCatch({
-    if (!length(bounds)) sampled_block(c(one, list(events = events, start = history_end(m), closing = m$end_time,
-                                          sampling = settings(s$seed))))
+    if (!length(bounds)) sampled_chunks(m, c(one, list(sampling = settings(s$seed))))
     else {
       # Time blocks, one future each: a block replays the events before it
       # to build the network and samples its own time with a seed of its own
@@ -97,6 +98,25 @@ sampled_rows <- function(m, k, progress = FALSE) {
   colnames(rows)[-seq_len(11)] <- c(if (p$intercept) "(Intercept)", p$labels)
   rows
 }
+
+# The sampled rows of the whole stream in one pass fed chunk by chunk (of
+# the event file, or cut from the stream in memory), so that the event
+# matrix of the replay is never built whole.
+sampled_chunks <- function(m, task) {
+  run <- .Call(`_dyadix_case_control_start`, task$description, task$columns, task$roles, task$intercept, task$risk,
+               history_end(m), m$end_time, task$sampling, stream_rows(m$stream), task$progress)
+  done <- FALSE
+  # A pass stopped between chunks (an error, Ctrl-C) is ended at once, with its progress bar.
+  on.exit(if (!done) try(.Call(`_dyadix_case_control_finish`, run), silent = TRUE))
+  chunk <- replay_chunker(m)
+  each_stream_chunk(m, function(time, sender, receiver, kind, last)
+    .Call(`_dyadix_case_control_feed`, run, chunk(time, sender, receiver, kind, last)))
+  done <- TRUE
+  .Call(`_dyadix_case_control_finish`, run)
+}
+
+# The number of event rows (starts and ends) of a stream.
+stream_rows <- function(stream) if (is_file_stream(stream)) stream$n_rows else length(stream$time)
 
 # What a worker runs: the sampled rows of one time block.
 sampled_block <- function(task) {
@@ -206,7 +226,11 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
 # dyads at risk and is fitted exactly on the stream.
 sampled_fits <- function(m, control, progress) {
   fits <- lapply(names(m$parts), function(k) {
-    if (m$parts[[k]]$risk == "end") stream_fit_part(m, k, control, progress)
+    if (m$parts[[k]]$risk == "end") {
+      # The exact fit replays the whole stream at every step: from a file it is read into memory.
+      if (is_file_stream(m$stream)) m$stream <- file_stream_in_memory(m)
+      stream_fit_part(m, k, control, progress)
+    }
     else sampled_fit_part(m, k, control, progress)
   })
   names(fits) <- names(m$parts)

@@ -2,9 +2,11 @@
 # the stream keeps the sparse state up to date and draws, for each sampled
 # event, m controls among the dyads at risk in each of R replicates.
 # Run from the repository root after `make install`:
-#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES] [twopath]
+#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES] [twopath] [file]
 # e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 twopath (the issue's workload; "twopath" adds
-# the outgoing two-paths general_common_partner_OTP, log-transformed, to the model). The controls are
+# the outgoing two-paths general_common_partner_OTP, log-transformed, to the model). With `file`, the
+# events are written to a CSV file first (outside the timing) and the fit reads it in chunks;
+# the data.frame is dropped before the fit, so the peak is that of the file fit alone. The controls are
 # stratified, half among the dyads with a past event and half among the others: uniform
 # controls among ~10^12 dyads almost never have a past event, which leaves the dyadic
 # effects without information in the interval likelihood. Prints the
@@ -17,7 +19,8 @@ source("bench/measure.R")
 
 words <- commandArgs(trailingOnly = TRUE)
 two_path <- "twopath" %in% words
-args <- as.numeric(setdiff(words, "twopath"))
+from_file <- "file" %in% words
+args <- as.numeric(setdiff(words, c("twopath", "file", "memory")))
 n <- if (length(args) >= 1) args[1] else 1e5
 m <- if (length(args) >= 2) args[2] else 1e6
 controls <- if (length(args) >= 3) args[3] else 10
@@ -47,20 +50,27 @@ f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + 
   log(degree_in_receiver)
 if (two_path) f <- update(f, ~ . + log(general_common_partner_OTP))
 
+input <- events
+if (from_file) {
+  input <- tempfile(fileext = ".csv")
+  data.table::fwrite(events, input)
+  rm(events)
+  cat(sprintf("events written to a CSV file of %.0f MB\n", file.size(input) / 2^20))
+}
 run <- function(p, replicates, sure = TRUE) {
-  fit <- function() rem(f, events, actors = n, controls = c(past = controls / 2, new = controls / 2),
+  fit <- function() rem(f, input, actors = n, controls = c(past = controls / 2, new = controls / 2),
                         sample_events = p, replicates = replicates, seed = 1)
   measure(if (sure) fit else function() tryCatch(fit(), error = conditionMessage))
 }
 # About 20 sampled events: the pass is the state update. (Their fit may fail when
 # a dyadic term such as the two-paths is zero on all of their rows; the pass is timed all the same.)
 state <- run(20 / m, 1, sure = FALSE)
-cat(sprintf("n = %g, %g events%s: state update alone %.1f s (%.2f us per event), peak +%.0f MB\n", n, m,
-            if (two_path) ", with two-paths" else "",
-            state$seconds, 1e6 * state$seconds / m, state$peak_mb))
+cat(sprintf("n = %g, %g events%s%s: state update alone %.1f s (%.2f us per event), peak +%.0f MB (%.0f bytes per event)\n",
+            n, m, if (two_path) ", with two-paths" else "", if (from_file) " from a file" else "",
+            state$seconds, 1e6 * state$seconds / m, state$peak_mb, state$peak_mb * 2^20 / m))
 full <- run(p, replicates)
 sampled <- p * m * replicates
-cat(sprintf("controls = %g, p = %g, R = %g: %.1f s (CPU %.1f s), peak +%.0f MB; %.3g sampled events in all, %.2f us each beyond the state update\n",
-            controls, p, replicates, full$seconds, full$cpu, full$peak_mb, sampled,
+cat(sprintf("controls = %g, p = %g, R = %g: %.1f s (CPU %.1f s), peak +%.0f MB (%.0f bytes per event); %.3g sampled events in all, %.2f us each beyond the state update\n",
+            controls, p, replicates, full$seconds, full$cpu, full$peak_mb, full$peak_mb * 2^20 / m, sampled,
             1e6 * (full$seconds - state$seconds) / sampled))
 print(signif(coef(full$result), 6))

@@ -15,14 +15,14 @@ rem(formula, events, actors = NULL, covariates = list(), directed = TRUE,
     effects = c("none", "sender", "receiver", "both"),
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
     progress = FALSE, shards = 1, method = c("auto", "table", "stream"),
-    controls = NULL, sample_events = 1, replicates = 1, seed = NULL)
+    controls = NULL, sample_events = 1, replicates = 1, seed = NULL, chunk_size = 1e6)
 
 dem(start, end = start, events, actors = NULL, covariates = list(), directed = TRUE,
     likelihood = c("interval", "ordinal"),
     effects = c("none", "sender", "receiver", "both"), busy = TRUE,
     origin = NULL, end_time = NULL, burn_in = NULL, control = list(),
     progress = FALSE, shards = 1, method = c("auto", "table", "stream"),
-    controls = NULL, sample_events = 1, replicates = 1, seed = NULL)
+    controls = NULL, sample_events = 1, replicates = 1, seed = NULL, chunk_size = 1e6)
 }
 \arguments{
 \item{formula, start, end}{one-sided formulas of terms: the rate of events
@@ -35,7 +35,14 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
   row per interaction with columns \code{sender}, \code{receiver}, \code{start},
   \code{end} (an \code{NA} end: the interaction is still going on at \code{end_time}).
   Rows may come in any order. Actors are numbers, character strings or
-  factors; times are numeric, \code{Date} or \code{POSIXct}.}
+  factors; times are numeric, \code{Date} or \code{POSIXct}. Numeric times (with origin 0)
+  and whole-number actors 1, \ldots, n are kept as given, not copied. For sampled fits
+  (\code{controls}) \code{events} may also be the path of a CSV file with a header and
+  the same columns (\code{dem}: \code{time}, \code{sender}, \code{receiver},
+  \code{kind}), sorted by time, with numeric times: it is read in chunks of
+  \code{chunk_size} rows (with \code{data.table::fread}), once to check every line and
+  find the actors and the last time, and once more to draw the samples, so that the
+  stream is never held whole (see Sampled risk sets).}
 \item{actors}{the full actor set: a single whole number n (the actors 1, \ldots, n, as in
   \code{\link{simulate_rem}}), a vector of labels, or a data.frame with a column
   \code{actor} and actor attributes for \code{sender()}, \code{receiver()},
@@ -107,6 +114,10 @@ dem(start, end = start, events, actors = NULL, covariates = list(), directed = T
 \item{seed}{a whole number 0 to \eqn{2^{32} - 1}{2^32 - 1} fixing the samples (with
   \code{controls}); \code{NULL} takes one from R's generator. The samples use a
   generator of their own and leave R's untouched.}
+\item{chunk_size}{the number of events a sampled fit replays at a time (all the events
+  of one time go in one chunk): the rows of an event file read at once, or the events
+  of a data.frame turned into the replay's event matrix at once. The samples do not
+  depend on it.}
 }
 \details{
 Terms of the formula:
@@ -324,8 +335,16 @@ inverse inclusion probabilities follow within each group. With \code{shards > 1}
 likelihood) the stream is cut into time blocks, one future each under the user's plan:
 a block replays the events before it only to build the network and samples its own
 time, with a seed derived from \code{seed} and the block's number, and the master stacks
-the rows; the result depends on \code{seed} and \code{shards}, never on the plan. Input
-from files is not offered for sampled fits.
+the rows; the result depends on \code{seed} and \code{shards}, never on the plan.
+Without shards, the stream is replayed in chunks of \code{chunk_size} events: the state
+of the pass (the network, the generators, the rows drawn) is kept between chunks, so the
+replay's event matrix is built per chunk and an event file (\code{events} a path) need
+not fit in memory; the rows are those of the stream replayed whole. A file is checked
+line by line first (times sorted and not before \code{origin}, known actors, no empty
+field, no self-loop, for \code{dem} every end closing an ongoing interaction); errors
+name the file and the line. From a file, \code{shards} is not offered, and the end rate
+of \code{dem}, fitted exactly, reads the stream into memory. \code{progress = TRUE} shows
+one bar over the whole pass, and Ctrl-C stops it.
 }
 \value{
 An object of class \code{c("dyadix_rem", "dyadix_fit")} or

@@ -209,59 +209,132 @@ private:
 
 }  // namespace
 
-arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
-                                    double end_time, const Case_control_settings& settings) {
-  if (model.risk == Stream_risk::end)
+struct Case_control_run::Pass {
+  Pass(const Stream_model& model, const Case_control_settings& settings, double total_rows)
+      // The statistics are read for the sampled dyads alone: shared partners and
+      // triangles from the partner lists at that instant, no counts per pair.
+      : state(model, Shared_counting::on_demand),
+        sampler(model, state, settings,
+                static_cast<std::size_t>(std::min(settings.sample_events * settings.replicates *
+                                                      (settings.controls + settings.controls_past + 1.0) * total_rows,
+                                                  1e9))),
+        measured(state.features().measurement_times()),
+        // Only a shown bar is made: a bar kept between the calls that feed the
+        // pass must be the only one alive while it lives.
+        bar(settings.progress ? new bridge::Progress_bar(static_cast<unsigned long>(std::max(total_rows, 0.0)), true)
+                              : nullptr) {}
+  Stream_state state;
+  Sampler sampler;
+  const std::vector<double> measured;
+  std::size_t next_measure = 0;
+  unsigned long points = 0;
+  std::vector<unsigned int> cases;
+  std::unique_ptr<bridge::Progress_bar> bar;
+};
+
+Case_control_run::Case_control_run(Stream_model model, double history_end, double end_time,
+                                   const Case_control_settings& settings, double total_rows)
+    : model_(std::move(model)), settings(settings), history_end(history_end), end(end_time) {
+  if (model_.risk == Stream_risk::end)
     throw std::invalid_argument("sampled risk sets are drawn for events and starts, not for ends");
   // Controls are drawn as ordered pairs.
-  if (!model.directed) throw std::invalid_argument("sampled risk sets are drawn in directed networks only");
+  if (!model_.directed) throw std::invalid_argument("sampled risk sets are drawn in directed networks only");
   if (!(settings.sample_events > 0 && settings.sample_events <= 1))
     throw std::invalid_argument("sample_events must be in (0, 1]");
   if (settings.controls + settings.controls_past < 1 || settings.replicates < 1)
     throw std::invalid_argument("controls and replicates must be at least 1");
-  if (settings.stratified && model.risk != Stream_risk::every)
+  if (settings.stratified && model_.risk != Stream_risk::every)
     throw std::invalid_argument("controls stratified by past events are drawn for relational events only");
-  // The statistics are read for the sampled dyads alone: shared partners and
-  // triangles from the partner lists at that instant, no counts per pair.
-  Stream_state state(model, Shared_counting::on_demand);
-  const Stream_features& features = state.features();
-  const double expected = settings.sample_events * settings.replicates * (settings.controls + 1.0) * events.n_rows;
-  Sampler sampler(model, state, settings, static_cast<std::size_t>(std::min(expected, 1e9)));
-  const std::vector<double> measured = features.measurement_times();
-  std::size_t next_measure = 0;
-  arma::uword i = 0;
-  double t_prev = 0;
-  unsigned long points = 0;
-  std::vector<unsigned int> cases;
-  bridge::Progress_bar bar(events.n_rows, settings.progress);
+  pass.reset(new Pass(model_, this->settings, total_rows));
+}
+
+Case_control_run::~Case_control_run() = default;
+
+void Case_control_run::step(const arma::Mat<double>& events, arma::uword i, arma::uword last, double t) {
+  Pass& p = *pass;
+  const bool measured = p.next_measure < p.measured.size() && p.measured[p.next_measure] == t;
   // The scored length of (from, to].
-  auto scored = [&](double from, double to) { return std::max(0.0, std::min(to, end_time) - std::max(from, history_end)); };
-  while (i < events.n_rows || next_measure < measured.size()) {
-    const double t_event = i < events.n_rows ? events(i, 0) : INFINITY;
-    const double t_measure = next_measure < measured.size() ? measured[next_measure] : INFINITY;
-    const double t = std::min(t_event, t_measure);
-    if (t > end_time) break;
-    arma::uword last = i;
-    while (last < events.n_rows && events(last, 0) == t) ++last;
-    cases.clear();
-    if (t > history_end)
-      for (arma::uword k = i; k < last; ++k)
-        if (events(k, 3) == stream_kind::event)
-          cases.insert(cases.end(), {static_cast<unsigned int>(events(k, 1)) - 1,
-                                     static_cast<unsigned int>(events(k, 2)) - 1, static_cast<unsigned int>(k + 1)});
-    const double span = scored(t_prev, t);
-    if (!cases.empty() || (settings.gaps && span > 0))
-      sampler.sample(t, span, cases, -static_cast<double>(points + 1));
-    sampler.count_new_dyads(events, i, last);
-    state.advance(events, i, last, t, t == t_measure);
-    if (t == t_measure) ++next_measure;
-    if (last > i) bar.tick(last - i);
-    i = last;
-    t_prev = std::max(t_prev, t);
-    if (++points % 1024 == 0) bridge::check_interrupt();
+  auto scored = [&](double from, double to) { return std::max(0.0, std::min(to, end) - std::max(from, history_end)); };
+  p.cases.clear();
+  if (t > history_end)
+    for (arma::uword k = i; k < last; ++k)
+      if (events(k, 3) == stream_kind::event)
+        p.cases.insert(p.cases.end(), {static_cast<unsigned int>(events(k, 1)) - 1,
+                                       static_cast<unsigned int>(events(k, 2)) - 1,
+                                       static_cast<unsigned int>(fed + k + 1)});
+  const double span = scored(t_prev, t);
+  if (!p.cases.empty() || (settings.gaps && span > 0))
+    p.sampler.sample(t, span, p.cases, -static_cast<double>(p.points + 1));
+  p.sampler.count_new_dyads(events, i, last);
+  p.state.advance(events, i, last, t, measured);
+  if (measured) ++p.next_measure;
+  // The bar counts the stream's own rows (events, starts, ends), not window expiries or cuts.
+  if (p.bar) {
+    unsigned long own = 0;
+    for (arma::uword k = i; k < last; ++k) own += events(k, 3) == stream_kind::event || events(k, 3) == stream_kind::end;
+    if (own) p.bar->tick(own);
   }
-  cases.clear();
-  if (settings.gaps && scored(t_prev, end_time) > 0)
-    sampler.sample(end_time, scored(t_prev, end_time), cases, -static_cast<double>(points + 1));
-  return sampler.result();
+  t_prev = std::max(t_prev, t);
+  if (++p.points % 1024 == 0) bridge::check_interrupt();
+}
+
+void Case_control_run::feed(const arma::Mat<double>& events) {
+  if (done) throw std::invalid_argument("the sampling pass is finished; it takes no more events");
+  if (!events.n_rows) return;
+  // A stratum's id is its row number, held as a 32-bit count.
+  if (fed + static_cast<double>(events.n_rows) > 4294967295.0)
+    throw std::invalid_argument("a sampling pass takes at most 4294967295 rows in all");
+  if (!(events(0, 0) > t_last))
+    throw std::invalid_argument("events row 1: at or before the time of the rows fed before (all rows of one time "
+                                "go in one chunk)");
+  try {
+    Pass& p = *pass;
+    arma::uword i = 0;
+    while (i < events.n_rows) {
+      const double t_event = events(i, 0);
+      const double t_measure = p.next_measure < p.measured.size() ? p.measured[p.next_measure] : INFINITY;
+      if (t_measure < t_event) {
+        step(events, i, i, t_measure);
+        continue;
+      }
+      arma::uword last = i;
+      while (last < events.n_rows && events(last, 0) == t_event) ++last;
+      step(events, i, last, t_event);
+      i = last;
+    }
+  } catch (...) {
+    // An interrupted or failed pass ends here: its bar goes now, not when R
+    // collects the pass.
+    done = true;
+    pass.reset();
+    throw;
+  }
+  t_last = events(events.n_rows - 1, 0);
+  fed += static_cast<double>(events.n_rows);
+}
+
+arma::Mat<double> Case_control_run::finish() {
+  if (done) throw std::invalid_argument("the sampling pass is finished already");
+  done = true;
+  Pass& p = *pass;
+  const arma::Mat<double> none(0, 4);
+  while (p.next_measure < p.measured.size() && p.measured[p.next_measure] <= end)
+    step(none, 0, 0, p.measured[p.next_measure]);
+  p.bar.reset();
+  p.cases.clear();
+  const double rest = std::max(0.0, end - std::max(t_prev, history_end));
+  if (settings.gaps && rest > 0) p.sampler.sample(end, rest, p.cases, -static_cast<double>(p.points + 1));
+  arma::Mat<double> out = p.sampler.result();
+  pass.reset();
+  return out;
+}
+
+arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
+                                    double end_time, const Case_control_settings& settings) {
+  double own = 0;
+  for (arma::uword k = 0; k < events.n_rows; ++k)
+    own += events(k, 3) == stream_kind::event || events(k, 3) == stream_kind::end;
+  Case_control_run run(model, history_end, end_time, settings, own);
+  run.feed(events);
+  return run.finish();
 }

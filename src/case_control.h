@@ -11,7 +11,9 @@
 
 #include "dyadix/arma.h"
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "stream_model.h"
 
@@ -53,5 +55,42 @@ const unsigned int replicate = 0, stratum = 1, time = 2, sender = 3, receiver = 
 // history_end only build the network. The end rate of a durational model is not taken.
 arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
                                     double end_time, const Case_control_settings& settings);
+
+// The same pass fed in chunks, so that the stream need not be held whole:
+// each chunk holds the next rows of the stream (every row of a time in one
+// chunk); the sparse state, the draws and the rows persist between chunks,
+// and a stratum's id is its row number in the whole stream. `total_rows`
+// sizes the progress bar. finish() gives the rows of case_control_rows on
+// the chunks' concatenation; after it the pass takes no more chunks.
+class Case_control_run {
+public:
+  Case_control_run(Stream_model model, double history_end, double end_time, const Case_control_settings& settings,
+                   double total_rows);
+  ~Case_control_run();
+  Case_control_run(const Case_control_run&) = delete;
+  Case_control_run& operator=(const Case_control_run&) = delete;
+
+  const Stream_model& model() const { return model_; }
+  double end_time() const { return end; }
+  bool finished() const { return done; }
+  double rows_fed() const { return fed; }
+  // Fails (std::invalid_argument) on a chunk that starts before the time of
+  // the rows fed before, or at it, leaving the pass as it was. A pass that
+  // fails or is interrupted inside a chunk is finished.
+  void feed(const arma::Mat<double>& events);
+  arma::Mat<double> finish();
+
+private:
+  struct Pass;
+  // The rows [i, last) at time t (or none at a measurement time) as one change point.
+  void step(const arma::Mat<double>& events, arma::uword i, arma::uword last, double t);
+
+  const Stream_model model_;
+  const Case_control_settings settings;
+  const double history_end, end;
+  std::unique_ptr<Pass> pass;
+  double fed = 0, t_prev = 0, t_last = -INFINITY;
+  bool done = false;
+};
 
 #endif

@@ -370,6 +370,34 @@ extern "C" SEXP _dyadix_stream_checkpoints(SEXP descriptionSEXP, SEXP columnsSEX
   });
 }
 
+namespace {
+
+// The sampling settings: a numeric vector (controls, sample_events,
+// replicates, seed, gaps, stratified, controls_past), and the progress flag.
+Case_control_settings sampling_argument(SEXP samplingSEXP, SEXP progressSEXP) {
+  if (!Rf_isNumeric(samplingSEXP) || Rf_xlength(samplingSEXP) != 7)
+    bridge::fail("sampling must be numeric (controls, sample_events, replicates, seed, gaps, stratified, "
+                 "controls_past)");
+  const std::vector<double> v = Rcpp::as<std::vector<double>>(samplingSEXP);
+  Case_control_settings settings;
+  settings.controls = arguments::uint_value(v[0], "controls");
+  settings.sample_events = arguments::number_value(v[1], "sample_events");
+  settings.replicates = arguments::uint_value(v[2], "replicates");
+  settings.seed = arguments::uint_value(v[3], "seed");
+  settings.gaps = arguments::bool_value(v[4], "gaps");
+  settings.stratified = arguments::bool_value(v[5], "stratified");
+  settings.controls_past = arguments::uint_value(v[6], "controls_past");
+  settings.progress = arguments::as_bool(progressSEXP, "progress");
+  if (settings.controls + static_cast<double>(settings.controls_past) < 1 ||
+      (!settings.stratified && settings.controls < 1))
+    bridge::fail("controls must be at least 1");
+  if (settings.replicates < 1) bridge::fail("replicates must be at least 1");
+  if (!(settings.sample_events > 0 && settings.sample_events <= 1)) bridge::fail("sample_events must be in (0, 1]");
+  return settings;
+}
+
+}  // namespace
+
 // Sampled risk sets: the case and control rows of every replicate in one replay.
 extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP rolesSEXP, SEXP interceptSEXP,
                                      SEXP riskSEXP, SEXP eventsSEXP, SEXP history_endSEXP, SEXP end_timeSEXP,
@@ -380,25 +408,7 @@ extern "C" SEXP _dyadix_case_control(SEXP descriptionSEXP, SEXP columnsSEXP, SEX
     const arma::Mat<double> events = events_argument(eventsSEXP);
     const double history_end = arguments::as_double(history_endSEXP, "history_end");
     const double end_time = arguments::as_double(end_timeSEXP, "end_time");
-    // sampling: controls, sample_events, replicates, seed, gaps, stratified, controls_past.
-    if (!Rf_isNumeric(samplingSEXP) || Rf_xlength(samplingSEXP) != 7)
-      bridge::fail("sampling must be numeric (controls, sample_events, replicates, seed, gaps, stratified, "
-                   "controls_past)");
-    const std::vector<double> v = Rcpp::as<std::vector<double>>(samplingSEXP);
-    Case_control_settings settings;
-    settings.controls = arguments::uint_value(v[0], "controls");
-    settings.sample_events = arguments::number_value(v[1], "sample_events");
-    settings.replicates = arguments::uint_value(v[2], "replicates");
-    settings.seed = arguments::uint_value(v[3], "seed");
-    settings.gaps = arguments::bool_value(v[4], "gaps");
-    settings.stratified = arguments::bool_value(v[5], "stratified");
-    settings.controls_past = arguments::uint_value(v[6], "controls_past");
-    settings.progress = arguments::as_bool(progressSEXP, "progress");
-    if (settings.controls + static_cast<double>(settings.controls_past) < 1 ||
-        (!settings.stratified && settings.controls < 1))
-      bridge::fail("controls must be at least 1");
-    if (settings.replicates < 1) bridge::fail("replicates must be at least 1");
-    if (!(settings.sample_events > 0 && settings.sample_events <= 1)) bridge::fail("sample_events must be in (0, 1]");
+    const Case_control_settings settings = sampling_argument(samplingSEXP, progressSEXP);
     return arguments::allocating("A sample of " + std::to_string(settings.replicates) + " replicates",
                                  [&] {
                                    return case_control_pass(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk,
@@ -720,6 +730,37 @@ extern "C" SEXP _dyadix_model_simulate(SEXP descriptionSEXP, SEXP n_eventsSEXP, 
   });
 }
 
+// Sampled risk sets from a stream fed in chunks: the pass is started (an
+// external pointer), fed chunk by chunk, and finished with the rows.
+extern "C" SEXP _dyadix_case_control_start(SEXP descriptionSEXP, SEXP columnsSEXP, SEXP rolesSEXP,
+                                           SEXP interceptSEXP, SEXP riskSEXP, SEXP history_endSEXP,
+                                           SEXP end_timeSEXP, SEXP samplingSEXP, SEXP rowsSEXP, SEXP progressSEXP) {
+  return frame::run([&]() -> RObject {
+    const bool intercept = arguments::as_bool(interceptSEXP, "intercept");
+    const std::string risk = risk_argument(riskSEXP, "risk must be \"every\" or \"start\"");
+    const double history_end = arguments::as_double(history_endSEXP, "history_end");
+    const double end_time = arguments::as_double(end_timeSEXP, "end_time");
+    const Case_control_settings settings = sampling_argument(samplingSEXP, progressSEXP);
+    const double rows = arguments::as_double(rowsSEXP, "rows");
+    return case_control_start(descriptionSEXP, columnsSEXP, rolesSEXP, intercept, risk, history_end, end_time,
+                              settings, rows);
+  });
+}
+
+extern "C" SEXP _dyadix_case_control_feed(SEXP runSEXP, SEXP eventsSEXP) {
+  return frame::run([&]() -> RObject {
+    const arma::Mat<double> events = events_argument(eventsSEXP);
+    case_control_feed(runSEXP, events);
+    return R_NilValue;
+  });
+}
+
+extern "C" SEXP _dyadix_case_control_finish(SEXP runSEXP) {
+  return frame::run([&]() -> RObject {
+    return arguments::allocating("The sampled rows", [&] { return case_control_finish(runSEXP); });
+  });
+}
+
 // Registration, in the routine table's fixed order. The detour through
 // void (*)(void) is the sanctioned way to store any function as a DL_FUNC.
 #define CALLDEF(name, n) \
@@ -771,6 +812,9 @@ static const R_CallMethodDef call_entries[] = {
     CALLDEF(stream_pass, 15),
     CALLDEF(stream_checkpoints, 7),
     CALLDEF(case_control, 10),
+    CALLDEF(case_control_start, 10),
+    CALLDEF(case_control_feed, 2),
+    CALLDEF(case_control_finish, 1),
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dyadix(DllInfo* dll) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "model_reader.h"
@@ -132,6 +133,37 @@ Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool i
   }
 }
 
+namespace {
+
+// The rows of sampled risk sets with their columns named.
+Rcpp::NumericMatrix named_rows(const Stream_model& model, const arma::Mat<double>& rows) {
+  Rcpp::NumericMatrix out = Rcpp::wrap(rows);
+  std::vector<std::string> names = {"replicate", "stratum", "time", "sender", "receiver", "case", "weight", "span",
+                                    "at_risk", "group", "set_weight"};
+  for (const Stream_column& c : model.columns) names.push_back(c.label);
+  Rcpp::colnames(out) = Rcpp::wrap(names);
+  return out;
+}
+
+SEXP run_tag() {
+  static SEXP tag = Rf_install("dyadix_case_control_run");
+  return tag;
+}
+
+void release_run(SEXP run) {
+  delete static_cast<Case_control_run*>(R_ExternalPtrAddr(run));
+  R_ClearExternalPtr(run);
+}
+
+Case_control_run& run_argument(SEXP run) {
+  if (TYPEOF(run) != EXTPTRSXP || R_ExternalPtrTag(run) != run_tag())
+    bridge::fail("run must be a sampling pass made by case_control_start");
+  if (!R_ExternalPtrAddr(run)) bridge::fail("run: the sampling pass is finished (or was stopped); start a new one");
+  return *static_cast<Case_control_run*>(R_ExternalPtrAddr(run));
+}
+
+}  // namespace
+
 Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
                                       const std::string& risk, const arma::Mat<double>& events, double history_end,
                                       double end_time, const Case_control_settings& settings) {
@@ -139,13 +171,49 @@ Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles
   const Stream_model model = read_stream_model(description, columns, roles, intercept, read_risk(risk));
   try {
     check_stream_events(model, events, end_time);
-    Rcpp::NumericMatrix out = Rcpp::wrap(case_control_rows(model, events, history_end, end_time, settings));
-    std::vector<std::string> names = {"replicate", "stratum", "time", "sender", "receiver", "case", "weight", "span",
-                                      "at_risk", "group", "set_weight"};
-    for (const Stream_column& c : model.columns) names.push_back(c.label);
-    Rcpp::colnames(out) = Rcpp::wrap(names);
-    return out;
+    return named_rows(model, case_control_rows(model, events, history_end, end_time, settings));
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());
   }
+}
+
+SEXP case_control_start(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
+                        double history_end, double end_time, const Case_control_settings& settings,
+                        double total_rows) {
+  check_times(history_end, end_time);
+  if (!(std::isfinite(total_rows) && total_rows >= 0)) bridge::fail("rows must be a number >= 0 (rows to come)");
+  Stream_model model = read_stream_model(description, columns, roles, intercept, read_risk(risk));
+  std::unique_ptr<Case_control_run> run;
+  try {
+    run.reset(new Case_control_run(std::move(model), history_end, end_time, settings, total_rows));
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+  Rcpp::RObject out(R_MakeExternalPtr(run.get(), run_tag(), R_NilValue));
+  run.release();
+  R_RegisterCFinalizerEx(out, release_run, TRUE);
+  return out;
+}
+
+void case_control_feed(SEXP run, const arma::Mat<double>& events) {
+  Case_control_run& pass = run_argument(run);
+  try {
+    check_stream_events(pass.model(), events, pass.end_time());
+    pass.feed(events);
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+}
+
+Rcpp::NumericMatrix case_control_finish(SEXP run) {
+  Case_control_run& pass = run_argument(run);
+  arma::Mat<double> rows;
+  try {
+    rows = pass.finish();
+  } catch (const std::invalid_argument& e) {
+    bridge::fail(e.what());
+  }
+  Rcpp::NumericMatrix out = named_rows(pass.model(), rows);
+  release_run(run);
+  return out;
 }

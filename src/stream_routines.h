@@ -36,4 +36,16 @@ Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles
                                       const std::string& risk, const arma::Mat<double>& events, double history_end,
                                       double end_time, const Case_control_settings& settings);
 
+// The same rows from a pass fed in chunks (Case_control_run), held by an
+// external pointer: started with the model arguments and the number of rows
+// to come (for the progress bar), fed chunk by chunk (each as `events` of
+// case_control_pass, every row of a time in one chunk), finished with the
+// rows, which frees the pass. A pass that fails or is interrupted while fed
+// is finished.
+SEXP case_control_start(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
+                        double history_end, double end_time, const Case_control_settings& settings,
+                        double total_rows);
+void case_control_feed(SEXP run, const arma::Mat<double>& events);
+Rcpp::NumericMatrix case_control_finish(SEXP run);
+
 #endif

@@ -18,6 +18,10 @@ fuzz_n <- 3L  # actors in the fixtures
 # malformed values). Routines registered later without a fixture are called
 # with NULL in place of every argument that is not being replaced.
 fuzz_fixtures <- function() {
+  # A started sampling pass of the rem fixture's model; every forked call gets its own copy.
+  sampling_run <- function() .Call(getNativeSymbolInfo("_dyadix_case_control_start", PACKAGE = "dyadix"),
+                                   description("rem"), c(1, 2), c("statistic", "statistic"), TRUE, "every", 0, 5,
+                                   c(2, 0.5, 3, 7, 1, 1, 1), 4, FALSE)
   rem_ev <- rbind(c(1, 1, 2, 1), c(2, 2, 3, 1), c(3, 3, 1, 1), c(4, 1, 2, 1))
   dem_ev <- rbind(c(1, 1, 2, 1), c(2, 1, 2, 0), c(3, 2, 3, 1), c(4, 2, 3, 0))
   terms <- c("inertia", "reciprocity")
@@ -121,6 +125,11 @@ fuzz_fixtures <- function() {
     case_control = list(description = description("rem"),
                         index = c(1, 2), labels = c("statistic", "statistic"), flag = TRUE, risk = "every",
                         events = rem_ev, time = 0, time = 5, values = c(2, 0.5, 3, 7, 1, 1, 1), flag = FALSE),
+    case_control_start = list(description = description("rem"),
+                              index = c(1, 2), labels = c("statistic", "statistic"), flag = TRUE, risk = "every",
+                              time = 0, time = 5, values = c(2, 0.5, 3, 7, 1, 1, 1), count = 4, flag = FALSE),
+    case_control_feed = list(run = sampling_run(), events = rem_ev),
+    case_control_finish = list(run = sampling_run()),
     update_core_cpp = list(matrix = X, values = y, values = c(1, 1, 1, 1), values = c(0, 0), index = 0,
                            values = rep(0, 4), values = numeric(0)),
     get_union_bounds = list(ints = c(1L, 1L, 2L), values = c(0, 1, 0), values = c(2, 3, 1)),

@@ -16,7 +16,8 @@ test_that("the registered routines keep their names, argument counts and order",
     preprocess_aggregated = 13, preprocess_rem_aggregated = 12,
     preprocess_aggregated_shard = 14, add_aggregated_rows = 2, model_table = 5,
     model_aggregated = 8, model_simulate = 6, risk_set_sums = 5, model_scores = 7, stream_pass = 15,
-    stream_checkpoints = 7, case_control = 10)
+    stream_checkpoints = 7, case_control = 10, case_control_start = 10, case_control_feed = 2,
+    case_control_finish = 1)
   registered <- getDLLRegisteredRoutines("dyadix")$.Call
   reg_names <- unname(vapply(registered, function(r) r$name, ""))
   reg_args <- vapply(registered, function(r) r$numParameters, 0L)

@@ -65,8 +65,20 @@ interrupt_cases <- function() {
   # duration has passed; neither comes within hours.
   sim_duration <- 1e300
   sim_cap <- 2^32 - 1
+  # The sampled pass fed in chunks of 10^4 events: every ordered pair of 2000
+  # actors once (4 x 10^6 events), with the four directed shared-partner
+  # terms, about 3 x 10^10 row updates (many minutes).
+  sampled <- function() {
+    p2 <- all_pairs(2000)
+    ev <- data.frame(time = seq_len(nrow(p2)), sender = p2[, 1], receiver = p2[, 2])
+    rem(~ general_common_partner_OSP + general_common_partner_ISP + general_common_partner_OTP +
+          general_common_partner_ITP, ev, controls = 1, sample_events = 1e-4, seed = 1, chunk_size = 1e4,
+        progress = TRUE)
+  }
   # ready: marker lines to wait for ("started", then progress bar headers).
   list(
+    list(loop = "sampled pass fed in chunks", routine = "case_control_feed", fn = dyadix:::sampled_chunks,
+         ready = 2, call = sampled),
     list(loop = "relational preprocessing replay", routine = "preprocess_rem", fn = preprocess_rem, ready = 2,
          call = replay(preprocess_rem, rem_events)),
     list(loop = "durational preprocessing replay", routine = "preprocess", fn = preprocess, ready = 2,
