@@ -246,14 +246,28 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   # without sums. Its estimates lie within a few standard errors of the
   # final ones, wherever the process drifts over time. Only the start values
   # come from it.
+  # That fit in turn starts, from 10^5 events on, from the fit to the first
+  # hundredth of them (a pass over them stops at its last one): from the intercept
+  # alone, the first Newton steps overshoot and are shortened many times,
+  # which costs a pass over the whole stream each in the tenth's fit.
   warm <- NULL
-  if (events >= getOption("dyadix.stream_warm_start", 5e4)) {
-    warm_inputs <- inputs
-    warm_inputs$scored <- warm_windows(sort(m$stream$time[modelled]), history_end(m))
-    warm <- tryCatch(suppressWarnings(stream_newton(m, k, warm_inputs, beta, names,
-                                                    rem_control(tol = 1e-6, maxit = 25), FALSE)),
-                     error = function(e) NULL)
-    if (!is.null(warm) && all(is.finite(warm$beta))) beta <- warm$beta
+  threshold <- getOption("dyadix.stream_warm_start", 5e4)
+  if (events >= threshold) {
+    times <- sort(m$stream$time[modelled])
+    warm_fit <- function(scored, beta) {
+      warm_inputs <- inputs
+      warm_inputs$scored <- scored
+      fit <- tryCatch(suppressWarnings(stream_newton(m, k, warm_inputs, beta, names,
+                                                     rem_control(tol = 1e-6, maxit = 25), FALSE)),
+                      error = function(e) NULL)
+      if (!is.null(fit) && all(is.finite(fit$beta))) fit else NULL
+    }
+    if (events >= 1e5) {
+      first <- warm_fit(c(history_end(m), times[ceiling(events / 100)]), beta)
+      if (!is.null(first)) beta <- first$beta
+    }
+    warm <- warm_fit(warm_windows(times, history_end(m)), beta)
+    if (!is.null(warm)) beta <- warm$beta
   }
   fit <- stream_newton(m, k, inputs, beta, names, control, progress)
   if (!fit$converged)

@@ -178,7 +178,8 @@ void Factorised_sums::cache_dyad(unsigned int r, std::size_t k) {
   if (effects) effects->before_dyad(r, k);
   Received& entry = in[r][k];
   double* Dd = in_D[r].data() + k * q;
-  features.dyad(entry.sender, r, Dd);
+  // A receiver's entries lie in the order its dyads were stored, as the network's.
+  features.dyad_at(network.received(r)[k], entry.sender, r, Dd);
   double eta = 0;
   const std::vector<unsigned int>& cols = features.dyad_columns();
   for (std::size_t j = 0; j < q; ++j) eta += beta[cols[j]] * Dd[j];
@@ -241,9 +242,17 @@ void Factorised_sums::rebuild() {
     live_senders += u[a] != 0;
     live_receivers += v[a] != 0;
   }
-  in.assign(n, {});
-  in_D.assign(n, {});
-  slot.clear();
+  // The receivers' lists of stored dyads are kept (the network only adds
+  // dyads): their values are read again below.
+  if (in.size() != n) {
+    in.assign(n, {});
+    in_D.assign(n, {});
+    slot.clear();
+  }
+  for (unsigned int r = 0; r < n; ++r) {
+    for (Received& entry : in[r]) entry = Received{entry.sender, false, 0, 1.0};
+    std::fill(in_D[r].begin(), in_D[r].end(), 0.0);
+  }
   add_entries();
   M.assign(dyads_in_sums ? static_cast<std::size_t>(n) * rwidth : 0, 0.0);
   if (dyads_in_sums) {

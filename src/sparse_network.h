@@ -80,6 +80,13 @@ public:
     return d == none ? 0.0 : dyad_counts[static_cast<std::size_t>(d) * histories + h];
   }
 
+  // Events in history h on stored dyad d (0 for none).
+  double count_at(unsigned int h, std::uint32_t d) const {
+    return d == none ? 0.0 : dyad_counts[static_cast<std::size_t>(d) * histories + h];
+  }
+  // The stored dyad r -> s of stored dyad s -> r, or none (undirected: d itself).
+  std::uint32_t reverse(std::uint32_t d) const { return reverses[d]; }
+
   std::uint32_t find(unsigned int s, unsigned int r) const {
     return index.find(key(s, r));
   }
@@ -100,6 +107,7 @@ public:
   unsigned int sender(std::uint32_t d) const { return senders[d]; }
   unsigned int receiver(std::uint32_t d) const { return receivers[d]; }
   const std::vector<std::uint32_t>& sent(unsigned int actor) const { return out_dyads[actor]; }
+  // An actor's stored dyads in the order they were stored.
   const std::vector<std::uint32_t>& received(unsigned int actor) const { return in_dyads[actor]; }
 
   // Checkpoint section: the stored dyads in order with their counts per
@@ -136,6 +144,7 @@ private:
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
   Dyad_index index;
   std::vector<unsigned int> senders, receivers;
+  std::vector<std::uint32_t> reverses;  // per dyad: its reverse, or none
   std::vector<double> dyad_counts;   // per dyad and history
   std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;
   // Shared partners: per history kept (kept_at[h], or none) the actors'

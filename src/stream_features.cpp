@@ -131,6 +131,18 @@ void Stream_features::dyad(unsigned int s, unsigned int r, double* D) const {
   for (std::size_t k = 0; k < dyadic.size(); ++k) D[k] = dyad_value(k, s, r);
 }
 
+void Stream_features::dyad_at(std::uint32_t d, unsigned int s, unsigned int r, double* D) const {
+  for (std::size_t k = 0; k < dyadic.size(); ++k) {
+    const Stream_column& c = model.columns[dyadic[k]];
+    if (c.source != Column_source::dyad_history) {
+      D[k] = dyad_value(k, s, r);
+      continue;
+    }
+    const double count = network.count_at(c.history, c.reverse ? network.reverse(d) : d);
+    D[k] = transform_value(count, c.transformation, c.scale) - dyad_default[dyadic[k]];
+  }
+}
+
 double Stream_features::complete(unsigned int s, unsigned int r, const arma::Col<double>& beta, double* x) const {
   for (std::size_t k = 0; k < dyadic.size(); ++k) x[dyadic[k]] += dyad_value(k, s, r);
   double eta = 0;

@@ -146,6 +146,8 @@ Stream_totals stream_likelihood(const Stream_model& model, const arma::Mat<doubl
   };
 
   while (i < events.n_rows || next_measure < measured.size()) {
+    // No scored time lies ahead: the rest of the stream adds nothing.
+    if (first_window >= scored.size()) break;
     const double t_event = i < events.n_rows ? events(i, 0) : INFINITY;
     const double t_measure = next_measure < measured.size() ? measured[next_measure] : INFINITY;
     const double t = std::min(t_event, t_measure);
