@@ -179,7 +179,8 @@ void Factorised_sums::cache_dyad(unsigned int r, std::size_t k) {
   Received& entry = in[r][k];
   double* Dd = in_D[r].data() + k * q;
   // A receiver's entries lie in the order its dyads were stored, as the network's.
-  features.dyad_at(network.received(r)[k], entry.sender, r, Dd);
+  const std::uint32_t d = network.received(r)[k];
+  features.dyad_at(d, reverse_of[d], entry.sender, r, Dd);
   double eta = 0;
   const std::vector<unsigned int>& cols = features.dyad_columns();
   for (std::size_t j = 0; j < q; ++j) eta += beta[cols[j]] * Dd[j];
@@ -193,8 +194,13 @@ void Factorised_sums::add_entries() {
   const std::size_t stored = network.n_dyads();
   for (std::size_t d = slot.size(); d < stored; ++d) {
     const unsigned int r = network.receiver(static_cast<std::uint32_t>(d));
+    const unsigned int s = network.sender(static_cast<std::uint32_t>(d));
+    // The reverse, stored before or now.
+    const std::uint32_t back = network.find(r, s);
+    reverse_of.push_back(back);
+    if (back < d) reverse_of[back] = static_cast<std::uint32_t>(d);
     slot.push_back(static_cast<std::uint32_t>(in[r].size()));
-    in[r].push_back(Received{network.sender(static_cast<std::uint32_t>(d)), false, 0, 1.0});
+    in[r].push_back(Received{s, false, 0, 1.0});
     in_D[r].resize(in_D[r].size() + q, 0.0);
   }
 }
@@ -248,6 +254,7 @@ void Factorised_sums::rebuild() {
     in.assign(n, {});
     in_D.assign(n, {});
     slot.clear();
+    reverse_of.clear();
   }
   for (unsigned int r = 0; r < n; ++r) {
     for (Received& entry : in[r]) entry = Received{entry.sender, false, 0, 1.0};

@@ -133,6 +133,7 @@ private:
   std::vector<std::vector<Received>> in;   // per receiver, its stored dyads
   std::vector<std::vector<double>> in_D;   // per receiver, D of those dyads (q each)
   std::vector<std::uint32_t> slot;         // per stored dyad: its place in its receiver's list
+  std::vector<std::uint32_t> reverse_of;   // per stored dyad: the stored dyad r -> s, or none
   std::vector<unsigned long> actor_stamp, sender_stamp;
   unsigned long stamp = 0;
   double moved = 0;

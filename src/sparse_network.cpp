@@ -43,9 +43,6 @@ std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
   index.insert(key(s, r), d);
   senders.push_back(s);
   receivers.push_back(r);
-  const std::uint32_t back = directed ? index.find(key(r, s)) : d;
-  reverses.push_back(back);
-  if (back != none) reverses[back] = d;
   dyad_counts.resize(dyad_counts.size() + histories, 0.0);
   out_dyads[s].push_back(d);
   in_dyads[r].push_back(d);

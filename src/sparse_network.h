@@ -84,8 +84,6 @@ public:
   double count_at(unsigned int h, std::uint32_t d) const {
     return d == none ? 0.0 : dyad_counts[static_cast<std::size_t>(d) * histories + h];
   }
-  // The stored dyad r -> s of stored dyad s -> r, or none (undirected: d itself).
-  std::uint32_t reverse(std::uint32_t d) const { return reverses[d]; }
 
   std::uint32_t find(unsigned int s, unsigned int r) const {
     return index.find(key(s, r));
@@ -144,7 +142,6 @@ private:
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
   Dyad_index index;
   std::vector<unsigned int> senders, receivers;
-  std::vector<std::uint32_t> reverses;  // per dyad: its reverse, or none
   std::vector<double> dyad_counts;   // per dyad and history
   std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;
   // Shared partners: per history kept (kept_at[h], or none) the actors'

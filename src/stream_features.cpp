@@ -131,14 +131,14 @@ void Stream_features::dyad(unsigned int s, unsigned int r, double* D) const {
   for (std::size_t k = 0; k < dyadic.size(); ++k) D[k] = dyad_value(k, s, r);
 }
 
-void Stream_features::dyad_at(std::uint32_t d, unsigned int s, unsigned int r, double* D) const {
+void Stream_features::dyad_at(std::uint32_t d, std::uint32_t back, unsigned int s, unsigned int r, double* D) const {
   for (std::size_t k = 0; k < dyadic.size(); ++k) {
     const Stream_column& c = model.columns[dyadic[k]];
     if (c.source != Column_source::dyad_history) {
       D[k] = dyad_value(k, s, r);
       continue;
     }
-    const double count = network.count_at(c.history, c.reverse ? network.reverse(d) : d);
+    const double count = network.count_at(c.history, c.reverse ? back : d);
     D[k] = transform_value(count, c.transformation, c.scale) - dyad_default[dyadic[k]];
   }
 }

@@ -53,8 +53,9 @@ public:
   void actor(unsigned int a, double* A, double* B) const;
   // The dyadic columns' values D(s, r) (one per dyad column).
   void dyad(unsigned int s, unsigned int r, double* D) const;
-  // The same for stored dyad d (s -> r): its counts read by dyad number, not looked up.
-  void dyad_at(std::uint32_t d, unsigned int s, unsigned int r, double* D) const;
+  // The same for stored dyad d (s -> r) whose reverse r -> s is stored dyad
+  // `back` (or none): the counts read by dyad number, not looked up.
+  void dyad_at(std::uint32_t d, std::uint32_t back, unsigned int s, unsigned int r, double* D) const;
   // x(s, r) from x = A(s) + B(r) given: adds D(s, r) into it; returns b'x.
   double complete(unsigned int s, unsigned int r, const arma::Col<double>& beta, double* x) const;
   // x(s, r) with every column read directly off the dyad (a dyadic column's

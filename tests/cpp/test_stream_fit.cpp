@@ -265,8 +265,6 @@ TEST(FactorisedSums, FollowTheBruteForceSumsThroughEventsExpiriesAndMeasurements
     }
     EXPECT_TRUE(measured);
     if (scale > 1) EXPECT_GT(sums.rebuilds(), 1u);
-    for (std::uint32_t d = 0; d < net.n_dyads(); ++d)
-      ASSERT_EQ(net.reverse(d), net.find(net.receiver(d), net.sender(d)));
   }
 }
 
