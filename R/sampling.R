@@ -194,12 +194,16 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
   V <- W - (1 - 1 / R) * B
   if (is.null(tryCatch(chol(V), error = function(e) NULL))) V <- W
   dimnames(V) <- dimnames(W) <- dimnames(B) <- list(names, names)
-  cases <- sum(rows[, "case"]) / R
+  # Per replicate: the sampled events (cases), their risk sets (strata; tied
+  # events share one) and the rows.
+  cases <- vapply(of, function(i) sum(rows[i, "case"]), 0)
+  strata <- vapply(of, function(i) length(unique(rows[i, "stratum"])), 0)
   list(coefficients = colMeans(est), vcov = V, loglik = mean(vapply(fits, `[[`, 0, "loglik")),
        df = length(names), iterations = max(vapply(fits, function(f) as.numeric(f$iterations), 0)),
        converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)), infinite = character(0),
-       nobs = cases, n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
-       sampled = list(estimates = est, within = W, between = B, rows = nrow(rows) / R, cases = cases))
+       nobs = mean(cases), n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
+       sampled = list(estimates = est, within = W, between = B, events = sum(modelled_events(m, k)),
+                      cases = unname(cases), strata = unname(strata), rows = unname(lengths(of))))
 }
 
 # The sampled fit of every part: the end rate of a durational model has few
@@ -246,22 +250,36 @@ sampled_table <- function(fit, progress = FALSE) {
   do.call(rbind, out)
 }
 
-# What summary() says about the sampling.
+# What summary() says about the sampling: how the risk sets were drawn, then
+# the counts of each replicate's sample.
 sampling_note <- function(object) {
   s <- object$spec$sampling
   if (is.null(s)) return(NULL)
   sampled <- Filter(function(f) !is.null(f$sampled), object$models)
-  f <- sampled[[1]]
+  f <- sampled[[1]]$sampled
   drawn <- if (s$stratified)
     paste0(s$controls[["past"]], " and ", s$controls[["new"]], " dyads per event drawn uniformly among the dyads at ",
            "risk with and without a past event (Borgan-Goldstein-Langholz weights; the case counts as one of its group's)")
   else paste0(s$controls, " control dyad", if (s$controls > 1) "s", " per event drawn uniformly among the dyads at risk")
-  paste0("Sampled risk sets: ", drawn, if (s$sample_events < 1) paste0(", events sampled with probability ", s$sample_events),
-         "; ", s$replicates, " replicate", if (s$replicates > 1) "s", " (seed ", format(s$seed, scientific = FALSE),
-         "), ", format(f$sampled$cases, digits = 6), " cases and ", format(f$sampled$rows, digits = 6),
-         " rows each", if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"),
-         ".\nEstimates: the replicates' mean; standard errors from the mean model-based ",
-         if (object$likelihood == "interval") "(design-based) " else "", "variance and the between-replicate variance.",
+  several <- s$replicates > 1
+  # One count per replicate: one number when they agree, a list of a few, else their range.
+  counts <- function(x) {
+    if (all(x == x[1])) return(format(x[1], scientific = FALSE))
+    if (length(x) <= 5) return(paste(format(x, scientific = FALSE, trim = TRUE), collapse = ", "))
+    paste0(format(min(x), scientific = FALSE), " to ", format(max(x), scientific = FALSE), " (mean ",
+           format(mean(x), digits = 4), ")")
+  }
+  paste0("Sampled risk sets: ", drawn,
+         if (s$sample_events < 1) paste0("; each of the ", f$events, " events sampled with probability ", s$sample_events),
+         if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"), ".",
+         "\nReplicates: ", s$replicates, " (seed ", format(s$seed, scientific = FALSE), ")", if (several) "; per replicate" else ":",
+         " ", counts(f$cases), " sampled event", if (any(f$cases != 1)) "s", ", ", counts(f$strata),
+         if (object$likelihood == "ordinal") " risk sets (strata)" else " strata (stretches of time at risk)", ", ",
+         counts(f$rows), " rows.",
+         "\nEstimates: ", if (several) "the replicates' mean; standard errors from the mean model-based " else
+           "standard errors from the model-based ",
+         if (object$likelihood == "interval") "(design-based) " else "", "variance",
+         if (several) " and the between-replicate variance", ".",
          if (object$likelihood == "interval") "\nLog-likelihood: the weighted estimate of the full one."
          else "\nLog-likelihood: the partial log-likelihood of the sampled risk sets.")
 }

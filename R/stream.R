@@ -224,6 +224,11 @@ warm_windows <- function(times, start, share = 0.1, stretches = 20) {
   out
 }
 
+# Which events of the stream rate model k models: those of its kind after the burn-in.
+modelled_events <- function(m, k) {
+  m$stream$kind == (if (m$parts[[k]]$risk == "end") 0 else 1) & m$stream$time > history_end(m)
+}
+
 # The damped Newton ascent of the fits on tables, each step one pass: stop
 # when the Newton decrement g'H^-1 g falls below tol * (|loglik| + 1), after
 # taking that last step and computing the information where it lands.
@@ -232,8 +237,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   p <- m$parts[[k]]
   names <- c(if (p$intercept) "(Intercept)", stream_labels(m, k))
   n <- length(m$labels)
-  kind <- if (p$risk == "end") 0 else 1
-  modelled <- m$stream$kind == kind & m$stream$time > history_end(m)
+  modelled <- modelled_events(m, k)
   events <- sum(modelled)
   exposure <- (m$end_time - history_end(m)) * n * (n - 1) / (if (m$directed) 1 else 2)
   if (!events)
@@ -256,9 +260,6 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
     if (!is.null(warm) && all(is.finite(warm$beta))) beta <- warm$beta
   }
   fit <- stream_newton(m, k, inputs, beta, names, control, progress)
-  if (!fit$converged)
-    warning("the stream fit did not converge in ", fit$iterations, " Newton steps (raise it with ",
-            "control = rem_control(maxit = ...))", call. = FALSE)
   cur <- fit$pass
   vc <- chol2inv(chol(cur$information))
   dimnames(vc) <- list(names, names)
@@ -271,7 +272,8 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
        stored_dyads = cur$stored_dyads, shards = inputs$shards, block_times = cur$block_times)
 }
 
-# Newton steps from beta, one pass each (and one per shortened step).
+# Newton steps from beta, one pass each (and one per shortened step); the one
+# place that warns when they do not converge.
 stream_newton <- function(m, k, inputs, beta, names, control, progress,
                           pass_at = function(b) stream_pass(m, k, b, progress, inputs)) {
   p <- m$parts[[k]]
@@ -345,6 +347,9 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
       message(sprintf("stream pass %d: log-likelihood %.10g, decrement %.3g, step %g", iterations, cur$loglik,
                       decrement, t))
   }
+  if (!converged)
+    warning(if (m$model == "dem") paste0("the ", k, " model's ") else "the ", "stream fit did not converge in ",
+            iterations, " Newton steps (raise it with control = rem_control(maxit = ...))", call. = FALSE)
   list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes)
 }
 
@@ -432,9 +437,6 @@ stream_fit_effects <- function(m, k, control, progress) {
   }
   start <- unlist(lapply(sides, function(side) effects[[side]][free[[side]]]))
   fit <- stream_newton(m, k, inputs, c(start, beta), names, control, progress, pass_at = pass_at)
-  if (!fit$converged)
-    warning("the stream fit did not converge in ", fit$iterations, " Newton steps (raise it with ",
-            "control = rem_control(maxit = ...))", call. = FALSE)
   cur <- fit$pass
   sys <- newton_system(cur)
   d <- cur$effect_information

@@ -132,7 +132,7 @@ test_that("over 50 replicates the estimates centre on the exact fit with the var
     expect_equal(diag(vcov(s)), diag(s$models$rate$sampled$within) - (1 - 1 / 50) * apply(est, 2, var))
     out <- capture.output(summary(s))
     expect_true(any(grepl("Sampled risk sets: 5 control dyads per event", out)))
-    expect_true(any(grepl("50 replicates \\(seed 5\\)", out)))
+    expect_true(any(grepl("Replicates: 50 \\(seed 5\\); per replicate", out)))
   }
   # The weighted log-likelihood of the interval fit estimates the exact one.
   exi <- rem(d$formula, d$events, actors = d$actors, method = "stream")
@@ -166,6 +166,33 @@ test_that("controls are uniform among the dyads at risk, by rejection and by shu
       expect_true(all(abs(seen - expected) < 5 * sqrt(expected)), info = paste(controls, collapse = ","))
     }
   }
+})
+
+test_that("summary and print of a sampled fit give the events and each replicate's sample as counted in its table", {
+  ev <- rem_stream(27, n = 6, m = 90)
+  for (lik in c("ordinal", "interval")) {
+    s <- rem(~ inertia + reciprocity, ev, likelihood = lik, controls = 2, replicates = 3, seed = 2, sample_events = 0.6)
+    tab <- sampled_table(s)
+    per <- function(f) paste(vapply(split(tab, tab$replicate), f, 0), collapse = ", ")
+    cases <- per(function(d) sum(d$case))
+    strata <- per(function(d) length(unique(d$stratum)))
+    out <- capture.output(summary(s))
+    expect_false(any(grepl("NA", out)), info = lik)
+    expect_true(paste0("Events: ", nrow(ev), "  Actors: 6  Dyads: 30") %in% out, info = lik)
+    expect_true(any(grepl(paste0("each of the ", nrow(ev), " events sampled with probability 0.6"), out, fixed = TRUE)))
+    expect_true(paste0("Replicates: 3 (seed 2); per replicate ", cases, " sampled events, ", strata, " ",
+                       if (lik == "ordinal") "risk sets (strata)" else "strata (stretches of time at risk)", ", ",
+                       per(nrow), " rows.") %in% out, info = lik)
+    expect_true(any(grepl(paste0("Events: ", nrow(ev), " *$"), capture.output(print(s)))))
+    expect_equal(nobs(s), mean(tab$case) * nrow(tab) / 3)
+  }
+  # A durational fit: its start and end events, one replicate.
+  dv <- dem_stream(22, n = 7, m = 80)
+  s <- dem(start = ~ inertia, end = ~ inertia, events = dv, controls = 3, seed = 1)
+  out <- capture.output(summary(s))
+  expect_true(paste0("Events: ", 2 * 80, "  Actors: 7  Dyads: 42") %in% out)
+  expect_true(any(grepl("Replicates: 1 (seed 1): 80 sampled events,", out, fixed = TRUE)))
+  expect_false(any(grepl("NA", out)))
 })
 
 test_that("samples are fixed by the seed, differ between seeds, and do not touch R's generator", {
