@@ -104,24 +104,42 @@ sampled_block <- function(task) {
         task$start, task$closing, task$sampling, task$progress)
 }
 
-# One replicate's fit of sampled rows `r` (a matrix as sampled_rows gives).
-sampled_replicate_fit <- function(r, names, m, control) {
+# One replicate's fit of sampled rows `r` (a matrix as sampled_rows gives) of
+# the rate model given by argument `arg`.
+sampled_replicate_fit <- function(r, names, m, control, arg) {
   X <- r[, names, drop = FALSE]
   case <- r[, "case"]
   stratum <- match(r[, "stratum"], unique(r[, "stratum"]))
   if (m$likelihood == "ordinal") {
+    # The conditional logit compares the rows of a risk set with each other: a
+    # term that takes one value within every sampled risk set has no effect
+    # on it (with few controls among many dyads, e.g. a dyad count that is
+    # zero on the controls and the cases alike).
+    first <- match(stratum, stratum)
+    flat <- names[vapply(names, function(v) all(X[, v] == X[first, v]), TRUE)]
+    if (length(flat))
+      input_error("'", arg, "': the term '", flat[1], "' takes one value within every sampled risk ",
+                  "set of replicate ", r[1, "replicate"], ", so the conditional logit cannot estimate its effect; ",
+                  "raise 'controls' or drop the term")
     # The conditional logit with the rows' weights in their risk sets (equal
     # within a risk set unless the controls are stratified): the Poisson
     # likelihood with one effect per stratum and the weights as exposures,
     # the effects profiled out, whose Newton steps hold up where the
     # estimates lie far from 0.
-    f <- fit_poisson(X, case, r[, "set_weight"], sender = stratum, n_senders = max(stratum), control = control)
+    f <- withCallingHandlers(
+      fit_poisson(X, case, r[, "set_weight"], sender = stratum, n_senders = max(stratum), control = control),
+      error = function(e) {
+        msg <- conditionMessage(e)
+        if (grepl("and the actor effects on the rows that carry weight", msg, fixed = TRUE))
+          stop(sub("and the actor effects on the rows that carry weight", "within the sampled risk sets", msg,
+                   fixed = TRUE), call. = FALSE)
+      })
     eta <- drop(X %*% f$coefficients) + log(r[, "set_weight"])
     top <- stats::ave(eta, stratum, FUN = max)
     loglik <- sum(case * eta) - sum(log(rowsum(exp(eta - top), stratum, reorder = FALSE)) +
                                       top[!duplicated(stratum)])
     return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = loglik, converged = f$converged,
-                iterations = f$iterations))
+                iterations = f$iterations, infinite = f$infinite))
   }
   # Scaled by p (cases weigh 1/p): the same maximum, with case counts 0 or 1.
   exposure <- r[, "weight"] * r[, "span"] * m$sampling$sample_events
@@ -133,7 +151,8 @@ sampled_replicate_fit <- function(r, names, m, control) {
   loglik <- sum(r[, "weight"] * (case * eta - r[, "span"] * exp(eta)))
   V <- sampled_interval_vcov(r, X, eta, m$sampling$sample_events)
   dimnames(V) <- list(names, names)
-  list(coefficients = b, vcov = V, loglik = loglik, converged = f$converged, iterations = f$iterations)
+  list(coefficients = b, vcov = V, loglik = loglik, converged = f$converged, iterations = f$iterations,
+       infinite = f$infinite)
 }
 
 # The variance of a replicate's interval estimate: A^-1 (A + S) A^-1, with A
@@ -184,7 +203,7 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
     r <- rows[of[[j]], , drop = FALSE]
     if (!any(r[, "case"] == 1))
       input_error("'sample_events': replicate ", j, " sampled no event of '", p$arg, "'; raise sample_events")
-    fit_warnings_as(paste0("replicate ", j, " of the sampled fit"), fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control)))
+    fit_warnings_as(paste0("replicate ", j, " of the sampled fit"), fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control, p$arg)))
   })
   est <- do.call(rbind, lapply(fits, `[[`, "coefficients"))
   colnames(est) <- names
@@ -200,8 +219,8 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
   strata <- vapply(of, function(i) length(unique(rows[i, "stratum"])), 0)
   list(coefficients = colMeans(est), vcov = V, loglik = mean(vapply(fits, `[[`, 0, "loglik")),
        df = length(names), iterations = max(vapply(fits, function(f) as.numeric(f$iterations), 0)),
-       converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)), infinite = character(0),
-       nobs = mean(cases), n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
+       converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
+       infinite = intersect(names, unlist(lapply(fits, `[[`, "infinite"))), nobs = mean(cases), n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
        sampled = list(estimates = est, within = W, between = B, events = sum(modelled_events(m, k)),
                       cases = unname(cases), strata = unname(strata), rows = unname(lengths(of))))
 }

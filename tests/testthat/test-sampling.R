@@ -57,6 +57,7 @@ test_that("the replicates' fits are those of survival::clogit and glm on the sam
   expect_setequal(unique(tab$replicate), 1:3)
   est <- replicate_estimates(s)
   strata <- survival::strata
+  V <- 0
   for (j in 1:3) {
     # The conditional logit as survival::clogit states it.
     d <- tab[tab$replicate == j, ]
@@ -64,7 +65,9 @@ test_that("the replicates' fits are those of survival::clogit and glm on the sam
     cl <- survival::coxph(survival::Surv(one, case) ~ inertia + reciprocity + strata(stratum), data = d,
                           ties = "breslow")
     expect_equal(unname(est[j, ]), unname(coef(cl)), tolerance = 1e-6)
+    V <- V + vcov(cl) / 3
   }
+  expect_equal(unname(s$models$rate$sampled$within), unname(V), tolerance = 1e-5)
   expect_equal(coef(s), colMeans(est))
   # Interval: the weighted Poisson likelihood, weights times span as exposure.
   si <- rem(f, ev, controls = 4, replicates = 2, seed = 9, sample_events = 0.7)
@@ -76,6 +79,37 @@ test_that("the replicates' fits are those of survival::clogit and glm on the sam
                               offset = log(d$weight * d$span * 0.7)))
     expect_equal(unname(est[j, ]), unname(coef(g)), tolerance = 1e-6)
   }
+})
+
+test_that("few controls: a replicate that separates the events warns as clogit does, one constant within its risk sets stops", {
+  skip_if_not_installed("survival")
+  # 2 controls among 37 * 36 dyads for a tenth of the calls: the controls
+  # rarely have a past call, and in replicate 2 a combination of the terms
+  # favours every case, so its estimates run off to infinity (clogit: "may be
+  # infinite"); the fit once stopped there, calling a term a linear
+  # combination of the others. Replicate 1 is an ordinary fit.
+  f <- ~ degree_sum + inertia + reciprocity
+  expect_warning(s <- rem(f, wtc_calls, actors = wtc_actors, likelihood = "ordinal", controls = 2, sample_events = 0.1,
+                          replicates = 2, seed = 6),
+                 "replicate 2 of the sampled fit: the log-likelihood converged before 'degree_sum', 'inertia', 'reciprocity'")
+  expect_identical(s$infinite, c("degree_sum", "inertia", "reciprocity"))
+  expect_true(any(grepl("The log-likelihood converged before 'degree_sum'", capture.output(summary(s)))))
+  tab <- sampled_table(s)
+  strata <- survival::strata
+  clogit <- function(d) survival::coxph(survival::Surv(rep(1, nrow(d)), case) ~ degree_sum + inertia + reciprocity +
+                                          strata(stratum), data = d, ties = "breslow")
+  expect_equal(unname(replicate_estimates(s)[1, ]), unname(coef(clogit(tab[tab$replicate == 1, ]))), tolerance = 1e-6)
+  said <- character(0)
+  withCallingHandlers(clogit(tab[tab$replicate == 2, ]), warning = function(w) {
+    said <<- c(said, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_true(any(grepl("may be infinite", said)))
+  # All 15 cases and their controls without a past event: inertia is 0 in every risk set.
+  ev <- rem_stream(4, n = 40, m = 15)
+  expect_error(rem(~ degree_out_sender + inertia + reciprocity, ev, likelihood = "ordinal", controls = 1, seed = 4),
+               paste("'formula': the term 'inertia' takes one value within every sampled risk set of replicate 1,",
+                     "so the conditional logit cannot estimate its effect; raise 'controls' or drop the term"), fixed = TRUE)
 })
 
 test_that("sampled rows hold the statistics of their dyads at that instant, drawn among the dyads at risk", {
