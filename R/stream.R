@@ -265,7 +265,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   dimnames(vc) <- list(names, names)
   # As a table fit's part reports itself; a stream has no intervals or rows.
   list(coefficients = stats::setNames(as.numeric(fit$beta), names), vcov = vc, loglik = cur$loglik,
-       df = length(fit$beta), iterations = fit$iterations, converged = fit$converged, infinite = character(0),
+       df = length(fit$beta), iterations = fit$iterations, converged = fit$converged, infinite = fit$infinite,
        nobs = cur$events, n_intervals = NA_real_, n_rows = NA_real_,
        risk_totals = if (m$likelihood == "interval") c(events = cur$events, exposure = cur$exposure),
        passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
@@ -273,11 +273,12 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
 }
 
 # Newton steps from beta, one pass each (and one per shortened step); the one
-# place that warns when they do not converge.
+# place that warns when they do not converge or coefficients run off to infinity.
 stream_newton <- function(m, k, inputs, beta, names, control, progress,
-                          pass_at = function(b) stream_pass(m, k, b, progress, inputs)) {
+                          pass_at = function(b) stream_pass(m, k, b, progress, inputs), n_coef = length(names)) {
   p <- m$parts[[k]]
   what <- "the stream fit"
+  part <- paste0(if (m$model == "dem") paste0("the ", k, " model's ") else "the ", "stream fit")
   profiled <- p$intercept && m$likelihood == "interval"
   # A pass at b, moved to the best intercept where that is known.
   pass <- function(b) {
@@ -293,6 +294,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
   small <- FALSE
   passes <- 1L
   reach <- Inf
+  next_step <- NULL
   repeat {
     sys <- newton_system(cur)
     if (is.null(sys$R)) {
@@ -305,6 +307,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
     }
     if (small) {
       converged <- TRUE
+      next_step <- sys$solve(cur$score)
       break
     }
     if (iterations >= control$maxit) break
@@ -338,6 +341,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
       # No step along the Newton direction raises the log-likelihood: at the
       # optimum up to rounding.
       converged <- small || decrement <= 1e3 * control$tol * (abs(cur$loglik) + 1)
+      next_step <- step
       break
     }
     reach <- if (t == 1) Inf else 4 * t * sqrt(decrement)
@@ -348,9 +352,14 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
                       decrement, t))
   }
   if (!converged)
-    warning(if (m$model == "dem") paste0("the ", k, " model's ") else "the ", "stream fit did not converge in ",
-            iterations, " Newton steps (raise it with control = rem_control(maxit = ...))", call. = FALSE)
-  list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes)
+    warning(part, " did not converge in ", iterations, " Newton steps (raise it with ",
+            "control = rem_control(maxit = ...))", call. = FALSE)
+  # Coefficients running off to infinity, as in the table fits.
+  last <- length(names) - n_coef + seq_len(n_coef)
+  res <- list(converged = converged, next_step = as.numeric(next_step[last]), coefficients = beta[last])
+  fit_warn_infinite(res, names[last], control, part)
+  list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes,
+       infinite = infinite_coefficients(res, names[last], control))
 }
 
 # The Newton system of a pass: R, the Cholesky factor of the coefficients'
@@ -436,7 +445,8 @@ stream_fit_effects <- function(m, k, control, progress) {
     res
   }
   start <- unlist(lapply(sides, function(side) effects[[side]][free[[side]]]))
-  fit <- stream_newton(m, k, inputs, c(start, beta), names, control, progress, pass_at = pass_at)
+  fit <- stream_newton(m, k, inputs, c(start, beta), names, control, progress, pass_at = pass_at,
+                       n_coef = length(labels))
   cur <- fit$pass
   sys <- newton_system(cur)
   d <- cur$effect_information
@@ -460,7 +470,7 @@ stream_fit_effects <- function(m, k, control, progress) {
     f[[paste0(side, "_se")]] <- se
   }
   f <- c(f, list(loglik = cur$loglik, df = coefs + sum(m_free), iterations = fit$iterations,
-                 converged = fit$converged, infinite = character(0), nobs = cur$events, n_intervals = NA_real_,
+                 converged = fit$converged, infinite = fit$infinite, nobs = cur$events, n_intervals = NA_real_,
                  n_rows = NA_real_, risk_totals = c(events = first$events, exposure = first$exposure),
                  passes = fit$passes + 1L, warm_passes = 0L, stored_dyads = cur$stored_dyads,
                  shards = inputs$shards))

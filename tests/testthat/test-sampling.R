@@ -179,7 +179,10 @@ test_that("controls are uniform among the dyads at risk, by rejection and by shu
   ev <- data.frame(time = 1:8, sender = c(1, 2, 1, 3, 4, 2, 1, 3), receiver = c(2, 1, 3, 1, 2, 4, 4, 2))
   R <- 3000
   # The rows alone (3000 fits of eight events are not the point).
-  m <- rem(~ inertia + reciprocity, ev, method = "stream")$spec
+  # (No event repeats a dyad, so inertia runs off to -Inf; only the model's description is used.)
+  expect_warning(fit <- rem(~ inertia + reciprocity, ev, method = "stream"),
+                 "the stream fit: the log-likelihood converged before 'inertia'")
+  m <- fit$spec
   past <- unique(paste(ev$sender[1:7], ev$receiver[1:7]))
   all <- paste(rep(1:4, each = 4), rep(1:4, 4))[rep(1:4, each = 4) != rep(1:4, 4)]
   for (controls in list(2, 8, c(past = 2, new = 2))) {
