@@ -213,14 +213,14 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
   V <- W - (1 - 1 / R) * B
   if (is.null(tryCatch(chol(V), error = function(e) NULL))) V <- W
   dimnames(V) <- dimnames(W) <- dimnames(B) <- list(names, names)
-  # Per replicate: the sampled events (cases), their risk sets (strata; tied
-  # events share one) and the rows.
+  # Per replicate: the sampled events (cases), the strata and the rows.
   cases <- vapply(of, function(i) sum(rows[i, "case"]), 0)
   strata <- vapply(of, function(i) length(unique(rows[i, "stratum"])), 0)
   list(coefficients = colMeans(est), vcov = V, loglik = mean(vapply(fits, `[[`, 0, "loglik")),
        df = length(names), iterations = max(vapply(fits, function(f) as.numeric(f$iterations), 0)),
        converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
-       infinite = intersect(names, unlist(lapply(fits, `[[`, "infinite"))), nobs = mean(cases), n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
+       infinite = intersect(names, unlist(lapply(fits, `[[`, "infinite"))), nobs = mean(cases),
+       n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
        sampled = list(estimates = est, within = W, between = B, events = sum(modelled_events(m, k)),
                       cases = unname(cases), strata = unname(strata), rows = unname(lengths(of))))
 }
