@@ -15,9 +15,15 @@ print.dyadix_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...)
   cat(model_title(x), "\n\nCall:\n", paste(deparse(x$call), collapse = "\n"), "\n\nCoefficients:\n", sep = "")
   if (length(stats::coef(x))) print.default(format(stats::coef(x), digits = digits), print.gap = 2L, quote = FALSE)
   else cat("(none besides the actor effects)\n")
-  cat("\nLog-likelihood:", format(x$loglik, digits = digits + 3), " Events:", x$nobs,
+  cat("\nLog-likelihood:", format(x$loglik, digits = digits + 3), " Events:", fit_events(x),
       if (!x$converged) "\nThe fit did not converge." else "", infinite_note(x$infinite), "\n")
   invisible(x)
+}
+
+# The events the fit models: of a sampled fit those of the stream, of which
+# each replicate samples some (nobs() is their mean number).
+fit_events <- function(object) {
+  sum(vapply(object$models, function(f) if (is.null(f$sampled)) as.numeric(f$nobs) else f$sampled$events, 0))
 }
 
 infinite_note <- function(infinite) {
@@ -71,7 +77,7 @@ summary.dyadix_fit <- function(object, fixef = FALSE, ...) {
   out <- list(title = model_title(object), call = object$call,
               coefficients = lapply(object$models, coef_table),
               loglik = object$loglik, df = object$df, aic = stats::AIC(ll), bic = stats::BIC(ll),
-              events = object$nobs, dyads = object$n_dyads, intervals = object$n_intervals,
+              events = fit_events(object), dyads = object$n_dyads, intervals = object$n_intervals,
               aggregated = isTRUE(object$aggregated), compression = object$compression,
               stream = identical(object$method, "stream"), sampling = sampling_note(object),
               passes = sum(vapply(object$models, function(f) if (is.null(f$passes)) 0 else as.numeric(f$passes), 0)),
@@ -117,7 +123,7 @@ print.summary.dyadix <- function(x, digits = max(3L, getOption("digits") - 3L),
       "\nAIC: ", format(x$aic, digits = digits + 3), "  BIC: ", format(x$bic, digits = digits + 3),
       "\nEvents: ", x$events, "  Actors: ", x$actors, "  Dyads: ", x$dyads,
       if (isTRUE(x$stream)) paste0("\nFitted on the event stream without an interval table (", x$passes, " passes)")
-      else paste0("  Intervals: ", x$intervals),
+      else if (length(x$intervals) && !is.na(x$intervals)) paste0("  Intervals: ", x$intervals),
       "\n", if (x$aggregated) paste0("Intervals merged by their statistics: ", format(x$compression, digits = 3),
                                      " intervals per fitted row",
                                      if (isTRUE(x$shards > 1)) paste0(", replayed in ", x$shards, " time shards"),

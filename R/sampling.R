@@ -124,24 +124,42 @@ sampled_block <- function(task) {
         task$start, task$closing, task$sampling, task$progress)
 }
 
-# One replicate's fit of sampled rows `r` (a matrix as sampled_rows gives).
-sampled_replicate_fit <- function(r, names, m, control) {
+# One replicate's fit of sampled rows `r` (a matrix as sampled_rows gives) of
+# the rate model given by argument `arg`.
+sampled_replicate_fit <- function(r, names, m, control, arg) {
   X <- r[, names, drop = FALSE]
   case <- r[, "case"]
   stratum <- match(r[, "stratum"], unique(r[, "stratum"]))
   if (m$likelihood == "ordinal") {
+    # The conditional logit compares the rows of a risk set with each other: a
+    # term that takes one value within every sampled risk set has no effect
+    # on it (with few controls among many dyads, e.g. a dyad count that is
+    # zero on the controls and the cases alike).
+    first <- match(stratum, stratum)
+    flat <- names[vapply(names, function(v) all(X[, v] == X[first, v]), TRUE)]
+    if (length(flat))
+      input_error("'", arg, "': the term '", flat[1], "' takes one value within every sampled risk ",
+                  "set of replicate ", r[1, "replicate"], ", so the conditional logit cannot estimate its effect; ",
+                  "raise 'controls' or drop the term")
     # The conditional logit with the rows' weights in their risk sets (equal
     # within a risk set unless the controls are stratified): the Poisson
     # likelihood with one effect per stratum and the weights as exposures,
     # the effects profiled out, whose Newton steps hold up where the
     # estimates lie far from 0.
-    f <- fit_poisson(X, case, r[, "set_weight"], sender = stratum, n_senders = max(stratum), control = control)
+    f <- withCallingHandlers(
+      fit_poisson(X, case, r[, "set_weight"], sender = stratum, n_senders = max(stratum), control = control),
+      error = function(e) {
+        msg <- conditionMessage(e)
+        if (grepl("and the actor effects on the rows that carry weight", msg, fixed = TRUE))
+          stop(sub("and the actor effects on the rows that carry weight", "within the sampled risk sets", msg,
+                   fixed = TRUE), call. = FALSE)
+      })
     eta <- drop(X %*% f$coefficients) + log(r[, "set_weight"])
     top <- stats::ave(eta, stratum, FUN = max)
     loglik <- sum(case * eta) - sum(log(rowsum(exp(eta - top), stratum, reorder = FALSE)) +
                                       top[!duplicated(stratum)])
     return(list(coefficients = f$coefficients, vcov = f$vcov, loglik = loglik, converged = f$converged,
-                iterations = f$iterations))
+                iterations = f$iterations, infinite = f$infinite))
   }
   # Scaled by p (cases weigh 1/p): the same maximum, with case counts 0 or 1.
   exposure <- r[, "weight"] * r[, "span"] * m$sampling$sample_events
@@ -153,7 +171,8 @@ sampled_replicate_fit <- function(r, names, m, control) {
   loglik <- sum(r[, "weight"] * (case * eta - r[, "span"] * exp(eta)))
   V <- sampled_interval_vcov(r, X, eta, m$sampling$sample_events)
   dimnames(V) <- list(names, names)
-  list(coefficients = b, vcov = V, loglik = loglik, converged = f$converged, iterations = f$iterations)
+  list(coefficients = b, vcov = V, loglik = loglik, converged = f$converged, iterations = f$iterations,
+       infinite = f$infinite)
 }
 
 # The variance of a replicate's interval estimate: A^-1 (A + S) A^-1, with A
@@ -204,7 +223,7 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
     r <- rows[of[[j]], , drop = FALSE]
     if (!any(r[, "case"] == 1))
       input_error("'sample_events': replicate ", j, " sampled no event of '", p$arg, "'; raise sample_events")
-    fit_warnings_as(paste0("replicate ", j, " of the sampled fit"), fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control)))
+    fit_warnings_as(paste0("replicate ", j, " of the sampled fit"), fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control, p$arg)))
   })
   est <- do.call(rbind, lapply(fits, `[[`, "coefficients"))
   colnames(est) <- names
@@ -214,12 +233,16 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
   V <- W - (1 - 1 / R) * B
   if (is.null(tryCatch(chol(V), error = function(e) NULL))) V <- W
   dimnames(V) <- dimnames(W) <- dimnames(B) <- list(names, names)
-  cases <- sum(rows[, "case"]) / R
+  # Per replicate: the sampled events (cases), the strata and the rows.
+  cases <- vapply(of, function(i) sum(rows[i, "case"]), 0)
+  strata <- vapply(of, function(i) length(unique(rows[i, "stratum"])), 0)
   list(coefficients = colMeans(est), vcov = V, loglik = mean(vapply(fits, `[[`, 0, "loglik")),
        df = length(names), iterations = max(vapply(fits, function(f) as.numeric(f$iterations), 0)),
-       converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)), infinite = character(0),
-       nobs = cases, n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
-       sampled = list(estimates = est, within = W, between = B, rows = nrow(rows) / R, cases = cases))
+       converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
+       infinite = intersect(names, unlist(lapply(fits, `[[`, "infinite"))), nobs = mean(cases),
+       n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
+       sampled = list(estimates = est, within = W, between = B, events = sum(modelled_events(m, k)),
+                      cases = unname(cases), strata = unname(strata), rows = unname(lengths(of))))
 }
 
 # The sampled fit of every part: the end rate of a durational model has few
@@ -270,22 +293,36 @@ sampled_table <- function(fit, progress = FALSE) {
   do.call(rbind, out)
 }
 
-# What summary() says about the sampling.
+# What summary() says about the sampling: how the risk sets were drawn, then
+# the counts of each replicate's sample.
 sampling_note <- function(object) {
   s <- object$spec$sampling
   if (is.null(s)) return(NULL)
   sampled <- Filter(function(f) !is.null(f$sampled), object$models)
-  f <- sampled[[1]]
+  f <- sampled[[1]]$sampled
   drawn <- if (s$stratified)
     paste0(s$controls[["past"]], " and ", s$controls[["new"]], " dyads per event drawn uniformly among the dyads at ",
            "risk with and without a past event (Borgan-Goldstein-Langholz weights; the case counts as one of its group's)")
   else paste0(s$controls, " control dyad", if (s$controls > 1) "s", " per event drawn uniformly among the dyads at risk")
-  paste0("Sampled risk sets: ", drawn, if (s$sample_events < 1) paste0(", events sampled with probability ", s$sample_events),
-         "; ", s$replicates, " replicate", if (s$replicates > 1) "s", " (seed ", format(s$seed, scientific = FALSE),
-         "), ", format(f$sampled$cases, digits = 6), " cases and ", format(f$sampled$rows, digits = 6),
-         " rows each", if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"),
-         ".\nEstimates: the replicates' mean; standard errors from the mean model-based ",
-         if (object$likelihood == "interval") "(design-based) " else "", "variance and the between-replicate variance.",
+  several <- s$replicates > 1
+  # One count per replicate: one number when they agree, a list of a few, else their range.
+  counts <- function(x) {
+    if (all(x == x[1])) return(format(x[1], scientific = FALSE))
+    if (length(x) <= 5) return(paste(format(x, scientific = FALSE, trim = TRUE), collapse = ", "))
+    paste0(format(min(x), scientific = FALSE), " to ", format(max(x), scientific = FALSE), " (mean ",
+           format(mean(x), digits = 4), ")")
+  }
+  paste0("Sampled risk sets: ", drawn,
+         if (s$sample_events < 1) paste0("; each of the ", f$events, " events sampled with probability ", s$sample_events),
+         if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"), ".",
+         "\nReplicates: ", s$replicates, " (seed ", format(s$seed, scientific = FALSE), ")", if (several) "; per replicate" else ":",
+         " ", counts(f$cases), " sampled event", if (any(f$cases != 1)) "s", ", ", counts(f$strata),
+         if (object$likelihood == "ordinal") " risk sets (strata)" else " strata (stretches of time at risk)", ", ",
+         counts(f$rows), " rows.",
+         "\nEstimates: ", if (several) "the replicates' mean; standard errors from the mean model-based " else
+           "standard errors from the model-based ",
+         if (object$likelihood == "interval") "(design-based) " else "", "variance",
+         if (several) " and the between-replicate variance", ".",
          if (object$likelihood == "interval") "\nLog-likelihood: the weighted estimate of the full one."
          else "\nLog-likelihood: the partial log-likelihood of the sampled risk sets.")
 }

@@ -224,6 +224,11 @@ warm_windows <- function(times, start, share = 0.1, stretches = 20) {
   out
 }
 
+# Which events of the stream rate model k models: those of its kind after the burn-in.
+modelled_events <- function(m, k) {
+  m$stream$kind == (if (m$parts[[k]]$risk == "end") 0 else 1) & m$stream$time > history_end(m)
+}
+
 # The damped Newton ascent of the fits on tables, each step one pass: stop
 # when the Newton decrement g'H^-1 g falls below tol * (|loglik| + 1), after
 # taking that last step and computing the information where it lands.
@@ -232,8 +237,7 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
   p <- m$parts[[k]]
   names <- c(if (p$intercept) "(Intercept)", stream_labels(m, k))
   n <- length(m$labels)
-  kind <- if (p$risk == "end") 0 else 1
-  modelled <- m$stream$kind == kind & m$stream$time > history_end(m)
+  modelled <- modelled_events(m, k)
   events <- sum(modelled)
   exposure <- (m$end_time - history_end(m)) * n * (n - 1) / (if (m$directed) 1 else 2)
   if (!events)
@@ -270,26 +274,25 @@ stream_fit_part <- function(m, k, control, progress = FALSE) {
     if (!is.null(warm)) beta <- warm$beta
   }
   fit <- stream_newton(m, k, inputs, beta, names, control, progress)
-  if (!fit$converged)
-    warning("the stream fit did not converge in ", fit$iterations, " Newton steps (raise it with ",
-            "control = rem_control(maxit = ...))", call. = FALSE)
   cur <- fit$pass
   vc <- chol2inv(chol(cur$information))
   dimnames(vc) <- list(names, names)
   # As a table fit's part reports itself; a stream has no intervals or rows.
   list(coefficients = stats::setNames(as.numeric(fit$beta), names), vcov = vc, loglik = cur$loglik,
-       df = length(fit$beta), iterations = fit$iterations, converged = fit$converged, infinite = character(0),
+       df = length(fit$beta), iterations = fit$iterations, converged = fit$converged, infinite = fit$infinite,
        nobs = cur$events, n_intervals = NA_real_, n_rows = NA_real_,
        risk_totals = if (m$likelihood == "interval") c(events = cur$events, exposure = cur$exposure),
        passes = fit$passes, warm_passes = if (is.null(warm)) 0L else warm$passes,
        stored_dyads = cur$stored_dyads, shards = inputs$shards, block_times = cur$block_times)
 }
 
-# Newton steps from beta, one pass each (and one per shortened step).
+# Newton steps from beta, one pass each (and one per shortened step); the one
+# place that warns when they do not converge or coefficients run off to infinity.
 stream_newton <- function(m, k, inputs, beta, names, control, progress,
-                          pass_at = function(b) stream_pass(m, k, b, progress, inputs)) {
+                          pass_at = function(b) stream_pass(m, k, b, progress, inputs), n_coef = length(names)) {
   p <- m$parts[[k]]
   what <- "the stream fit"
+  part <- paste0(if (m$model == "dem") paste0("the ", k, " model's ") else "the ", "stream fit")
   profiled <- p$intercept && m$likelihood == "interval"
   # A pass at b, moved to the best intercept where that is known.
   pass <- function(b) {
@@ -305,6 +308,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
   small <- FALSE
   passes <- 1L
   reach <- Inf
+  next_step <- NULL
   repeat {
     sys <- newton_system(cur)
     if (is.null(sys$R)) {
@@ -317,6 +321,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
     }
     if (small) {
       converged <- TRUE
+      next_step <- sys$solve(cur$score)
       break
     }
     if (iterations >= control$maxit) break
@@ -350,6 +355,7 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
       # No step along the Newton direction raises the log-likelihood: at the
       # optimum up to rounding.
       converged <- small || decrement <= 1e3 * control$tol * (abs(cur$loglik) + 1)
+      next_step <- step
       break
     }
     reach <- if (t == 1) Inf else 4 * t * sqrt(decrement)
@@ -359,7 +365,15 @@ stream_newton <- function(m, k, inputs, beta, names, control, progress,
       message(sprintf("stream pass %d: log-likelihood %.10g, decrement %.3g, step %g", iterations, cur$loglik,
                       decrement, t))
   }
-  list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes)
+  if (!converged)
+    warning(part, " did not converge in ", iterations, " Newton steps (raise it with ",
+            "control = rem_control(maxit = ...))", call. = FALSE)
+  # Coefficients running off to infinity, as in the table fits.
+  last <- length(names) - n_coef + seq_len(n_coef)
+  res <- list(converged = converged, next_step = as.numeric(next_step[last]), coefficients = beta[last])
+  fit_warn_infinite(res, names[last], control, part)
+  list(beta = beta, pass = cur, iterations = iterations, converged = converged, passes = passes,
+       infinite = infinite_coefficients(res, names[last], control))
 }
 
 # The Newton system of a pass: R, the Cholesky factor of the coefficients'
@@ -445,10 +459,8 @@ stream_fit_effects <- function(m, k, control, progress) {
     res
   }
   start <- unlist(lapply(sides, function(side) effects[[side]][free[[side]]]))
-  fit <- stream_newton(m, k, inputs, c(start, beta), names, control, progress, pass_at = pass_at)
-  if (!fit$converged)
-    warning("the stream fit did not converge in ", fit$iterations, " Newton steps (raise it with ",
-            "control = rem_control(maxit = ...))", call. = FALSE)
+  fit <- stream_newton(m, k, inputs, c(start, beta), names, control, progress, pass_at = pass_at,
+                       n_coef = length(labels))
   cur <- fit$pass
   sys <- newton_system(cur)
   d <- cur$effect_information
@@ -472,7 +484,7 @@ stream_fit_effects <- function(m, k, control, progress) {
     f[[paste0(side, "_se")]] <- se
   }
   f <- c(f, list(loglik = cur$loglik, df = coefs + sum(m_free), iterations = fit$iterations,
-                 converged = fit$converged, infinite = character(0), nobs = cur$events, n_intervals = NA_real_,
+                 converged = fit$converged, infinite = fit$infinite, nobs = cur$events, n_intervals = NA_real_,
                  n_rows = NA_real_, risk_totals = c(events = first$events, exposure = first$exposure),
                  passes = fit$passes + 1L, warm_passes = 0L, stored_dyads = cur$stored_dyads,
                  shards = inputs$shards))

@@ -80,7 +80,9 @@ void trace_step(int iteration, double loglik, double decrement, double step);
 // rows and provides:
 //   loglik(eta)        log-likelihood at a linear predictor (non-finite: rejected),
 //   information()      score and factored information at the current eta
-//                      (stored in the model; fails on unidentified parameters),
+//                      (stored in the model); returns the position of a
+//                      parameter the others determine there, or -1,
+//   fail_unidentified(j) fails naming that parameter,
 //   direction()        the Newton step solving information * d = score,
 //   score_dot(d)       score' d, the Newton decrement of the step,
 //   eta_change(d)      change of eta per unit step along d,
@@ -89,6 +91,14 @@ void trace_step(int iteration, double loglik, double decrement, double step);
 // decrement falls below the tolerance the step is taken anyway and the next
 // information is the last one computed, so the returned information belongs
 // to the returned parameters.
+// Parameters identified at the start can lose their information on the way:
+// where the fit runs off to infinity along a combination that separates the
+// events, the rows' weights on one side vanish and the information along it
+// falls below what the factorisation can tell from zero. When that happens
+// after a step on a flat log-likelihood (the test of convergence of a
+// stalled step), the step is undone and the fit ends there, converged, with
+// that step as the next one: its large entries mark the coefficients that
+// run off (see infinite_coefficients in R). Elsewhere it fails.
 template <typename Model>
 Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
   Fit_outcome out;
@@ -97,8 +107,23 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
   if (!std::isfinite(llh)) bridge::fail("the log-likelihood is not finite at the start values");
   bool small_step = false;
   arma::Col<double> d_eta, eta_t;  // reused across steps: no fresh pages per step
+  arma::Col<double> last_step;     // the last step taken, its length and the log-likelihood before it
+  double last_t = 0.0, last_llh = llh;
+  bool flat = false;  // that step's decrement was within the tolerance of a stalled step
   for (;;) {
-    model.information();
+    const long bad = model.information();
+    if (bad >= 0) {
+      if (out.iterations == 0 || !flat) model.fail_unidentified(bad);
+      model.advance(last_step, -last_t);
+      model.eta.swap(eta_t);  // eta_t still holds the linear predictor before that step
+      llh = last_llh;
+      --out.iterations;
+      const long again = model.information();
+      if (again >= 0) model.fail_unidentified(again);
+      out.converged = true;
+      out.next_step = last_step;
+      break;
+    }
     if (small_step) {
       out.converged = true;
       out.next_step = model.direction();
@@ -131,6 +156,10 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
     }
     model.advance(d, t);
     model.eta.swap(eta_t);
+    last_step = d;
+    last_t = t;
+    last_llh = llh;
+    flat = decrement <= 1e3 * settings.tol * (std::fabs(llh) + 1.0);
     llh = llh_t;
     ++out.iterations;
     if (settings.trace) trace_step(out.iterations, llh, decrement, t);

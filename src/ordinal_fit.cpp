@@ -27,6 +27,7 @@ struct Ordinal_model {
   arma::Col<double> eta, theta, score;
   arma::uvec cols;
   arma::Mat<double> R;
+  arma::Col<double> raw_diagonal;  // weighted sums of squares of X's columns, for the error message
 
   Ordinal_model(const arma::Mat<double>& X_, const arma::Col<double>& event_, const std::vector<std::string>& names_)
       : X(X_), event(event_), names(names_), n(X_.n_rows), p(X_.n_cols) {
@@ -64,7 +65,9 @@ struct Ordinal_model {
     return llh;
   }
 
-  void information() {
+  // Score and factored information at eta; the position of a parameter that
+  // the others determine there, or -1.
+  long information() {
     arma::Col<double> w, s0;
     double shift;
     risk_sums(eta, w, s0, shift);
@@ -96,13 +99,15 @@ struct Ordinal_model {
       }
     }
     means.shed_row(K);
-    const arma::Col<double> raw_diagonal = H.diag();
+    raw_diagonal = H.diag();
     H -= means.t() * (means.each_col() % d);
-    const long bad = factor_information(H, R);
-    if (bad >= 0)
-      fail_unidentified_column(names[bad], raw_diagonal[bad],
-                               "the other columns within the risk sets (constant columns such as an intercept "
-                               "cancel from the ordinal likelihood)");
+    return factor_information(H, R);
+  }
+
+  [[noreturn]] void fail_unidentified(long bad) const {
+    fail_unidentified_column(names[bad], raw_diagonal[bad],
+                             "the other columns within the risk sets (constant columns such as an intercept "
+                             "cancel from the ordinal likelihood)");
   }
 
   arma::Col<double> direction() const { return solve_factored(R, score); }

@@ -70,6 +70,7 @@ struct Poisson_model {
   arma::Col<double> d1_inv, score;
   arma::Mat<double> C, G1x, R;
   arma::Col<double> weight, residual;  // buffers of information()
+  arma::Mat<double> Hxx;                // X's own block of the information, for the error message
 
   Poisson_model(const arma::Mat<double>& X_, const arma::Col<double>& y_, const std::vector<std::string>& names_)
       : X(X_), y(y_), names(names_), n(X_.n_rows), p(X_.n_cols) {
@@ -87,9 +88,9 @@ struct Poisson_model {
   }
 
   // Score J'r and information J'WJ of the full design J (effect indicators
-  // and X) for working weights w, eliminated down to the dense system.
-  void information_from(const arma::Col<double>& w, const arma::Col<double>& r) {
-    arma::Mat<double> Hxx;
+  // and X) for working weights w, eliminated down to the dense system; the
+  // position in that system of a parameter the others determine, or -1.
+  long information_from(const arma::Col<double>& w, const arma::Col<double>& r) {
     arma::Col<double> gx;
     if (p) {
       core_information(X, cols, w, r, Hxx, gx);
@@ -141,23 +142,24 @@ struct Poisson_model {
       }
     }
     if (p) M.submat(m2, m2, m2 + p - 1, m2 + p - 1) = Hxx - Gs.t() * Gs;
-    const long bad = factor_information(M, R);
-    if (bad >= 0) {
-      const arma::uword j = static_cast<arma::uword>(bad);
-      if (j < m2)
-        bridge::fail(
-            "sender and receiver effects are not identified: the rows split the actors into groups "
-            "with no dyad between them");
-      fail_unidentified_column(names[j - m2], Hxx(j - m2, j - m2),
-                               std::string("the other columns") + (m1 ? " and the actor effects" : "") +
-                                   " on the rows that carry weight");
-    }
+    return factor_information(M, R);
   }
 
-  void information() {
+  [[noreturn]] void fail_unidentified(long bad) const {
+    const arma::uword j = static_cast<arma::uword>(bad);
+    if (j < m2)
+      bridge::fail(
+          "sender and receiver effects are not identified: the rows split the actors into groups "
+          "with no dyad between them");
+    fail_unidentified_column(names[j - m2], Hxx(j - m2, j - m2),
+                             std::string("the other columns") + (m1 ? " and the actor effects" : "") +
+                                 " on the rows that carry weight");
+  }
+
+  long information() {
     weight = arma::exp(eta);
     residual = y - weight;
-    information_from(weight, residual);
+    return information_from(weight, residual);
   }
 
   arma::Col<double> direction() const {
@@ -297,7 +299,9 @@ Poisson_fit_result poisson_fit(const arma::Mat<double>& X, const arma::Col<doubl
       r0[i] = w0[i] * (std::log(w0[i]) - model.offset[i]) + (y[i] - w0[i]);
     }
   }
-  model.information_from(w0, r0);
+  // All rows weigh at least 0.1 here: a parameter the others determine is not identified by the rows.
+  const long bad = model.information_from(w0, r0);
+  if (bad >= 0) model.fail_unidentified(bad);
   model.theta = model.direction();
   model.set_eta(dropped);
   if (!std::isfinite(model.loglik(model.eta))) {

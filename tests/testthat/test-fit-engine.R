@@ -205,6 +205,43 @@ test_that("non-convergence and separation are reported as warnings", {
   expect_lt(f$coefficients[["sep"]], -5)
 })
 
+test_that("a fit that runs off to infinity along a combination of columns warns and keeps its finite part", {
+  skip_if_not_installed("survival")
+  # Risk sets of a case and a control. In the 3 of type A only x1 - x2 tells
+  # the case from the control, and always in its favour: b1 - b2 runs off to
+  # infinity, and the information along it vanishes on the way (sooner the
+  # larger the values of B and C). B and C identify x3 and b1 + b2 (x1 = x2
+  # there), which a fit on them alone gives.
+  set.seed(1)
+  type <- c(rep("A", 3), rep(c("B", "C"), 50))
+  case <- list(A = c(1, 0), B = c(10, 10), C = c(0, 0))
+  control <- list(A = c(0, 0), B = c(0, 0), C = c(10, 10))
+  X <- do.call(rbind, lapply(type, function(t) rbind(case[[t]], control[[t]])))
+  d <- data.frame(set = rep(seq_along(type), each = 2), case = rep(c(1, 0), length(type)), x1 = X[, 1], x2 = X[, 2])
+  d$x3 <- rnorm(nrow(d)) + 0.3 * d$case
+  X <- as.matrix(d[c("x3", "x1", "x2")])
+  bc <- d[d$set > 3, ]
+  ref <- survival::coxph(survival::Surv(rep(1, nrow(bc)), case) ~ x3 + x1 + survival::strata(set), data = bc,
+                         ties = "breslow", control = survival::coxph.control(eps = 1e-11))
+  expect_warning(fp <- fit_poisson(X, d$case, rep(1, nrow(d)), sender = d$set),
+                 "fit_poisson: the log-likelihood converged before 'x1', 'x2'; these coefficients may be infinite")
+  expect_warning(fo <- fit_ordinal(X, d$set - 0.5, d$set, d$case),
+                 "fit_ordinal: the log-likelihood converged before 'x1', 'x2'; these coefficients may be infinite")
+  for (f in list(fp, fo)) {
+    expect_true(f$converged)
+    expect_identical(f$infinite, c("x1", "x2"))
+    expect_gt(f$coefficients[["x1"]] - f$coefficients[["x2"]], 20)
+    expect_equal(f$coefficients[["x3"]], coef(ref)[["x3"]], tolerance = 1e-6)
+    expect_equal(f$coefficients[["x1"]] + f$coefficients[["x2"]], coef(ref)[["x1"]], tolerance = 1e-6)
+    expect_equal(sqrt(f$vcov[1, 1]), sqrt(vcov(ref)[1, 1]), tolerance = 1e-5)
+  }
+  # A column the other columns determine on the rows themselves is still an error.
+  expect_error(fit_poisson(cbind(X, x4 = X[, "x1"] + 2 * X[, "x3"]), d$case, rep(1, nrow(d)), sender = d$set),
+               "column 'x4' is a linear combination of the other columns and the actor effects")
+  expect_error(fit_ordinal(cbind(X, x4 = X[, "x1"] + 2 * X[, "x3"]), d$set - 0.5, d$set, d$case),
+               "column 'x4' is a linear combination of the other columns within the risk sets")
+})
+
 test_that("trace prints one line per Newton step and progress draws a bar", {
   d <- poisson_rows(reps = 2)
   out <- capture.output(f <- fit_poisson(d$X, d$y, d$exposure, sender = d$s,

@@ -147,7 +147,8 @@ test_that("bad settings and times stop with the value and a way forward", {
          "'likelihood' must be one of \"interval\", \"ordinal\", not \"partial\""),
     list(quote(simulate_rem(~ 1, actors = 3, coef = -1, n_events = 5, nsim = 0)), "'nsim' must be one whole number >= 1, not 0"),
     list(quote(simulate_rem(~ 1, actors = 3, coef = -1, duration = -1)), "'duration' must be one finite number >= 0 (0: no time limit), not -1"),
-    list(quote(evaluate(rem(~ inertia, ev), ev[4, ], k = c(0, 2))), "'k' must hold whole numbers of at least 1, not 0, 2"))
+    # (inertia would run off to -Inf on these events: the dyads that repeat never act again)
+    list(quote(evaluate(rem(~ reciprocity, ev), ev[4, ], k = c(0, 2))), "'k' must hold whole numbers of at least 1, not 0, 2"))
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse1(cs[[1]]))
   # rem_control() is what control = list(...) means.
   expect_identical(rem_control(maxit = 7), list(tol = 1e-9, maxit = 7L, trace = FALSE))

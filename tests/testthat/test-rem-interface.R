@@ -119,7 +119,11 @@ test_that("bad events stop with the column and the first offending row", {
          "row 2 starts an interaction at the time an interaction of the same dyad ends"))
   for (case in dcases) expect_error(dem(~ inertia, events = case[[1]], busy = case[[2]]), case[[3]])
   # Actor 3 never starts an interaction: it leaves the start model, and the rest is checked as usual.
-  expect_error(expect_message(dem(~ inertia, events = iv, busy = FALSE, effects = "sender"),
+  # In the start model the repeated dyad 1 -> 2 is at risk after its interaction ends but starts no
+  # other, so inertia runs off to -Inf there.
+  expect_error(expect_message(expect_warning(dem(~ inertia, events = iv, busy = FALSE, effects = "sender"),
+                                             "the start model's fit: the log-likelihood converged before 'inertia'",
+                                             fixed = TRUE),
                               "start model: 1 actor without an event as sender \\(3\\)"),
                "'end': the term 'inertia' takes one value")
 })
@@ -205,4 +209,12 @@ test_that("a fit that does not converge warns once, naming the model part", {
   w <- collect(dem(~ inertia, events = dem_stream(12), control = list(maxit = 1)))
   expect_identical(w, c("the start model's fit did not converge in maxit = 1 steps (raise it with control = rem_control(maxit = ...))",
                         "the end model's fit did not converge in maxit = 1 steps (raise it with control = rem_control(maxit = ...))"))
+  # The streaming fit, with and without actor effects.
+  stopped <- "stream fit did not converge in 1 Newton steps (raise it with control = rem_control(maxit = ...))"
+  for (effects in c("none", "sender", "both")) {
+    w <- collect(rem(~ inertia + reciprocity, ev, method = "stream", effects = effects, control = list(maxit = 1)))
+    expect_identical(w, paste("the", stopped), info = effects)
+    w <- collect(dem(~ inertia, events = dem_stream(12), method = "stream", effects = effects, control = list(maxit = 1)))
+    expect_identical(w, paste0("the ", c("start", "end"), " model's ", stopped), info = effects)
+  }
 })

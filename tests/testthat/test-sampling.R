@@ -57,6 +57,7 @@ test_that("the replicates' fits are those of survival::clogit and glm on the sam
   expect_setequal(unique(tab$replicate), 1:3)
   est <- replicate_estimates(s)
   strata <- survival::strata
+  V <- 0
   for (j in 1:3) {
     # The conditional logit as survival::clogit states it.
     d <- tab[tab$replicate == j, ]
@@ -64,7 +65,9 @@ test_that("the replicates' fits are those of survival::clogit and glm on the sam
     cl <- survival::coxph(survival::Surv(one, case) ~ inertia + reciprocity + strata(stratum), data = d,
                           ties = "breslow")
     expect_equal(unname(est[j, ]), unname(coef(cl)), tolerance = 1e-6)
+    V <- V + vcov(cl) / 3
   }
+  expect_equal(unname(s$models$rate$sampled$within), unname(V), tolerance = 1e-5)
   expect_equal(coef(s), colMeans(est))
   # Interval: the weighted Poisson likelihood, weights times span as exposure.
   si <- rem(f, ev, controls = 4, replicates = 2, seed = 9, sample_events = 0.7)
@@ -76,6 +79,37 @@ test_that("the replicates' fits are those of survival::clogit and glm on the sam
                               offset = log(d$weight * d$span * 0.7)))
     expect_equal(unname(est[j, ]), unname(coef(g)), tolerance = 1e-6)
   }
+})
+
+test_that("few controls: a replicate that separates the events warns as clogit does, one constant within its risk sets stops", {
+  skip_if_not_installed("survival")
+  # 2 controls among 37 * 36 dyads for a tenth of the calls: the controls
+  # rarely have a past call, and in replicate 2 a combination of the terms
+  # favours every case, so its estimates run off to infinity (clogit: "may be
+  # infinite"); the fit once stopped there, calling a term a linear
+  # combination of the others. Replicate 1 is an ordinary fit.
+  f <- ~ degree_sum + inertia + reciprocity
+  expect_warning(s <- rem(f, wtc_calls, actors = wtc_actors, likelihood = "ordinal", controls = 2, sample_events = 0.1,
+                          replicates = 2, seed = 6),
+                 "replicate 2 of the sampled fit: the log-likelihood converged before 'degree_sum', 'inertia', 'reciprocity'")
+  expect_identical(s$infinite, c("degree_sum", "inertia", "reciprocity"))
+  expect_true(any(grepl("The log-likelihood converged before 'degree_sum'", capture.output(summary(s)))))
+  tab <- sampled_table(s)
+  strata <- survival::strata
+  clogit <- function(d) survival::coxph(survival::Surv(rep(1, nrow(d)), case) ~ degree_sum + inertia + reciprocity +
+                                          strata(stratum), data = d, ties = "breslow")
+  expect_equal(unname(replicate_estimates(s)[1, ]), unname(coef(clogit(tab[tab$replicate == 1, ]))), tolerance = 1e-6)
+  said <- character(0)
+  withCallingHandlers(clogit(tab[tab$replicate == 2, ]), warning = function(w) {
+    said <<- c(said, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_true(any(grepl("may be infinite", said)))
+  # All 15 cases and their controls without a past event: inertia is 0 in every risk set.
+  ev <- rem_stream(4, n = 40, m = 15)
+  expect_error(rem(~ degree_out_sender + inertia + reciprocity, ev, likelihood = "ordinal", controls = 1, seed = 4),
+               paste("'formula': the term 'inertia' takes one value within every sampled risk set of replicate 1,",
+                     "so the conditional logit cannot estimate its effect; raise 'controls' or drop the term"), fixed = TRUE)
 })
 
 test_that("sampled rows hold the statistics of their dyads at that instant, drawn among the dyads at risk", {
@@ -199,7 +233,7 @@ test_that("over 50 replicates the estimates centre on the exact fit with the var
     expect_equal(diag(vcov(s)), diag(s$models$rate$sampled$within) - (1 - 1 / 50) * apply(est, 2, var))
     out <- capture.output(summary(s))
     expect_true(any(grepl("Sampled risk sets: 5 control dyads per event", out)))
-    expect_true(any(grepl("50 replicates \\(seed 5\\)", out)))
+    expect_true(any(grepl("Replicates: 50 \\(seed 5\\); per replicate", out)))
   }
   # The weighted log-likelihood of the interval fit estimates the exact one.
   exi <- rem(d$formula, d$events, actors = d$actors, method = "stream")
@@ -212,7 +246,10 @@ test_that("controls are uniform among the dyads at risk, by rejection and by shu
   ev <- data.frame(time = 1:8, sender = c(1, 2, 1, 3, 4, 2, 1, 3), receiver = c(2, 1, 3, 1, 2, 4, 4, 2))
   R <- 3000
   # The rows alone (3000 fits of eight events are not the point).
-  m <- rem(~ inertia + reciprocity, ev, method = "stream")$spec
+  # (No event repeats a dyad, so inertia runs off to -Inf; only the model's description is used.)
+  expect_warning(fit <- rem(~ inertia + reciprocity, ev, method = "stream"),
+                 "the stream fit: the log-likelihood converged before 'inertia'")
+  m <- fit$spec
   past <- unique(paste(ev$sender[1:7], ev$receiver[1:7]))
   all <- paste(rep(1:4, each = 4), rep(1:4, 4))[rep(1:4, each = 4) != rep(1:4, 4)]
   for (controls in list(2, 8, c(past = 2, new = 2))) {
@@ -233,6 +270,33 @@ test_that("controls are uniform among the dyads at risk, by rejection and by shu
       expect_true(all(abs(seen - expected) < 5 * sqrt(expected)), info = paste(controls, collapse = ","))
     }
   }
+})
+
+test_that("summary and print of a sampled fit give the events and each replicate's sample as counted in its table", {
+  ev <- rem_stream(27, n = 6, m = 90)
+  for (lik in c("ordinal", "interval")) {
+    s <- rem(~ inertia + reciprocity, ev, likelihood = lik, controls = 2, replicates = 3, seed = 2, sample_events = 0.6)
+    tab <- sampled_table(s)
+    per <- function(f) paste(vapply(split(tab, tab$replicate), f, 0), collapse = ", ")
+    cases <- per(function(d) sum(d$case))
+    strata <- per(function(d) length(unique(d$stratum)))
+    out <- capture.output(summary(s))
+    expect_false(any(grepl("NA", out)), info = lik)
+    expect_true(paste0("Events: ", nrow(ev), "  Actors: 6  Dyads: 30") %in% out, info = lik)
+    expect_true(any(grepl(paste0("each of the ", nrow(ev), " events sampled with probability 0.6"), out, fixed = TRUE)))
+    expect_true(paste0("Replicates: 3 (seed 2); per replicate ", cases, " sampled events, ", strata, " ",
+                       if (lik == "ordinal") "risk sets (strata)" else "strata (stretches of time at risk)", ", ",
+                       per(nrow), " rows.") %in% out, info = lik)
+    expect_true(any(grepl(paste0("Events: ", nrow(ev), " *$"), capture.output(print(s)))))
+    expect_equal(nobs(s), mean(tab$case) * nrow(tab) / 3)
+  }
+  # A durational fit: its start and end events, one replicate.
+  dv <- dem_stream(22, n = 7, m = 80)
+  s <- dem(start = ~ inertia, end = ~ inertia, events = dv, controls = 3, seed = 1)
+  out <- capture.output(summary(s))
+  expect_true(paste0("Events: ", 2 * 80, "  Actors: 7  Dyads: 42") %in% out)
+  expect_true(any(grepl("Replicates: 1 (seed 1): 80 sampled events,", out, fixed = TRUE)))
+  expect_false(any(grepl("NA", out)))
 })
 
 test_that("samples are fixed by the seed, differ between seeds, and do not touch R's generator", {

@@ -155,6 +155,24 @@ test_that("the streaming fit equals the table fit: coefficients, standard errors
   }
 })
 
+test_that("a coefficient that runs off to infinity is flagged by the stream fit as by the table fit", {
+  # No event repeats a dyad: inertia is positive only where nothing happens.
+  ev <- data.frame(time = 1:8, sender = c(1, 2, 1, 3, 4, 2, 1, 3), receiver = c(2, 1, 3, 1, 2, 4, 4, 2))
+  for (effects in c("none", "sender")) {
+    expect_warning(table <- rem(~ inertia + reciprocity, ev, effects = effects, method = "table"),
+                   "the fit: the log-likelihood converged before 'inertia'; the coefficient may be infinite", fixed = TRUE)
+    expect_warning(stream <- rem(~ inertia + reciprocity, ev, effects = effects, method = "stream"),
+                   "the stream fit: the log-likelihood converged before 'inertia'; the coefficient may be infinite",
+                   fixed = TRUE)
+    expect_identical(stream$infinite, table$infinite, info = effects)
+    expect_identical(stream$infinite, "inertia", info = effects)
+    expect_lt(coef(stream)[["inertia"]], -15)
+    finite <- setdiff(names(coef(table)), "inertia")
+    expect_equal(coef(stream)[finite], coef(table)[finite], tolerance = 1e-6, info = effects)
+    expect_true(any(grepl("converged before 'inertia'", capture.output(summary(stream)))))
+  }
+})
+
 test_that("one pass at fixed coefficients gives the table's log-likelihood, score and information", {
   # Independent of the fit: the Poisson log-likelihood of the rates on the
   # explicit interval table, its score X'(y - mu) and information X' diag(mu) X.
@@ -437,7 +455,9 @@ test_that("actor attributes reach the stream engine as one value per actor, not 
   s <- sample.int(n, 400, replace = TRUE)
   ev <- data.frame(time = cumsum(rexp(400)), sender = s, receiver = (s + sample.int(n - 1, 400, TRUE) - 1) %% n + 1)
   actors <- data.frame(actor = seq_len(n), age = rnorm(n), size = rexp(n))
-  fit <- rem(~ reciprocity + sender(age) + receiver(size), ev, actors = actors, method = "stream")
+  # Among 3000 actors no event reciprocates one before it: reciprocity runs off to -Inf.
+  expect_warning(fit <- rem(~ reciprocity + sender(age) + receiver(size), ev, actors = actors, method = "stream"),
+                 "the stream fit: the log-likelihood converged before 'reciprocity'")
   # One n x n matrix of doubles alone would take 72 MB.
   expect_lt(as.numeric(object.size(fit)), 5e6)
   expect_true(all(is.finite(coef(fit))))
