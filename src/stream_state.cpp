@@ -34,7 +34,9 @@ Sparse_network network_for(const Stream_model& model, Shared_counting counting) 
 }  // namespace
 
 Stream_state::Stream_state(const Stream_model& m, Shared_counting counting)
-    : model(m), net(network_for(m, counting)), feat(m, net), reverse_columns(reads_reverse(m)),
+    : model(m), net(network_for(m, counting)), feat(m, net),
+      // A reader of a few dyads looks the reverse up; what sums over the stored dyads needs it stored.
+      reverse_columns(reads_reverse(m) && counting == Shared_counting::maintained),
       shift_columns(reads_last_event(m)) {
   for (const auto& pair : feat.covariate_dyads()) net.ensure(pair.first, pair.second);
 }

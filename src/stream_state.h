@@ -26,7 +26,8 @@ class Stream_state {
 public:
   // `counting`: how the shared-partner and triangle columns are answered
   // (kept per stored pair for sums over all dyads, or computed when a dyad's
-  // values are read, for readers of a few dyads per event).
+  // values are read, for readers of a few dyads per event; these also look a
+  // reverse dyad up instead of storing it).
   explicit Stream_state(const Stream_model& model, Shared_counting counting = Shared_counting::maintained);
   Stream_state(const Stream_state&) = delete;
   Stream_state& operator=(const Stream_state&) = delete;
@@ -70,7 +71,7 @@ private:
   const Stream_model& model;
   Sparse_network net;
   Stream_features feat;
-  bool reverse_columns;          // a column reads the reverse dyad: store it too
+  bool reverse_columns;          // a column reads the reverse dyad and the stored dyads are summed: store it too
   bool shift_columns;            // a column reads the last event
   double n_busy = 0, n_interacting = 0;
   std::vector<unsigned int> actors, cov_actors;
