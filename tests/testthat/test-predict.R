@@ -209,7 +209,7 @@ test_that("held-out scores of a fit with tv() terms use the coefficients of the 
       obs <- d$score[d$sender == test$sender[i] & d$receiver == test$receiver[i]]
       expect_equal(ll$loglik[i], obs - logsumexp(d$score), tolerance = 1e-8, info = paste(effects, i))
       expect_equal(rank[[i]]$predicted$score, sort(d$score, decreasing = TRUE)[1:3], tolerance = 1e-8)
-      recall[i] <- recall_share(sum(d$score > obs + 1e-9), sum(abs(d$score - obs) <= 1e-9), 3)
+      recall[i] <- min(1, max(0, (3 - sum(d$score > obs + 1e-9)) / sum(abs(d$score - obs) <= 1e-9)))
     }
     e <- evaluate(fit, test, k = c(1, 3))
     expect_equal(e$recall_3[1], mean(recall), tolerance = 1e-8, info = effects)
