@@ -78,7 +78,8 @@ columns_at <- function(m, labels, t) {
 # term spread over one column per period (zero outside it).
 part_columns <- function(m, tab, rows, labels) {
   X <- tab[rows, labels, drop = FALSE]
-  if (!has_periods(m)) return(X)
+  # A rate model without terms keeps its empty columns when another one has tv() terms.
+  if (!has_periods(m) || !length(labels)) return(X)
   cols <- list()
   for (lab in labels) {
     term <- term_of(m, lab)

@@ -315,6 +315,7 @@ gof_summary_names <- c("degree", "reciprocity", "inter_event", "terms")
 gof <- function(fit, nsim = 20, seed = NULL, statistics = c("degree", "reciprocity", "inter_event", "terms"),
                 max_events = 1e5, progress = FALSE) {
   check_fit(fit, "fit")
+  refuse_periods_in_simulation(fit, "fit")
   fit <- fit_in_memory(fit)
   if (!is.character(statistics) || !length(statistics) || anyNA(statistics) ||
       !all(statistics %in% gof_summary_names))

@@ -109,17 +109,24 @@ no_rate_effect <- -1000
 
 # Coefficients of every replayed term for one rate model (0 for terms the
 # rate model does not use), its intercept, and its actor effects in the
-# native layout (n sender effects, then n receiver effects).
+# native layout (n sender effects, then n receiver effects). A tv() term takes
+# the coefficient of its period holding time `at` (on the model's clock; a
+# time after the end of observation is in the last period).
 
-rate_parameters <- function(fit, part) {
+rate_parameters <- function(fit, part, at = NULL) {
   m <- fit$spec
-  if (has_periods(m))
-    input_error("a fit with tv() terms cannot be simulated or scored yet; refit with the constant terms")
+  if (is.null(at)) refuse_periods_in_simulation(fit, "object")
   f <- fit$models[[part]]
   labels <- vapply(m$terms, `[[`, "", "label")
+  names_in_force <- vapply(m$terms, function(term) {
+    if (is.null(term$break_clock)) return(term$label)
+    periods <- term_periods(m, term)
+    j <- findInterval(at, periods$bounds, left.open = TRUE)
+    periods$labels[min(max(j, 1), length(periods$labels))]
+  }, "")
   beta <- numeric(length(labels))
   cf <- f$coefficients
-  hit <- match(names(cf), labels)
+  hit <- match(names(cf), names_in_force)
   beta[hit[!is.na(hit)]] <- cf[!is.na(hit)]
   icpt <- if ("(Intercept)" %in% names(cf)) unname(cf[["(Intercept)"]]) else 0
   n <- length(m$labels)
@@ -138,9 +145,9 @@ rate_parameters <- function(fit, part) {
 # The model of a fit as the native scoring takes it: its description with
 # the fitted rates (reference = TRUE: the intercept-only model, without terms,
 # covariates or windows, and its intercepts).
-scoring_description <- function(fit, reference = FALSE) {
+scoring_description <- function(fit, reference = FALSE, at = NULL) {
   m <- fit$spec
-  if (!reference) return(fitted_description(fit))
+  if (!reference) return(fitted_description(fit, at))
   d <- model_description(m)
   d$terms <- lapply(d$terms, function(x) x[0])
   d$covariates <- list()
@@ -155,6 +162,31 @@ reference_rates <- function(fit) {
   if (fit$spec$model == "rem") list(baseline_start = b[1]) else list(baseline_start = b[1], baseline_end = b[2])
 }
 
+# The held-out rows (sorted by time) cut where a coefficient of the fit's
+# tv() terms changes: per stretch its rows and a time in it that picks the
+# periods in force. Without tv() terms, one stretch.
+period_stretches <- function(m, times) {
+  if (!has_periods(m) || !length(times)) return(list(list(rows = seq_along(times), at = NULL)))
+  breaks <- sort(unique(unlist(lapply(m$terms, `[[`, "break_clock"))))
+  piece <- findInterval(times, breaks, left.open = TRUE)
+  lapply(unique(piece), function(p) {
+    rows <- which(piece == p)
+    list(rows = rows, at = times[rows[1]])
+  })
+}
+
+# The native scoring `score(description, train, test)` of the held-out rows,
+# stretch by stretch with the coefficients in force there, the results in a
+# list per stretch. The rows before a stretch are replayed with the training
+# events, so every stretch is scored on the state that the rows before it
+# left.
+scores_by_period <- function(fit, mats, score, reference = FALSE) {
+  lapply(period_stretches(fit$spec, mats$test[, 1]), function(s) {
+    before <- mats$test[seq_len(s$rows[1] - 1), , drop = FALSE]
+    score(scoring_description(fit, reference, s$at), rbind(mats$train, before), mats$test[s$rows, , drop = FALSE])
+  })
+}
+
 # One call of the native scoring on the fit's model (reference = TRUE: the
 # intercept-only model, scored on the events without window expiries).
 score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progress = FALSE) {
@@ -165,7 +197,12 @@ score_held_out <- function(fit, mats, what, extra = 1, reference = FALSE, progre
     test <- test[test[, 4] < 10, , drop = FALSE]
   }
   what <- if (what == "rank") "rank" else "loglik"
-  out <- .Call(`_dyadix_model_scores`, scoring_description(fit, reference), train, test, what, extra, NULL, progress)
+  if (reference) {
+    out <- .Call(`_dyadix_model_scores`, scoring_description(fit, TRUE), train, test, what, extra, NULL, progress)
+  } else {
+    out <- do.call(c, scores_by_period(fit, mats, function(description, train, test)
+      .Call(`_dyadix_model_scores`, description, train, test, what, extra, NULL, progress)))
+  }
   if (what == "loglik") {
     out <- c(out)
     if (!reference) out[held_out_without_rate(fit, test)] <- -Inf
@@ -347,15 +384,16 @@ evaluation_row <- function(k, scored) {
 # with the observed one, and its log-likelihood. The reference scores only the
 # events (not the window expiries).
 held_out_pair <- function(fit, mats, progress = FALSE) {
-  out <- .Call(`_dyadix_model_scores`, scoring_description(fit), mats$train, mats$test, "both", 1,
-               reference_rates(fit), progress)
+  pieces <- scores_by_period(fit, mats, function(description, train, test)
+    .Call(`_dyadix_model_scores`, description, train, test, "both", 1, reference_rates(fit), progress))
+  joined <- function(side, what) unlist(lapply(pieces, function(p) c(p[[side]][[what]])))
   test <- mats$test
-  ll <- c(out$model$loglik)
+  ll <- joined("model", "loglik")
   ll[held_out_without_rate(fit, test)] <- -Inf
   ref <- test[, 4] < 10
-  list(fit = list(above = c(out$model$above), tied = c(out$model$tied), loglik = ll, row = mats$row),
-       reference = list(above = c(out$reference$above)[ref], tied = c(out$reference$tied)[ref],
-                        loglik = c(out$reference$loglik)[ref], row = mats$row[ref]))
+  list(fit = list(above = joined("model", "above"), tied = joined("model", "tied"), loglik = ll, row = mats$row),
+       reference = list(above = joined("reference", "above")[ref], tied = joined("reference", "tied")[ref],
+                        loglik = joined("reference", "loglik")[ref], row = mats$row[ref]))
 }
 
 evaluate <- function(fit, newdata, k = c(1, 5, 10), progress = FALSE) {

@@ -90,9 +90,17 @@ warn_capped <- function(capped, nsim, max_events, duration) {
           "; raise max_events to simulate the whole duration", call. = FALSE)
 }
 
+# Fits with tv() terms are scored but not simulated yet.
+refuse_periods_in_simulation <- function(fit, arg) {
+  if (has_periods(fit$spec))
+    input_error("'", arg, "': a fit with tv() terms cannot be simulated yet; refit with the constant terms ",
+                "to simulate (predict() and evaluate() score such fits)")
+}
+
 simulate_fit <- function(object, nsim = 1, seed = NULL, n_events, duration = 0, max_events = 1e5,
                          progress = FALSE, ...) {
   check_fit(object)
+  refuse_periods_in_simulation(object, "object")
   if (missing(n_events)) n_events <- if (isTRUE(duration == 0)) object$nobs else 0
   simulate_streams(object, nsim, seed, n_events, duration, max_events, progress)
 }
@@ -158,16 +166,17 @@ simulate_dem <- function(start, end = start, actors, coef, n_events = 0, duratio
   if (nsim == 1) structure(out[[1]], seed = attr(out, "seed")) else out
 }
 
-# The model description of a fit with its fitted rates.
-fitted_description <- function(fit) {
+# The model description of a fit with its fitted rates (those in force at
+# time `at` for tv() terms).
+fitted_description <- function(fit, at = NULL) {
   m <- fit$spec
   description <- model_description(m)
   if (m$model == "rem") {
-    p <- rate_parameters(fit, "rate")
+    p <- rate_parameters(fit, "rate", at)
     description$rates <- list(beta_start = p$beta, actor_start = p$actor, baseline_start = p$intercept)
   } else {
-    ps <- rate_parameters(fit, "start")
-    pe <- rate_parameters(fit, "end")
+    ps <- rate_parameters(fit, "start", at)
+    pe <- rate_parameters(fit, "end", at)
     description$rates <- list(beta_start = ps$beta, actor_start = ps$actor, baseline_start = ps$intercept,
                               beta_end = pe$beta, actor_end = pe$actor, baseline_end = pe$intercept)
   }

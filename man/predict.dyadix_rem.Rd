@@ -18,6 +18,13 @@ of the observed dyad among all dyads. \code{evaluate} summarises both as recall 
 \code{k} and the mean out-of-sample log-likelihood, next to the same figures for the
 intercept-only reference model, so that the gain of the terms is visible.
 
+A \code{tv()} term scores a held-out time \eqn{t} with the coefficient of its period
+\eqn{(b_j, b_{j+1}]} holding \eqn{t}; held-out times after the end of observation
+(\code{end_time}) take the coefficient of the last period. When the held-out events span
+a break, they are scored stretch by stretch between the breaks, the training events and
+the held-out events before each stretch replayed first, so the network state carries over.
+Such fits cannot be simulated yet.
+
 Without \code{newdata}, \code{predict} gives the fit at its training events: for each
 modelled event the linear predictor (\code{type = "link"}, the default then) or the rate
 (\code{type = "response"}) of its dyad on the interval that ends with the event, actor

@@ -50,6 +50,8 @@ simulate_dem(start, end = start, actors, coef, n_events = 0, duration = 0,
 The intercept sets the time scale. Fits with the ordinal likelihood have none (only the
 order of events is known); their streams run on a clock with intercept 0. Times of
 streams simulated from a fit are in the time class of its events, counted from its origin.
+Fits with \code{tv()} terms are not simulated yet (an error says so); \code{predict()}
+and \code{evaluate()} score them.
 
 Directed models without actor fixed effects whose terms \code{method = "stream"} of
 \code{\link{rem}} takes (degrees, counts and their untransformed sums, past events of

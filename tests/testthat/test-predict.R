@@ -178,3 +178,88 @@ test_that("the one replay of evaluate() equals separate replays of the fit and o
     expect_identical(dyadix:::reference_intercepts(fit), dyadix:::reference_intercepts(bare))
   }
 })
+
+test_that("held-out scores of a fit with tv() terms use the coefficients of the period of each test time", {
+  # Brute-force scores with the coefficient of the period holding each test
+  # time: a break between the last training event and the end of observation
+  # puts the held-out events in two periods, and those after the end in the
+  # last one. Coefficients are set by hand, so that each period's differs.
+  ev <- rem_stream(11, n = 5, m = 90)
+  train <- ev[1:60, ]
+  test <- ev[61:90, ]
+  mid <- (max(train$time) + test$time[10]) / 2
+  # (Values apart enough that no two dyads' scores tie by rounding.)
+  periods <- c(0.31, -0.113, 0.537)
+  for (effects in c("none", "sender")) {
+    fit <- suppressWarnings(rem(~ tv(inertia, breaks = c(10, mid)) + reciprocity, train, effects = effects,
+                                end_time = test$time[20]))
+    cf <- fit$models$rate$coefficients
+    cf[grep("inertia", names(cf))] <- periods
+    cf[["reciprocity"]] <- 0.217
+    fit$models$rate$coefficients <- cf
+    icpt <- if ("(Intercept)" %in% names(cf)) cf[["(Intercept)"]] else 0
+    se <- fit$models$rate$sender_effects
+    ll <- predict(fit, test, type = "loglik")
+    rank <- predict(fit, test, type = "rank", k = 3)
+    recall <- numeric(nrow(test))
+    for (i in seq_len(nrow(test))) {
+      b <- c(periods[if (test$time[i] <= mid) 2 else 3], 0.217)
+      d <- brute_scores(ev, test$time[i], 5, list(inertia_b, reciprocity_b), b, se)
+      d$score <- d$score + icpt
+      obs <- d$score[d$sender == test$sender[i] & d$receiver == test$receiver[i]]
+      expect_equal(ll$loglik[i], obs - logsumexp(d$score), tolerance = 1e-8, info = paste(effects, i))
+      expect_equal(rank[[i]]$predicted$score, sort(d$score, decreasing = TRUE)[1:3], tolerance = 1e-8)
+      recall[i] <- min(1, max(0, (3 - sum(d$score > obs + 1e-9)) / sum(abs(d$score - obs) <= 1e-9)))
+    }
+    e <- evaluate(fit, test, k = c(1, 3))
+    expect_equal(e$recall_3[1], mean(recall), tolerance = 1e-8, info = effects)
+    expect_equal(e$mean_loglik[1], mean(ll$loglik), tolerance = 1e-10, info = effects)
+    expect_equal(e$mean_loglik[2], -log(20))
+  }
+  expect_error(simulate(fit, n_events = 5), "'object'.*tv\\(\\) terms cannot be simulated")
+  expect_error(gof(fit, nsim = 1), "'fit'.*tv\\(\\) terms cannot be simulated")
+})
+
+test_that("a fit whose tv() periods share their coefficients scores held-out events as the constant fit", {
+  # Relational and durational fits, the held-out events across a break after
+  # the last training event, window expiries among them.
+  ev <- rem_stream(4, n = 5, m = 70)
+  train <- ev[1:50, ]
+  test <- ev[51:70, ]
+  mid <- (max(train$time) + test$time[8]) / 2
+  iv <- dem_stream(5, n = 5, m = 40)
+  rows <- rbind(data.frame(time = iv$start, sender = iv$sender, receiver = iv$receiver, kind = "start"),
+                data.frame(time = iv$end, sender = iv$sender, receiver = iv$receiver, kind = "end"))
+  rows <- rows[order(rows$time), ]
+  dtrain <- rows[1:50, ]
+  dtest <- rows[51:80, ]
+  dmid <- (max(dtrain$time) + dtest$time[12]) / 2
+  cases <- list(
+    list(tv = function() rem(~ tv(inertia, breaks = c(5, mid)) + reciprocity(window = 3), train,
+                             end_time = test$time[15]),
+         constant = function() rem(~ inertia + reciprocity(window = 3), train, end_time = test$time[15]),
+         test = test),
+    list(tv = function() dem(start = ~ tv(inertia, breaks = c(3, dmid)), end = ~ 1, events = dtrain, busy = FALSE,
+                             end_time = dtest$time[20]),
+         constant = function() dem(start = ~ inertia, end = ~ 1, events = dtrain, busy = FALSE,
+                                   end_time = dtest$time[20]),
+         test = dtest))
+  for (cs in cases) {
+    const <- cs$constant()
+    fit <- suppressWarnings(cs$tv())
+    f <- names(fit$models)[1]
+    cf <- fit$models[[f]]$coefficients
+    c0 <- const$models[[f]]$coefficients
+    at <- grep("inertia", names(cf))
+    cf[at] <- c0[grep("inertia", names(c0))]
+    cf[-at] <- c0[-grep("inertia", names(c0))]
+    fit$models[[f]]$coefficients <- cf
+    # A rate model without tv() terms is fitted alike, its intervals cut at the other's breaks or not.
+    for (g in names(fit$models)[-1])
+      expect_equal(fit$models[[g]]$coefficients, const$models[[g]]$coefficients, tolerance = 1e-8)
+    fit$models[-1] <- const$models[-1]
+    expect_equal(predict(fit, cs$test, type = "loglik"), predict(const, cs$test, type = "loglik"), tolerance = 1e-12)
+    expect_equal(unclass(predict(fit, cs$test, k = 4)), unclass(predict(const, cs$test, k = 4)), tolerance = 1e-12)
+    expect_equal(evaluate(fit, cs$test), evaluate(const, cs$test), tolerance = 1e-12)
+  }
+})
