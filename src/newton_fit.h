@@ -98,7 +98,10 @@ void trace_step(int iteration, double loglik, double decrement, double step);
 // after a step on a flat log-likelihood (the test of convergence of a
 // stalled step), the step is undone and the fit ends there, converged, with
 // that step as the next one: its large entries mark the coefficients that
-// run off (see infinite_coefficients in R). Elsewhere it fails.
+// run off (see infinite_coefficients in R). After a step that is not flat,
+// shorter steps along it are tried until one raises the log-likelihood and
+// keeps the information (weighted rows whose rates overshoot on a few of them
+// after a long step); failing that, and at the start, it fails.
 template <typename Model>
 Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
   Fit_outcome out;
@@ -111,9 +114,33 @@ Fit_outcome newton_fit(Model& model, const Fit_settings& settings) {
   double last_t = 0.0, last_llh = llh;
   bool flat = false;  // that step's decrement was within the tolerance of a stalled step
   for (;;) {
-    const long bad = model.information();
+    long bad = model.information();
+    if (bad >= 0 && out.iterations > 0 && !flat) {
+      // A rising step landed where the information degenerates (rates that
+      // overshoot on a few rows): shorter steps along it, until one rises and
+      // keeps the information.
+      const long first_bad = bad;
+      model.advance(last_step, -last_t);
+      model.eta.swap(eta_t);
+      for (int halving = 0; halving < 50 && bad >= 0; ++halving) {
+        last_t *= 0.5;
+        eta_t = model.eta + last_t * d_eta;
+        const double llh_t = model.loglik(eta_t);
+        if (!(std::isfinite(llh_t) && llh_t > last_llh)) continue;
+        model.advance(last_step, last_t);
+        model.eta.swap(eta_t);
+        if (model.information() < 0) {
+          llh = llh_t;
+          bad = -1;
+        } else {
+          model.advance(last_step, -last_t);
+          model.eta.swap(eta_t);
+        }
+      }
+      if (bad >= 0) model.fail_unidentified(first_bad);
+    }
     if (bad >= 0) {
-      if (out.iterations == 0 || !flat) model.fail_unidentified(bad);
+      if (out.iterations == 0) model.fail_unidentified(bad);
       model.advance(last_step, -last_t);
       model.eta.swap(eta_t);  // eta_t still holds the linear predictor before that step
       llh = last_llh;

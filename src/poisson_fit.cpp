@@ -304,7 +304,10 @@ Poisson_fit_result poisson_fit(const arma::Mat<double>& X, const arma::Col<doubl
   if (bad >= 0) model.fail_unidentified(bad);
   model.theta = model.direction();
   model.set_eta(dropped);
-  if (!std::isfinite(model.loglik(model.eta))) {
+  // Exposures spread over many orders of magnitude (weighted samples) can put
+  // the least-squares start where a few rows carry all the rate and the
+  // information degenerates: the Newton steps then start from zero instead.
+  if (!std::isfinite(model.loglik(model.eta)) || model.information() >= 0) {
     model.theta.zeros(n_par);
     model.set_eta(dropped);
   }

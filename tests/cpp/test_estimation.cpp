@@ -1,11 +1,13 @@
 // Estimation units: the fixed gradient step (not reachable from R) and user
 // interrupts ending the long loops, through the host's interrupt poll.
 #include "estimation.h"
+#include "newton_fit.h"
 #include "sufficient_stats.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "interrupt_host.h"
 
@@ -42,4 +44,29 @@ TEST(Interrupts, EndGradientAscentAndCrossProductLoops) {
   // Without a pending interrupt the same calls complete.
   EXPECT_NO_THROW(gd_estimation(X, y, beta, offset, 3, 0.1, 0, 0));
   EXPECT_NO_THROW(get_A_B_C_exact(data, 2, true));
+}
+
+// A one-parameter fit of log-likelihood -(theta - 2)^4 whose information
+// degenerates in a narrow band around where the first Newton step from 0
+// lands (2/3), as weighted rates that overshoot on a few rows do.
+struct Band_model {
+  arma::Col<double> eta = arma::zeros<arma::Col<double>>(1);
+  double loglik(const arma::Col<double>& e) const { return -std::pow(e[0] - 2.0, 4); }
+  long information() { return std::fabs(eta[0] - 2.0 / 3.0) < 0.01 ? 0 : -1; }
+  [[noreturn]] void fail_unidentified(long) const { throw std::runtime_error("not identified"); }
+  arma::Col<double> direction() const {
+    const double x = eta[0] - 2.0;
+    return arma::Col<double>{-4 * x * x * x / (12 * x * x)};
+  }
+  double score_dot(const arma::Col<double>& d) const { return -4 * std::pow(eta[0] - 2.0, 3) * d[0]; }
+  arma::Col<double> eta_change(const arma::Col<double>& d) const { return d; }
+  void advance(const arma::Col<double>&, double) {}  // theta is eta here
+};
+
+TEST(NewtonFit, ShortensAStepThatLandsWhereTheInformationDegenerates) {
+  Band_model model;
+  const Fit_outcome out = newton_fit(model, Fit_settings{1e-12, 200, false, false});
+  EXPECT_TRUE(out.converged);
+  EXPECT_NEAR(model.eta[0], 2.0, 1e-2);
+  EXPECT_GT(out.iterations, 1);
 }
