@@ -12,30 +12,14 @@ dyad_key <- function(s, r, n, directed) {
 }
 
 # The native event matrix: the events, plus for every window the rows at which
-# an event leaves it (an event at t counts in a window of length w until t + w).
-# Rows at one time: ends, then starts and occurrences, then window expiries.
+# an event leaves it (an event at t counts in a window of length w until t + w),
+# and the cuts at every tv() break (so that every interval lies in one period)
+# and at the end of a burn-in (so that the rows after it start there).
+# Rows at one time: ends, then starts and occurrences, then window expiries,
+# then cuts. The whole stream as one chunk of replay_chunker().
 replay_events <- function(m) {
   st <- m$stream
-  ev <- cbind(st$time, st$sender, st$receiver, st$kind)
-  order_key <- ifelse(st$kind == 0, 0, 1)
-  if (length(m$windows)) {
-    entered <- ev[ev[, 4] == 1, , drop = FALSE]
-    for (j in seq_along(m$windows)) {
-      leave <- entered[, 1] + m$windows[[j]]
-      keep <- leave < m$end_time
-      ev <- rbind(ev, cbind(leave[keep], entered[keep, 2], entered[keep, 3], 10 + j))
-      order_key <- c(order_key, rep(2, sum(keep)))
-    }
-  }
-  # Every dyad's interval is cut at each tv() break (so that every interval
-  # lies in one period) and at the end of a burn-in (so that the rows after it
-  # start there), after the events of that time.
-  cuts <- sort(unique(c(unlist(lapply(m$terms, `[[`, "break_clock")), if (history_end(m) > 0) history_end(m))))
-  if (length(cuts)) {
-    ev <- rbind(ev, cbind(cuts, 1, 2, 3))
-    order_key <- c(order_key, rep(3, length(cuts)))
-  }
-  ev[order(ev[, 1], order_key), , drop = FALSE]
+  replay_chunker(m)(st$time, st$sender, st$receiver, st$kind, last = TRUE, sorted = FALSE)
 }
 
 has_periods <- function(m) any(vapply(m$terms, function(t) !is.null(t$break_clock), TRUE))
@@ -49,6 +33,12 @@ term_periods <- function(m, term) {
   b <- c(0, term$break_clock, m$end_time)
   shown <- vapply(seq_along(b), function(j) format(from_clock(b[j], m$stream$scale)), "")
   list(bounds = b, labels = paste0(term$label, ":(", shown[-length(b)], ",", shown[-1], "]"))
+}
+
+# The period of a tv() term's `periods` (term_periods()) holding each time t:
+# periods are (a, b], and a time before the first or after the last belongs to it.
+period_of <- function(periods, t) {
+  pmin(pmax(findInterval(t, periods$bounds, left.open = TRUE), 1L), length(periods$labels))
 }
 
 # The column names of the terms `labels`, each tv() term spread over its periods.
@@ -67,8 +57,7 @@ columns_at <- function(m, labels, t) {
   for (i in seq_along(labels)) {
     term <- term_of(m, labels[i])
     periods <- if (is.null(term$break_clock)) 1 else length(term$break_clock) + 1
-    out[i] <- at + if (periods == 1) 1 else findInterval(t, term_periods(m, term)$bounds, left.open = TRUE,
-                                                          rightmost.closed = TRUE)
+    out[i] <- at + if (periods == 1) 1 else period_of(term_periods(m, term), t)
     at <- at + periods
   }
   out
@@ -88,7 +77,7 @@ part_columns <- function(m, tab, rows, labels) {
       next
     }
     periods <- term_periods(m, term)
-    period <- findInterval(tab[rows, "end"], periods$bounds, left.open = TRUE, rightmost.closed = TRUE)
+    period <- period_of(periods, tab[rows, "end"])
     for (j in seq_along(periods$labels)) cols[[periods$labels[j]]] <- X[, lab] * (period == j)
   }
   do.call(cbind, cols)

@@ -252,11 +252,12 @@ each_stream_chunk <- function(m, f) {
 # rows replay_events gives the whole stream, in the same order): a function
 # of one chunk's columns that also gives the window expiries and the cuts
 # that fall up to the chunk's last time (all that are left after the last).
+# A chunk not `sorted` (by time, ends first) is sorted with them.
 replay_chunker <- function(m) {
   windows <- as.numeric(unlist(m$windows))
   waiting <- rep(list(matrix(0, 0, 4)), length(windows))
   cuts <- sort(unique(c(unlist(lapply(m$terms, `[[`, "break_clock")), if (history_end(m) > 0) history_end(m))))
-  function(time, sender, receiver, kind, last) {
+  function(time, sender, receiver, kind, last, sorted = TRUE) {
     ev <- cbind(time, sender, receiver, kind, deparse.level = 0)
     upto <- if (last) Inf else time[length(time)]
     parts <- list(ev)
@@ -277,7 +278,7 @@ replay_chunker <- function(m) {
       keys[[length(keys) + 1]] <- rep(3, sum(now))
       cuts <<- cuts[!now]
     }
-    if (length(parts) == 1) return(ev)
+    if (length(parts) == 1 && sorted) return(ev)
     out <- do.call(rbind, parts)
     out[order(out[, 1], unlist(keys)), , drop = FALSE]
   }

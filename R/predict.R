@@ -121,8 +121,7 @@ rate_parameters <- function(fit, part, at = NULL) {
   names_in_force <- vapply(m$terms, function(term) {
     if (is.null(term$break_clock)) return(term$label)
     periods <- term_periods(m, term)
-    j <- findInterval(at, periods$bounds, left.open = TRUE)
-    periods$labels[min(max(j, 1), length(periods$labels))]
+    periods$labels[period_of(periods, at)]
   }, "")
   beta <- numeric(length(labels))
   cf <- f$coefficients

@@ -82,11 +82,8 @@ fit_method <- function(method, m) {
     check_sampling_model(m, method)
     return("sampled")
   }
-  refusal <- stream_refusal(m)
-  if (method == "stream" && !is.null(refusal))
-    input_error("'method': method = \"stream\" cannot fit this model: ", refusal, "; use method = \"table\"")
   if (method != "auto") return(method)
-  if (!is.null(refusal) || estimated_table_rows(m) <= 1e6 || !is.null(stream_term_refusal(m))) return("table")
+  if (estimated_table_rows(m) <= 1e6 || !is.null(stream_term_refusal(m))) return("table")
   "stream"
 }
 

@@ -49,8 +49,7 @@ check_sampling_model <- function(m, method) {
   if (method == "table")
     input_error("'controls': sampled risk sets are drawn on the event stream; method = \"table\" fits the ",
                 "full risk sets (leave 'controls' out for it)")
-  refusal <- stream_refusal(m)
-  if (is.null(refusal) && has_periods(m)) refusal <- "they are drawn without tv() terms so far"
+  refusal <- if (has_periods(m)) "they are drawn without tv() terms so far"
   if (is.null(refusal) && !m$directed) refusal <- "they are drawn in directed networks so far"
   if (is.null(refusal) && m$effects != "none") refusal <- "they are drawn without actor effects ('effects') so far"
   if (!is.null(refusal))

@@ -4,10 +4,6 @@
 # receivers plus corrections over the dyads with events, never forming the
 # interval table.
 
-# Why the streaming fit cannot take model m (NULL when it can): it takes
-# every model whose terms the engine takes (stream_term_refusal()).
-stream_refusal <- function(m) NULL
-
 # Why the streaming fit cannot take one of the terms of m (NULL when it can
 # take them all), as the engine reads their declared behaviour: a pass over
 # no events.

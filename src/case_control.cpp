@@ -209,6 +209,17 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The stream's own rows (events, starts, ends) among rows [from, to), not window expiries or cuts.
+unsigned long own_rows(const arma::Mat<double>& events, arma::uword from, arma::uword to) {
+  unsigned long own = 0;
+  for (arma::uword k = from; k < to; ++k) own += events(k, 3) == stream_kind::event || events(k, 3) == stream_kind::end;
+  return own;
+}
+
+}  // namespace
+
 struct Case_control_run::Pass {
   Pass(const Stream_model& model, const Case_control_settings& settings, double total_rows)
       // The statistics are read for the sampled dyads alone: shared partners and
@@ -270,8 +281,7 @@ void Case_control_run::step(const arma::Mat<double>& events, arma::uword i, arma
   if (measured) ++p.next_measure;
   // The bar counts the stream's own rows (events, starts, ends), not window expiries or cuts.
   if (p.bar) {
-    unsigned long own = 0;
-    for (arma::uword k = i; k < last; ++k) own += events(k, 3) == stream_kind::event || events(k, 3) == stream_kind::end;
+    const unsigned long own = own_rows(events, i, last);
     if (own) p.bar->tick(own);
   }
   t_prev = std::max(t_prev, t);
@@ -331,10 +341,8 @@ arma::Mat<double> Case_control_run::finish() {
 
 arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
                                     double end_time, const Case_control_settings& settings) {
-  double own = 0;
-  for (arma::uword k = 0; k < events.n_rows; ++k)
-    own += events(k, 3) == stream_kind::event || events(k, 3) == stream_kind::end;
-  Case_control_run run(model, history_end, end_time, settings, own);
+  Case_control_run run(model, history_end, end_time, settings,
+                       static_cast<double>(own_rows(events, 0, events.n_rows)));
   run.feed(events);
   return run.finish();
 }

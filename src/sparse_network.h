@@ -75,11 +75,7 @@ public:
     return actor_values[(static_cast<std::size_t>(actor) * histories + h) * 4 + static_cast<unsigned int>(q)];
   }
   // Events s -> r in history h (0 for a dyad never stored).
-  double count(unsigned int h, unsigned int s, unsigned int r) const {
-    const std::uint32_t d = find(s, r);
-    return d == none ? 0.0 : dyad_counts[static_cast<std::size_t>(d) * histories + h];
-  }
-
+  double count(unsigned int h, unsigned int s, unsigned int r) const { return count_at(h, find(s, r)); }
   // Events in history h on stored dyad d (0 for none).
   double count_at(unsigned int h, std::uint32_t d) const {
     return d == none ? 0.0 : dyad_counts[static_cast<std::size_t>(d) * histories + h];

@@ -116,11 +116,10 @@ double Stream_features::dyad_value(std::size_t k, unsigned int s, unsigned int r
   // A shift less its parts: non-zero on the last event's dyad and its reverse alone.
   if (c.source == Column_source::last_event)
     return shift_value(c, s, r) - shift_part(c, s, true) - shift_part(c, r, false);
-  double value;
   if (c.source == Column_source::dyad_history)
-    value = transform_value(c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r),
-                            c.transformation, c.scale);
-  else if (c.source == Column_source::shared_partners)
+    return history_value(k, c.reverse ? network.count(c.history, r, s) : network.count(c.history, s, r));
+  double value;
+  if (c.source == Column_source::shared_partners)
     value = shared_value(dyadic[k], s, r);
   else
     value = covariate_value(c, s, r);
@@ -138,9 +137,13 @@ void Stream_features::dyad_at(std::uint32_t d, std::uint32_t back, unsigned int 
       D[k] = dyad_value(k, s, r);
       continue;
     }
-    const double count = network.count_at(c.history, c.reverse ? back : d);
-    D[k] = transform_value(count, c.transformation, c.scale) - dyad_default[dyadic[k]];
+    D[k] = history_value(k, network.count_at(c.history, c.reverse ? back : d));
   }
+}
+
+double Stream_features::history_value(std::size_t k, double count) const {
+  const Stream_column& c = model.columns[dyadic[k]];
+  return transform_value(count, c.transformation, c.scale) - dyad_default[dyadic[k]];
 }
 
 double Stream_features::complete(unsigned int s, unsigned int r, const arma::Col<double>& beta, double* x) const {

@@ -74,6 +74,8 @@ private:
   double covariate_at(const Stream_column& c, std::size_t measurement, unsigned int s, unsigned int r) const;
   double covariate_value(const Stream_column& c, unsigned int s, unsigned int r) const;
   double dyad_value(std::size_t k, unsigned int s, unsigned int r) const;
+  // Dyad column k (of a dyad history) for a count of events on the dyad or its reverse.
+  double history_value(std::size_t k, double count) const;
   // A shared-partner column j's value on (s, r).
   double shared_value(std::size_t j, unsigned int s, unsigned int r) const;
 
