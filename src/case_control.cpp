@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "paged_array.h"
 #include "r_bridge.h"
 #include "stream_state.h"
 
@@ -35,14 +36,88 @@ private:
   std::mt19937_64 gen;
 };
 
+}  // namespace
+
+// The rows drawn, kept compactly until they are written out: what a stratum's
+// rows share (replicate, id, time, span, dyads at risk, and per sampling group
+// the controls' weight and the set weight) once per stratum, and per row the
+// dyad, its stratum, case and group flags and its statistics. In pages, so
+// that neither growth nor the write holds them twice.
+struct Case_control_run::Rows {
+  struct Stratum {
+    double id, time, span, at_risk, weight[2], set_weight[2];
+    unsigned int replicate;
+  };
+  struct Row {
+    std::uint32_t sender, receiver, stratum;  // the stratum's number, then the group (bit 30) and case (bit 31) flags
+  };
+  static const std::uint32_t group_flag = 1u << 30, case_flag = 1u << 31;
+
+  explicit Rows(std::size_t p) : p(p) {}
+  std::size_t width() const { return case_control_column::statistics + p; }
+  std::size_t size() const { return rows.size(); }
+
+  // A new stratum, whose rows follow; returns it to set its weights.
+  Stratum& begin(unsigned int replicate, double id, double time, double span, double at_risk) {
+    if (strata.size() >= group_flag) throw std::length_error("more sampled strata than a pass can hold");
+    strata.push_back(Stratum{id, time, span, at_risk, {0, 0}, {0, 0}, replicate});
+    return strata[strata.size() - 1];
+  }
+  // A row of the last stratum begun.
+  void add(unsigned int s, unsigned int r, bool is_case, int group, const double* x) {
+    rows.push_back(Row{s, r, static_cast<std::uint32_t>(strata.size() - 1) | (group ? group_flag : 0u) |
+                                 (is_case ? case_flag : 0u)});
+    for (std::size_t j = 0; j < p; ++j) values.push_back(x[j]);
+  }
+
+  // The rows column by column into out (size() x width(), column-major), a
+  // case weighing 1/sample_events; the rows are gone after.
+  void write(double* out, double sample_events) {
+    const std::size_t n = rows.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Row& row = rows[i];
+      const Stratum& at = strata[row.stratum & (group_flag - 1)];
+      const bool is_case = row.stratum & case_flag;
+      const int g = row.stratum & group_flag ? 1 : 0;
+      double* o = out + i;
+      namespace col = case_control_column;
+      o[col::replicate * n] = at.replicate + 1.0;
+      o[col::stratum * n] = at.id;
+      o[col::time * n] = at.time;
+      o[col::sender * n] = row.sender + 1.0;
+      o[col::receiver * n] = row.receiver + 1.0;
+      o[col::is_case * n] = is_case ? 1.0 : 0.0;
+      o[col::weight * n] = is_case ? 1.0 / sample_events : at.weight[g];
+      o[col::span * n] = at.span;
+      o[col::at_risk * n] = at.at_risk;
+      o[col::group * n] = g;
+      o[col::set_weight * n] = at.set_weight[g];
+    }
+    rows.clear();
+    strata.clear();
+    for (std::size_t j = 0; j < p; ++j) {
+      double* o = out + (case_control_column::statistics + j) * n;
+      for (std::size_t i = 0; i < n; ++i) o[i] = values[i * p + j];
+    }
+    values.clear();
+  }
+
+private:
+  const std::size_t p;
+  Paged_array<Stratum> strata;
+  Paged_array<Row> rows;
+  Paged_array<double> values;
+};
+
+namespace {
+
 class Sampler {
 public:
-  Sampler(const Stream_model& model, const Stream_state& state, const Case_control_settings& settings,
-          std::size_t n_rows_hint)
-      : model(model), state(state), features(state.features()), settings(settings), p(model.columns.size()),
-        width(case_control_column::statistics + p), x(p) {
+  using Rows = Case_control_run::Rows;
+  Sampler(const Stream_model& model, const Stream_state& state, const Case_control_settings& settings, Rows& rows)
+      : model(model), state(state), features(state.features()), settings(settings), x(model.columns.size()),
+        rows(rows) {
     for (unsigned int k = 0; k < settings.replicates; ++k) draws.emplace_back(replicate_seed(settings.seed, k));
-    rows.reserve(std::min<std::size_t>(n_rows_hint, 1u << 20) * width);
   }
 
   bool at_risk(unsigned int s, unsigned int r) const {
@@ -82,57 +157,51 @@ public:
       Draws& rng = draws[k];
       if (n_cases == 0) {
         if (rng.uniform() >= settings.sample_events || K <= 0) continue;
+        Rows::Stratum& at = rows.begin(k, stretch_id, t, span, K);
         for (int g = first; g <= last; ++g) {
-          const double n_g = n_group[std::max(g, 0)];
-          const unsigned int m = static_cast<unsigned int>(std::min<double>(wanted[std::max(g, 0)], n_g));
-          controls(rng, Stratum{k, stretch_id, t, span, K}, g, n_g, m, n_g / m);
+          const int j = std::max(g, 0);
+          const double n_g = n_group[j];
+          const unsigned int m = static_cast<unsigned int>(std::min<double>(wanted[j], n_g));
+          if (m == 0) continue;
+          at.set_weight[j] = n_g / m;
+          at.weight[j] = n_g / m / settings.sample_events;
+          controls(rng, g, n_g, m);
         }
         continue;
       }
       for (std::size_t c = 0; c < n_cases; ++c) {
         if (rng.uniform() >= settings.sample_events) continue;
         const unsigned int s = cases[3 * c], r = cases[3 * c + 1];
-        const Stratum at{k, static_cast<double>(cases[3 * c + 2]), t, span / static_cast<double>(n_cases), K};
+        Rows::Stratum& at =
+            rows.begin(k, static_cast<double>(cases[3 * c + 2]), t, span / static_cast<double>(n_cases), K);
         // The case counts as one of its sampling stratum's draws: that
         // stratum gets one control fewer, drawn from the others.
         const int l = settings.stratified ? group(s, r) : -1;
-        double others[2], set_weight[2];
+        double others[2];
         unsigned int m[2];
         for (int g = first; g <= last; ++g) {
           const int j = std::max(g, 0), own = g == l ? 1 : 0;
           others[j] = n_group[j] - own;
           m[j] = static_cast<unsigned int>(std::min<double>(std::max(0, static_cast<int>(wanted[j]) - own), others[j]));
-          set_weight[j] = m[j] + own > 0 ? n_group[j] / (m[j] + own) : 0;
+          at.set_weight[j] = m[j] + own > 0 ? n_group[j] / (m[j] + own) : 0;
         }
         if (!settings.stratified) m[0] = static_cast<unsigned int>(std::min<double>(wanted[0], K - 1));
-        if (!settings.stratified) set_weight[0] = K / (m[0] + 1.0);
-        row(at, s, r, true, 1.0 / settings.sample_events, std::max(l, 0), set_weight[std::max(l, 0)]);
+        if (!settings.stratified) at.set_weight[0] = K / (m[0] + 1.0);
         for (int g = first; g <= last; ++g) {
           const int j = std::max(g, 0);
-          controls(rng, at, g, others[j], m[j], set_weight[j], s, r);
+          if (m[j] > 0) at.weight[j] = others[j] / m[j] / settings.sample_events;
         }
+        row(s, r, true, std::max(l, 0));
+        for (int g = first; g <= last; ++g) controls(rng, g, others[std::max(g, 0)], m[std::max(g, 0)], s, r);
       }
     }
   }
 
-  arma::Mat<double> result() const {
-    const arma::uword n = rows.size() / width;
-    if (n == 0) return arma::Mat<double>(0, width);
-    arma::Mat<double> out(const_cast<double*>(rows.data()), width, n, false, true);
-    return out.t();
-  }
-
 private:
-  struct Stratum {
-    unsigned int replicate;
-    double id, time, span, at_risk;
-  };
-
-  void row(const Stratum& at, unsigned int s, unsigned int r, bool is_case, double weight, int g, double set_weight) {
+  // A row of the stratum begun last, with the dyad's statistics now.
+  void row(unsigned int s, unsigned int r, bool is_case, int g) {
     features.values(s, r, x.data());
-    rows.insert(rows.end(), {at.replicate + 1.0, at.id, at.time, s + 1.0, r + 1.0, is_case ? 1.0 : 0.0, weight,
-                             at.span, at.at_risk, static_cast<double>(g), set_weight});
-    rows.insert(rows.end(), x.begin(), x.end());
+    rows.add(s, r, is_case, g, x.data());
   }
 
   // m controls without replacement among the `others` members of sampling
@@ -140,10 +209,9 @@ private:
   // rejection of uniform ordered pairs (of stored dyads, for the dyads with
   // a past event) while they are few against those at risk, else by a
   // partial shuffle of all of them.
-  void controls(Draws& rng, const Stratum& at, int g, double others, unsigned int m, double set_weight,
-                unsigned int s0 = Sparse_network::none, unsigned int r0 = Sparse_network::none) {
+  void controls(Draws& rng, int g, double others, unsigned int m, unsigned int s0 = Sparse_network::none,
+                unsigned int r0 = Sparse_network::none) {
     if (m == 0) return;
-    const double weight = others / m / settings.sample_events;
     const int shown = std::max(g, 0);
     const unsigned int n = model.n_actors;
     const Sparse_network& net = state.network();
@@ -168,7 +236,7 @@ private:
       }
       for (unsigned int j = 0; j < m; ++j) {
         std::swap(pool[j], pool[j + rng.below(pool.size() - j)]);
-        row(at, pool[j].first, pool[j].second, false, weight, shown, set_weight);
+        row(pool[j].first, pool[j].second, false, shown);
       }
       return;
     }
@@ -187,7 +255,7 @@ private:
       }
       if (!member(s, r, g) || (s == s0 && r == r0)) continue;
       if (!drawn.insert(static_cast<std::uint64_t>(s) * n + r).second) continue;
-      row(at, s, r, false, weight, shown, set_weight);
+      row(s, r, false, shown);
       ++got;
       if (got % 4096 == 0) bridge::check_interrupt();
     }
@@ -197,8 +265,8 @@ private:
   const Stream_state& state;
   const Stream_features& features;
   const Case_control_settings& settings;
-  std::size_t p, width;
-  std::vector<double> x, rows;
+  std::vector<double> x;
+  Rows& rows;
   std::vector<Draws> draws;
   std::vector<std::pair<unsigned int, unsigned int>> pool;
   std::vector<unsigned int> free_actors;
@@ -221,14 +289,11 @@ unsigned long own_rows(const arma::Mat<double>& events, arma::uword from, arma::
 }  // namespace
 
 struct Case_control_run::Pass {
-  Pass(const Stream_model& model, const Case_control_settings& settings, double total_rows)
+  Pass(const Stream_model& model, const Case_control_settings& settings, Rows& rows, double total_rows)
       // The statistics are read for the sampled dyads alone: shared partners and
       // triangles from the partner lists at that instant, no counts per pair.
-      : state(model, Shared_counting::on_demand),
-        sampler(model, state, settings,
-                static_cast<std::size_t>(std::min(settings.sample_events * settings.replicates *
-                                                      (settings.controls + settings.controls_past + 1.0) * total_rows,
-                                                  1e9))),
+      : state(model, Network_readers::few_dyads),
+        sampler(model, state, settings, rows),
         measured(state.features().measurement_times()),
         // Only a shown bar is made: a bar kept between the calls that feed the
         // pass must be the only one alive while it lives.
@@ -256,7 +321,8 @@ Case_control_run::Case_control_run(Stream_model model, double history_end, doubl
     throw std::invalid_argument("controls and replicates must be at least 1");
   if (settings.stratified && model_.risk != Stream_risk::every)
     throw std::invalid_argument("controls stratified by past events are drawn for relational events only");
-  pass.reset(new Pass(model_, this->settings, total_rows));
+  rows.reset(new Rows(model_.columns.size()));
+  pass.reset(new Pass(model_, this->settings, *rows, total_rows));
 }
 
 Case_control_run::~Case_control_run() = default;
@@ -323,7 +389,7 @@ void Case_control_run::feed(const arma::Mat<double>& events) {
   fed += static_cast<double>(events.n_rows);
 }
 
-arma::Mat<double> Case_control_run::finish() {
+void Case_control_run::finish() {
   if (done) throw std::invalid_argument("the sampling pass is finished already");
   done = true;
   Pass& p = *pass;
@@ -334,9 +400,19 @@ arma::Mat<double> Case_control_run::finish() {
   p.cases.clear();
   const double rest = std::max(0.0, end - std::max(t_prev, history_end));
   if (settings.gaps && rest > 0) p.sampler.sample(end, rest, p.cases, -static_cast<double>(p.points + 1));
-  arma::Mat<double> out = p.sampler.result();
+  // The state goes before the rows are written out.
   pass.reset();
-  return out;
+}
+
+std::size_t Case_control_run::rows_drawn() const { return rows ? rows->size() : 0; }
+
+std::size_t Case_control_run::row_width() const { return case_control_column::statistics + model_.columns.size(); }
+
+void Case_control_run::write_rows(double* out) {
+  if (!done || pass) throw std::logic_error("the sampled rows are written once the pass is finished");
+  if (!rows) throw std::logic_error("the sampled rows are written once");
+  rows->write(out, settings.sample_events);
+  rows.reset();
 }
 
 arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
@@ -344,5 +420,8 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
   Case_control_run run(model, history_end, end_time, settings,
                        static_cast<double>(own_rows(events, 0, events.n_rows)));
   run.feed(events);
-  return run.finish();
+  run.finish();
+  arma::Mat<double> out(run.rows_drawn(), run.row_width());
+  run.write_rows(out.memptr());
+  return out;
 }

@@ -60,8 +60,9 @@ arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<d
 // each chunk holds the next rows of the stream (every row of a time in one
 // chunk); the sparse state, the draws and the rows persist between chunks,
 // and a stratum's id is its row number in the whole stream. `total_rows`
-// sizes the progress bar. finish() gives the rows of case_control_rows on
-// the chunks' concatenation; after it the pass takes no more chunks.
+// sizes the progress bar. finish() ends the pass and frees its state; the
+// rows of case_control_rows on the chunks' concatenation are then written
+// out once by write_rows(). After finish() the pass takes no more chunks.
 class Case_control_run {
 public:
   Case_control_run(Stream_model model, double history_end, double end_time, const Case_control_settings& settings,
@@ -78,7 +79,13 @@ public:
   // the rows fed before, or at it, leaving the pass as it was. A pass that
   // fails or is interrupted inside a chunk is finished.
   void feed(const arma::Mat<double>& events);
-  arma::Mat<double> finish();
+  void finish();
+  std::size_t rows_drawn() const;
+  std::size_t row_width() const;
+  // The rows into out (rows_drawn() x row_width(), column-major), after finish(); frees them.
+  void write_rows(double* out);
+
+  struct Rows;
 
 private:
   struct Pass;
@@ -88,6 +95,7 @@ private:
   const Stream_model model_;
   const Case_control_settings settings;
   const double history_end, end;
+  std::unique_ptr<Rows> rows;
   std::unique_ptr<Pass> pass;
   double fed = 0, t_prev = 0, t_last = -INFINITY;
   bool done = false;

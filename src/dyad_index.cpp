@@ -3,28 +3,34 @@
 
 #include <stdexcept>
 
-void Dyad_index::place(std::uint64_t key, std::uint32_t value) {
-  std::size_t i = slot_of(key);
-  while (keys[i] != empty) i = (i + 1) & mask;
-  keys[i] = key;
-  values[i] = value;
+void Dyad_index::place(std::uint64_t hash, std::uint32_t number) {
+  std::size_t i = hash & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = (hash >> 32 << 32) | (static_cast<std::uint64_t>(number) + 1);
 }
 
 void Dyad_index::grow() {
-  const std::size_t capacity = keys.empty() ? 16 : 2 * keys.size();
+  const std::size_t capacity = slots.empty() ? 16 : 2 * slots.size();
   if (capacity > (std::size_t{1} << 40)) throw std::length_error("more dyads than the dyad index can hold");
-  std::vector<std::uint64_t> old_keys(capacity, empty);
-  std::vector<std::uint32_t> old_values(capacity);
-  old_keys.swap(keys);
-  old_values.swap(values);
+  // The table is rebuilt from the keys, so the old one goes first: growth
+  // never holds two tables.
+  std::vector<std::uint64_t>().swap(slots);
+  slots.assign(capacity, 0);
   mask = capacity - 1;
-  for (std::size_t i = 0; i < old_keys.size(); ++i)
-    if (old_keys[i] != empty) place(old_keys[i], old_values[i]);
+  for (std::size_t d = 0; d < keys.size(); ++d) place(mix(keys[d]), static_cast<std::uint32_t>(d));
 }
 
-void Dyad_index::insert(std::uint64_t key, std::uint32_t value) {
-  if (key == empty) throw std::invalid_argument("a dyad key out of range");
-  if (4 * (count + 1) > 3 * keys.size()) grow();
-  place(key, value);
-  ++count;
+std::uint32_t Dyad_index::insert(std::uint64_t key, bool& added) {
+  added = false;
+  if (4 * (keys.size() + 1) > 3 * slots.size()) grow();
+  const std::uint64_t h = mix(key), tag = h >> 32;
+  std::size_t i = h & mask;
+  for (; slots[i] != 0; i = (i + 1) & mask)
+    if ((slots[i] >> 32) == tag && keys[number_in(slots[i])] == key) return number_in(slots[i]);
+  if (keys.size() >= none - 1) throw std::length_error("more dyads than the dyad index can number");
+  const std::uint32_t number = static_cast<std::uint32_t>(keys.size());
+  slots[i] = (tag << 32) | (static_cast<std::uint64_t>(number) + 1);
+  keys.push_back(key);
+  added = true;
+  return number;
 }

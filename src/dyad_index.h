@@ -1,7 +1,10 @@
-// dyad_index: the stored dyads' numbers by their 64-bit key (sender and
-// receiver), in one open-addressing table with linear probing: 12 bytes per
-// slot, at most 3/4 full, so about 16-32 bytes per dyad and one cache line per
-// lookup, where a node-based hash map takes about 60 bytes and a pointer chase.
+// dyad_index: the stored dyads, numbered 0, 1, ... in the order they were
+// stored: each one's 64-bit key (sender and receiver) by number, and the
+// number by key in an open-addressing table with linear probing. A slot holds
+// the number and 32 bits of the key's hash (8 bytes, the table at most 3/4
+// full), so a probe compares the key itself only where the hash bits agree,
+// and the keys are kept once, in the order of their numbers (8 bytes per dyad,
+// which also give each dyad's sender and receiver).
 #ifndef DYADIX_DYAD_INDEX_H
 #define DYADIX_DYAD_INDEX_H
 
@@ -9,41 +12,46 @@
 #include <cstdint>
 #include <vector>
 
+#include "paged_array.h"
+
 class Dyad_index {
 public:
   // Enumerators, so that no definition outside the class is needed.
   enum : std::uint32_t { none = 0xffffffffu };
 
-  // The value stored under key, or none.
+  // The number of key, or none.
   std::uint32_t find(std::uint64_t key) const {
-    if (keys.empty()) return none;
-    for (std::size_t i = slot_of(key);; i = (i + 1) & mask) {
-      if (keys[i] == key) return values[i];
-      if (keys[i] == empty) return none;
+    if (slots.empty()) return none;
+    const std::uint64_t h = mix(key);
+    const std::uint64_t tag = h >> 32;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const std::uint64_t e = slots[i];
+      if (e == 0) return none;
+      if ((e >> 32) == tag && keys[number_in(e)] == key) return number_in(e);
     }
   }
-  // Stores value under key, which must not be stored yet.
-  void insert(std::uint64_t key, std::uint32_t value);
-  std::size_t size() const { return count; }
+  // The number of key, stored under the next number if it was not; `added` tells which.
+  std::uint32_t insert(std::uint64_t key, bool& added);
+  std::uint64_t key(std::uint32_t number) const { return keys[number]; }
+  std::size_t size() const { return keys.size(); }
 
 private:
-  // Never a key: a dyad's key s * n + r is below n^2 <= 2^64 - 2^33 + 1.
-  enum : std::uint64_t { empty = ~std::uint64_t{0} };
-  std::size_t slot_of(std::uint64_t key) const {
-    // The finaliser of splitmix64: every bit of the key moves the slot.
+  // The finaliser of splitmix64: every bit of the key moves the slot and the tag.
+  static std::uint64_t mix(std::uint64_t key) {
     key ^= key >> 30;
     key *= 0xbf58476d1ce4e5b9ull;
     key ^= key >> 27;
     key *= 0x94d049bb133111ebull;
-    key ^= key >> 31;
-    return static_cast<std::size_t>(key) & mask;
+    return key ^ (key >> 31);
   }
-  void place(std::uint64_t key, std::uint32_t value);
+  // A slot: the hash's high 32 bits, then the number plus 1 (0: empty).
+  static std::uint32_t number_in(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+  void place(std::uint64_t hash, std::uint32_t number);
   void grow();
 
-  std::vector<std::uint64_t> keys;
-  std::vector<std::uint32_t> values;
-  std::size_t count = 0, mask = 0;
+  Paged_array<std::uint64_t> keys;
+  std::vector<std::uint64_t> slots;
+  std::size_t mask = 0;
 };
 
 #endif

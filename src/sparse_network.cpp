@@ -9,10 +9,11 @@
 #include "stream_checkpoint.h"
 
 Sparse_network::Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed_network,
-                               Shared_counting shared_counting)
-    : n(n_actors), histories(n_histories), directed(directed_network), counting(shared_counting),
-      actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0), out_dyads(n_actors),
-      in_dyads(n_actors), kept_at(n_histories, std::uint32_t{none}) {}
+                               Network_readers readers)
+    : n(n_actors), histories(n_histories), directed(directed_network), read_by(readers),
+      actor_values(static_cast<std::size_t>(n_actors) * n_histories * 4, 0.0),
+      out_dyads(readers == Network_readers::all_dyads ? n_actors : 0),
+      in_dyads(readers == Network_readers::all_dyads ? n_actors : 0), kept_at(n_histories, std::uint32_t{none}) {}
 
 unsigned int Sparse_network::keep_shared(const Shared_slot& slot) {
   if (slot.history >= histories) throw std::invalid_argument("no such history");
@@ -24,7 +25,7 @@ unsigned int Sparse_network::keep_shared(const Shared_slot& slot) {
     in_partners.emplace_back(n);
   }
   slots.push_back(slot);
-  if (counting == Shared_counting::maintained) shared_counts.emplace_back(senders.size(), 0.0);
+  if (read_by == Network_readers::all_dyads) shared_counts.emplace_back(n_dyads(), 0.0);
   return static_cast<unsigned int>(slots.size() - 1);
 }
 
@@ -35,17 +36,15 @@ std::uint32_t Sparse_network::shared_slot(const Shared_slot& slot) const {
 }
 
 std::uint32_t Sparse_network::ensure(unsigned int s, unsigned int r) {
-  const std::uint32_t found = index.find(key(s, r));
-  if (found != Dyad_index::none) return found;
-  if (senders.size() >= none) throw std::length_error("more dyads with events than the stream state can hold");
-  const std::uint32_t d = static_cast<std::uint32_t>(senders.size());
-  if (!directed && s > r) std::swap(s, r);
-  index.insert(key(s, r), d);
-  senders.push_back(s);
-  receivers.push_back(r);
-  dyad_counts.resize(dyad_counts.size() + histories, 0.0);
-  out_dyads[s].push_back(d);
-  in_dyads[r].push_back(d);
+  bool added;
+  const std::uint32_t d = index.insert(key(s, r), added);
+  if (!added) return d;
+  for (unsigned int h = 0; h < histories; ++h) dyad_counts.push_back(0);
+  if (!out_dyads.empty()) {
+    if (!directed && s > r) std::swap(s, r);
+    out_dyads[s].push_back(d);
+    in_dyads[r].push_back(d);
+  }
   for (auto& counts : shared_counts) counts.push_back(0.0);
   return d;
 }
@@ -88,7 +87,7 @@ double Sparse_network::shared_size(std::size_t kept, Shared_kind kind, unsigned 
 }
 
 double Sparse_network::shared(unsigned int k, unsigned int s, unsigned int r) const {
-  if (counting == Shared_counting::maintained) {
+  if (read_by == Network_readers::all_dyads) {
     const std::uint32_t d = find(s, r);
     return d == none ? 0.0 : shared_counts[k][d];
   }
@@ -105,15 +104,26 @@ void Sparse_network::move_tie(unsigned int h, unsigned int s, unsigned int r, in
   auto place = [&](unsigned int actor, bool out, unsigned int a) {
     std::vector<unsigned int>& list = partners(kept, actor, out);
     const auto at = std::lower_bound(list.begin(), list.end(), a);
-    if (step > 0) list.insert(at, a);
-    else list.erase(at);
+    if (step < 0) {
+      list.erase(at);
+      return;
+    }
+    // A full list grows by a quarter, not twice over: the lists hold one
+    // entry per tie, the bulk of a large network's state.
+    if (list.size() == list.capacity()) {
+      const std::ptrdiff_t offset = at - list.begin();
+      list.reserve(list.size() + list.size() / 4 + 4);
+      list.insert(list.begin() + offset, a);
+    } else {
+      list.insert(at, a);
+    }
   };
   if (step < 0) {
     place(s, true, r);
     place(r, false, s);
   }
-  // Computed on demand, a slot keeps no counts to move.
-  for (std::size_t k = 0; k < slots.size() && counting == Shared_counting::maintained; ++k) {
+  // Computed when asked, a slot keeps no counts to move.
+  for (std::size_t k = 0; k < slots.size() && read_by == Network_readers::all_dyads; ++k) {
     const Shared_slot& slot = slots[k];
     if (slot.history != h) continue;
     std::vector<double>& counts = shared_counts[k];
@@ -155,10 +165,12 @@ void Sparse_network::move_tie(unsigned int h, unsigned int s, unsigned int r, in
 
 void Sparse_network::move(unsigned int h, unsigned int s, unsigned int r, int step) {
   const std::uint32_t d = ensure(s, r);
-  double& c = dyad_counts[static_cast<std::size_t>(d) * histories + h];
-  const double before = c;
-  c += step;
-  if (c < 0) throw std::logic_error("an event left a history it never entered");
+  std::uint32_t& c = dyad_counts[static_cast<std::size_t>(d) * histories + h];
+  const std::uint32_t before = c;
+  const std::int64_t after = static_cast<std::int64_t>(c) + step;
+  if (after < 0) throw std::logic_error("an event left a history it never entered");
+  if (after > 0xffffffffll) throw std::length_error("more events on one dyad than the stream state can count");
+  c = static_cast<std::uint32_t>(after);
   // A degree counts partners: it moves when the dyad gains its first event or loses its last.
   const bool partners = (before == 0) != (c == 0);
   add_event(h, s, r, step, partners);
@@ -186,11 +198,11 @@ void Sparse_network::add_event(unsigned int h, unsigned int s, unsigned int r, d
 }
 
 void Sparse_network::save(Checkpoint_writer& out) const {
-  out.put(static_cast<double>(senders.size()));
-  for (std::size_t d = 0; d < senders.size(); ++d) {
-    out.put(senders[d]);
-    out.put(receivers[d]);
-    for (unsigned int h = 0; h < histories; ++h) out.put(dyad_counts[d * histories + h]);
+  out.put(static_cast<double>(n_dyads()));
+  for (std::size_t d = 0; d < n_dyads(); ++d) {
+    out.put(sender(static_cast<std::uint32_t>(d)));
+    out.put(receiver(static_cast<std::uint32_t>(d)));
+    for (unsigned int h = 0; h < histories; ++h) out.put(static_cast<double>(dyad_counts[d * histories + h]));
   }
   // The last event, which participation shifts read (-1: none yet).
   out.put(has_last() ? static_cast<double>(last_s) : -1.0);
@@ -199,7 +211,7 @@ void Sparse_network::save(Checkpoint_writer& out) const {
 
 void Sparse_network::load(Checkpoint_reader& in) {
   const double stored = in.get_count("number of stored dyads");
-  if (stored < static_cast<double>(senders.size()) || stored * (2.0 + histories) + 2 > static_cast<double>(in.remaining()))
+  if (stored < static_cast<double>(n_dyads()) || stored * (2.0 + histories) + 2 > static_cast<double>(in.remaining()))
     throw std::invalid_argument("checkpoint: its number of stored dyads does not fit its length or the model");
   const std::size_t n_stored = static_cast<std::size_t>(stored);
   std::vector<double> counts(n_stored * histories);
@@ -217,11 +229,13 @@ void Sparse_network::load(Checkpoint_reader& in) {
     for (unsigned int h = 0; h < histories; ++h) {
       const double c = counts[k * histories + h];
       if (c == 0) continue;
-      dyad_counts[k * histories + h] = c;
-      add_event(h, senders[k], receivers[k], c, true);
-      if (kept_at[h] != none) move_tie(h, senders[k], receivers[k], 1);
+      if (c > 0xffffffffu) throw std::invalid_argument("checkpoint: a stored dyad's count is too large to hold");
+      dyad_counts[k * histories + h] = static_cast<std::uint32_t>(c);
+      const unsigned int s = sender(static_cast<std::uint32_t>(k)), r = receiver(static_cast<std::uint32_t>(k));
+      add_event(h, s, r, c, true);
+      if (kept_at[h] != none) move_tie(h, s, r, 1);
     }
-  if (senders.size() != n_stored)
+  if (n_dyads() != n_stored)
     throw std::invalid_argument("checkpoint: its shared partners need dyads it does not store");
   shared_changed.clear();
   const double s = in.get("sender of the last event"), r = in.get("receiver of the last event");

@@ -5,44 +5,47 @@
 // dyads' event counts. In an undirected network a pair is stored once, with
 // the smaller actor first, and an event moves both actors' counts and degrees
 // on both sides (out and in both mean "with any partner").
-// A history whose shared partners are asked for also
-// keeps each actor's out- and in-partners (its ties, sorted). Its slots (a
-// kind of shared partner, counted as such or as triangles of a tie) are
-// answered in one of two ways. Maintained: a count per stored pair, which the
-// sums over all dyads need; a tie s -> r that appears or goes walks the
-// partners of s and r that the kind lists and moves the count of one pair per
-// partner: a shared-partner slot stores every pair with a shared partner, so
-// the pairs kept grow like the sum of the squared degrees; a triangle slot
-// moves only pairs that are ties (stored already) and the tie's own pair, by
-// the size of its shared-partner set (an intersection of two partner lists).
-// On demand: no counts at all; a tie moves one entry of two partner lists and
-// the value of a pair is that intersection, computed when asked, which is
-// what a reader of a few dyads per event (the sampled risk sets) needs.
+// What else it keeps depends on who reads it. Sums over all stored dyads
+// (the exact fits) need each actor's stored dyads listed and a count per
+// stored pair for each shared-partner slot (a kind of shared partner, counted
+// as such or as triangles of a tie): a tie s -> r that appears or goes walks
+// the partners of s and r that the kind lists and moves the count of one pair
+// per partner, so a shared-partner slot stores every pair with a shared
+// partner (the pairs kept grow like the sum of the squared degrees), while a
+// triangle slot moves only pairs that are ties (stored already) and the tie's
+// own pair, by the size of its shared-partner set (an intersection of two
+// partner lists). A reader of a few dyads per event (the sampled risk sets)
+// needs neither: a tie moves one entry of two sorted partner lists, and the
+// value of a pair is that intersection, computed when asked. A history whose
+// shared partners are asked for keeps each actor's out- and in-partners.
 #ifndef DYADIX_SPARSE_NETWORK_H
 #define DYADIX_SPARSE_NETWORK_H
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "dyad_index.h"
+#include "paged_array.h"
 #include "stream_model.h"
 #include "term_declaration.h"
 
 class Checkpoint_writer;
 class Checkpoint_reader;
 
-// How the network answers its shared-partner slots (see above).
-enum class Shared_counting : unsigned char { maintained, on_demand };
+// Who reads the network (see above): sums over all stored dyads, or a few dyads per event.
+enum class Network_readers : unsigned char { all_dyads, few_dyads };
 
 class Sparse_network {
 public:
   static const std::uint32_t none = 0xffffffffu;
 
   Sparse_network(unsigned int n_actors, unsigned int n_histories, bool directed = true,
-                 Shared_counting counting = Shared_counting::maintained);
+                 Network_readers readers = Network_readers::all_dyads);
 
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
+  Network_readers readers() const { return read_by; }
 
   // What a slot counts: on pair (a, b), the size of X(a, b) of `kind` in
   // history h, or if `triangle` that when a -> b is a tie, else 0.
@@ -59,10 +62,10 @@ public:
   unsigned int keep_shared(const Shared_slot& slot);
   // The number of a slot kept, or none.
   std::uint32_t shared_slot(const Shared_slot& slot) const;
-  // The value of slot k on the pair s -> r (maintained: 0 for a pair never stored).
+  // The value of slot k on the pair s -> r (counted per pair: 0 for a pair never stored).
   double shared(unsigned int k, unsigned int s, unsigned int r) const;
   // The stored dyads whose shared partners moved since the last take_shared_changes()
-  // (none when they are computed on demand).
+  // (none when they are computed when asked).
   void take_shared_changes(std::vector<std::uint32_t>& into) {
     into.insert(into.end(), shared_changed.begin(), shared_changed.end());
     shared_changed.clear();
@@ -78,7 +81,7 @@ public:
   double count(unsigned int h, unsigned int s, unsigned int r) const { return count_at(h, find(s, r)); }
   // Events in history h on stored dyad d (0 for none).
   double count_at(unsigned int h, std::uint32_t d) const {
-    return d == none ? 0.0 : dyad_counts[static_cast<std::size_t>(d) * histories + h];
+    return d == none ? 0.0 : static_cast<double>(dyad_counts[static_cast<std::size_t>(d) * histories + h]);
   }
 
   std::uint32_t find(unsigned int s, unsigned int r) const {
@@ -97,11 +100,11 @@ public:
   unsigned int last_sender() const { return last_s; }
   unsigned int last_receiver() const { return last_r; }
 
-  std::size_t n_dyads() const { return senders.size(); }
-  unsigned int sender(std::uint32_t d) const { return senders[d]; }
-  unsigned int receiver(std::uint32_t d) const { return receivers[d]; }
+  std::size_t n_dyads() const { return index.size(); }
+  unsigned int sender(std::uint32_t d) const { return static_cast<unsigned int>(index.key(d) >> 32); }
+  unsigned int receiver(std::uint32_t d) const { return static_cast<unsigned int>(index.key(d)); }
+  // An actor's stored dyads in the order they were stored (kept for readers of all dyads).
   const std::vector<std::uint32_t>& sent(unsigned int actor) const { return out_dyads[actor]; }
-  // An actor's stored dyads in the order they were stored.
   const std::vector<std::uint32_t>& received(unsigned int actor) const { return in_dyads[actor]; }
 
   // Checkpoint section: the stored dyads in order with their counts per
@@ -112,9 +115,10 @@ public:
   void load(Checkpoint_reader& in);
 
 private:
+  // Sender in the high half, receiver in the low one.
   std::uint64_t key(unsigned int s, unsigned int r) const {
-    if (!directed && s > r) return static_cast<std::uint64_t>(r) * n + s;
-    return static_cast<std::uint64_t>(s) * n + r;
+    if (!directed && s > r) std::swap(s, r);
+    return static_cast<std::uint64_t>(s) << 32 | r;
   }
   // The counts and degrees of s and r in history h by `step` events; `partners`:
   // the dyad gained its first event (step > 0) or lost its last.
@@ -134,15 +138,14 @@ private:
   unsigned int n, histories;
   unsigned int last_s = no_actor, last_r = no_actor;
   bool directed;
-  Shared_counting counting;
+  Network_readers read_by;
   std::vector<double> actor_values;  // per actor and history: out-degree, in-degree, out-count, in-count
-  Dyad_index index;
-  std::vector<unsigned int> senders, receivers;
-  std::vector<double> dyad_counts;   // per dyad and history
-  std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;
+  Dyad_index index;                        // the stored dyads' keys and numbers
+  Paged_array<std::uint32_t> dyad_counts;  // per dyad and history
+  std::vector<std::vector<std::uint32_t>> out_dyads, in_dyads;  // readers of all dyads only
   // Shared partners: per history kept (kept_at[h], or none) the actors'
-  // partners in ascending order; per slot what it counts and, maintained, its
-  // counts per stored dyad.
+  // partners in ascending order; per slot what it counts and, for readers of
+  // all dyads, its counts per stored dyad.
   std::vector<std::uint32_t> kept_at;
   std::vector<std::vector<std::vector<unsigned int>>> out_partners, in_partners;
   std::vector<Shared_slot> slots;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -135,13 +136,17 @@ Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool i
 
 namespace {
 
-// The rows of sampled risk sets with their columns named.
-Rcpp::NumericMatrix named_rows(const Stream_model& model, const arma::Mat<double>& rows) {
-  Rcpp::NumericMatrix out = Rcpp::wrap(rows);
+// Names the columns of the rows of sampled risk sets.
+void name_rows(const Stream_model& model, Rcpp::NumericMatrix& out) {
   std::vector<std::string> names = {"replicate", "stratum", "time", "sender", "receiver", "case", "weight", "span",
                                     "at_risk", "group", "set_weight"};
   for (const Stream_column& c : model.columns) names.push_back(c.label);
   Rcpp::colnames(out) = Rcpp::wrap(names);
+}
+
+Rcpp::NumericMatrix named_rows(const Stream_model& model, const arma::Mat<double>& rows) {
+  Rcpp::NumericMatrix out = Rcpp::wrap(rows);
+  name_rows(model, out);
   return out;
 }
 
@@ -207,13 +212,20 @@ void case_control_feed(SEXP run, const arma::Mat<double>& events) {
 
 Rcpp::NumericMatrix case_control_finish(SEXP run) {
   Case_control_run& pass = run_argument(run);
-  arma::Mat<double> rows;
   try {
-    rows = pass.finish();
+    pass.finish();
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());
   }
-  Rcpp::NumericMatrix out = named_rows(pass.model(), rows);
+  if (pass.rows_drawn() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    release_run(run);
+    bridge::fail("the sampled rows are more than an R matrix holds (2^31 - 1); lower sample_events, controls or "
+                 "replicates");
+  }
+  // The pass's state is gone; the rows go straight into the R matrix.
+  Rcpp::NumericMatrix out(static_cast<int>(pass.rows_drawn()), static_cast<int>(pass.row_width()));
+  pass.write_rows(out.begin());
+  name_rows(pass.model(), out);
   release_run(run);
   return out;
 }

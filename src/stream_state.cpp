@@ -24,8 +24,8 @@ bool reads_last_event(const Stream_model& model) {
 }
 
 // The network with the shared partners the columns read.
-Sparse_network network_for(const Stream_model& model, Shared_counting counting) {
-  Sparse_network net(model.n_actors, model.n_histories(), model.directed, counting);
+Sparse_network network_for(const Stream_model& model, Network_readers readers) {
+  Sparse_network net(model.n_actors, model.n_histories(), model.directed, readers);
   for (const Stream_column& c : model.columns)
     if (c.source == Column_source::shared_partners) net.keep_shared(shared_slot_of(c));
   return net;
@@ -33,10 +33,10 @@ Sparse_network network_for(const Stream_model& model, Shared_counting counting) 
 
 }  // namespace
 
-Stream_state::Stream_state(const Stream_model& m, Shared_counting counting)
-    : model(m), net(network_for(m, counting)), feat(m, net),
+Stream_state::Stream_state(const Stream_model& m, Network_readers readers)
+    : model(m), net(network_for(m, readers)), feat(m, net),
       // A reader of a few dyads looks the reverse up; what sums over the stored dyads needs it stored.
-      reverse_columns(reads_reverse(m) && counting == Shared_counting::maintained),
+      reverse_columns(reads_reverse(m) && readers == Network_readers::all_dyads),
       shift_columns(reads_last_event(m)) {
   for (const auto& pair : feat.covariate_dyads()) net.ensure(pair.first, pair.second);
 }

@@ -24,11 +24,10 @@ const unsigned int end = 0, event = 1, cut = 3, window = 10;
 
 class Stream_state {
 public:
-  // `counting`: how the shared-partner and triangle columns are answered
-  // (kept per stored pair for sums over all dyads, or computed when a dyad's
-  // values are read, for readers of a few dyads per event; these also look a
-  // reverse dyad up instead of storing it).
-  explicit Stream_state(const Stream_model& model, Shared_counting counting = Shared_counting::maintained);
+  // `readers`: sums over all stored dyads, or readers of a few dyads per
+  // event, for whom the network keeps less (see sparse_network.h; they also
+  // look a reverse dyad up instead of storing it).
+  explicit Stream_state(const Stream_model& model, Network_readers readers = Network_readers::all_dyads);
   Stream_state(const Stream_state&) = delete;
   Stream_state& operator=(const Stream_state&) = delete;
 

@@ -788,7 +788,7 @@ void check_shared(const Stream_model& model, const std::vector<std::array<unsign
   const std::size_t p = model.columns.size();
   arma::Col<double> beta(p);
   for (std::size_t j = 0; j < p; ++j) beta[j] = j == 0 ? -2.0 : 0.04 * (static_cast<double>(j % 5) - 2);
-  Stream_state state(model), lazy(model, Shared_counting::on_demand);
+  Stream_state state(model), lazy(model, Network_readers::few_dyads);
   const Stream_features& f = state.features();
   Factorised_sums sums(f, state.network(), beta);
   std::vector<std::vector<int>> counts(model.n_histories(), std::vector<int>(n_actors * n_actors, 0));
@@ -884,7 +884,7 @@ TEST(SharedPartners, OnDemandEqualTheCountsWithHubsOfLongPartnerLists) {
   // not (a merge); ties come and go. Every slot on every pair against the
   // counts kept per pair and against the ties counted directly.
   const unsigned int n = 60;
-  Sparse_network kept(n, 1), lazy(n, 1, true, Shared_counting::on_demand);
+  Sparse_network kept(n, 1), lazy(n, 1, true, Network_readers::few_dyads);
   std::vector<unsigned int> slots;
   for (const Shared_kind kind : {Shared_kind::OSP, Shared_kind::ISP, Shared_kind::OTP, Shared_kind::ITP})
     for (const bool triangle : {false, true}) {
@@ -1088,15 +1088,22 @@ TEST(DyadIndex, FindsWhatItHoldsAndNothingElseThroughGrowth) {
   std::mt19937_64 rng(12);
   Dyad_index index;
   std::unordered_map<std::uint64_t, std::uint32_t> reference;
-  for (std::uint32_t d = 0; d < 200000; ++d) {
-    const std::uint64_t s = d % 3 == 0 ? rng() % 5 : rng() % n, key = s * n + rng() % n;
-    if (reference.count(key)) continue;
-    reference.emplace(key, d);
-    index.insert(key, d);
+  for (int k = 0; k < 200000; ++k) {
+    const std::uint64_t s = k % 3 == 0 ? rng() % 5 : rng() % n, key = s << 32 | rng() % n;
+    bool added;
+    const std::uint32_t d = index.insert(key, added);
+    ASSERT_EQ(added, reference.count(key) == 0);
+    if (added) {
+      // Numbers in the order of storing.
+      ASSERT_EQ(d, reference.size());
+      reference.emplace(key, d);
+    }
+    ASSERT_EQ(d, reference.at(key));
   }
   ASSERT_EQ(index.size(), reference.size());
   for (const auto& kv : reference) {
     ASSERT_EQ(index.find(kv.first), kv.second);
+    ASSERT_EQ(index.key(kv.second), kv.first);
     const std::uint64_t next = kv.first + 1;
     ASSERT_EQ(index.find(next), reference.count(next) ? reference.at(next) : static_cast<std::uint32_t>(Dyad_index::none));
   }

@@ -1,0 +1,36 @@
+// paged_array: a growing array kept in fixed pages of 2^16 elements. Growth
+// neither copies what is stored nor holds old and new storage at once, where a
+// doubling std::vector holds both while it moves and up to twice what it needs
+// after; the price is one more load (of a page pointer, mostly cached) per access.
+#ifndef DYADIX_PAGED_ARRAY_H
+#define DYADIX_PAGED_ARRAY_H
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+template <class T>
+class Paged_array {
+public:
+  static constexpr unsigned int page_bits = 16;
+  static constexpr std::size_t page_size = std::size_t{1} << page_bits, offset_mask = page_size - 1;
+
+  std::size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T& operator[](std::size_t i) { return pages[i >> page_bits][i & offset_mask]; }
+  const T& operator[](std::size_t i) const { return pages[i >> page_bits][i & offset_mask]; }
+  void push_back(const T& value) {
+    if ((count >> page_bits) == pages.size()) pages.emplace_back(new T[page_size]);
+    (*this)[count++] = value;
+  }
+  void clear() {
+    pages.clear();
+    count = 0;
+  }
+
+private:
+  std::vector<std::unique_ptr<T[]>> pages;
+  std::size_t count = 0;
+};
+
+#endif
