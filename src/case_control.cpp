@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "memory_release.h"
 #include "paged_array.h"
 #include "r_bridge.h"
 #include "stream_state.h"
@@ -402,6 +403,7 @@ void Case_control_run::finish() {
   if (settings.gaps && rest > 0) p.sampler.sample(end, rest, p.cases, -static_cast<double>(p.points + 1));
   // The state goes before the rows are written out.
   pass.reset();
+  release_free_memory();
 }
 
 std::size_t Case_control_run::rows_drawn() const { return rows ? rows->size() : 0; }
