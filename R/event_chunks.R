@@ -57,29 +57,75 @@ event_file_source <- function(path, model, chunk_size) {
   list(path = path, select = match(cols, header), cols = cols, model = model, chunk_size = chunk_size)
 }
 
-# Data rows `from + 1` to `from + n` of the file (NULL past its end), as read.
-read_event_block <- function(src, from, n) {
-  d <- tryCatch(suppressWarnings(data.table::fread(src$path, skip = from + 1, nrows = n, header = FALSE,
-                                                   select = src$select, col.names = src$cols, integer64 = "double",
-                                                   showProgress = FALSE, data.table = FALSE)),
-                error = function(e) {
-                  if (grepl("only has [0-9]+ lines", conditionMessage(e))) return(NULL)
-                  input_error("'events': the file '", src$path, "' cannot be read from line ", from + 2, ": ",
-                              conditionMessage(e))
-                })
-  if (is.null(d) || !nrow(d)) return(NULL)
-  d
+# Reads the file's data rows block by block from one open connection, so
+# that no block rescans the lines before it: each call gives the rows of the
+# next whole lines, about `n` of them, parsed as the columns read (NULL past
+# the end).
+event_block_reader <- function(src) {
+  con <- file(src$path, open = "rb")
+  newline <- as.raw(10L)
+  rest <- raw(0)          # the bytes of a line begun in the block before
+  header <- TRUE          # the first line is the header
+  at_end <- FALSE
+  per_line <- 32          # bytes per line, as seen so far
+  lines_read <- 0
+  bytes_read <- 0
+  fail <- function(e) input_error("'events': the file '", src$path, "' cannot be read after line ", lines_read + 1,
+                                  ": ", conditionMessage(e))
+  next_block <- function(n) {
+    repeat {
+      if (at_end && !length(rest)) return(NULL)
+      want <- ceiling(n * per_line)
+      got <- if (at_end) raw(0) else tryCatch(readBin(con, "raw", want), error = fail)
+      if (length(got) < want) at_end <<- TRUE
+      x <- c(rest, got)
+      rest <<- raw(0)
+      if (!length(x)) next
+      if (at_end) {
+        if (x[length(x)] != newline) x <- c(x, newline)
+      } else {
+        # Up to the last newline, looked for in the block's tail first.
+        from <- max(1, length(x) - 65535)
+        at <- which(x[from:length(x)] == newline)
+        at <- if (length(at)) at[length(at)] + from - 1 else max(0, which(x == newline))
+        if (at == 0) {
+          rest <<- x
+          next
+        }
+        if (at < length(x)) rest <<- x[(at + 1):length(x)]
+        x <- x[seq_len(at)]
+      }
+      if (header) {
+        first <- match(newline, x)
+        header <<- FALSE
+        x <- x[-seq_len(first)]
+        if (!length(x)) next
+      }
+      d <- tryCatch(suppressWarnings(data.table::fread(text = rawToChar(x), header = FALSE, select = src$select,
+                                                       col.names = src$cols, integer64 = "double",
+                                                       showProgress = FALSE, data.table = FALSE)),
+                    error = fail)
+      if (!nrow(d)) next
+      bytes_read <<- bytes_read + length(x)
+      lines_read <<- lines_read + nrow(d)
+      per_line <<- bytes_read / lines_read
+      return(d)
+    }
+  }
+  list(next_block = next_block, done = function() at_end && !length(rest), close = function() close(con))
 }
 
 # Calls f(chunk, last) for the chunks of the file: data.frames of the
 # columns with `line`, the line of each row in the file, every row of a time
 # in one chunk.
 each_file_chunk <- function(src, f) {
+  reader <- event_block_reader(src)
+  on.exit(reader$close())
   from <- 0
   carry <- NULL
   repeat {
-    d <- read_event_block(src, from, src$chunk_size)
-    end <- is.null(d) || nrow(d) < src$chunk_size
+    d <- reader$next_block(src$chunk_size)
+    end <- is.null(d) || reader$done()
     if (!is.null(d)) {
       d$line <- from + 1 + seq_len(nrow(d))
       from <- from + nrow(d)

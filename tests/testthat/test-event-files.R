@@ -55,6 +55,14 @@ test_that("a file and the stream in memory fed in chunks give the rows of the wh
     expect_identical(vcov(file), vcov(whole), info = info)
     expect_identical(logLik(file)[1], logLik(whole)[1], info = info)
   }
+  # Windows line ends and no newline after the last line, read in blocks of a few lines.
+  lines <- readLines(path)
+  crlf <- tempfile(fileext = ".csv")
+  writeBin(charToRaw(paste(lines, collapse = "\r\n")), crlf)
+  args <- list(f, controls = 3, sample_events = 0.8, replicates = 2, seed = 9)
+  for (size in c(1, 7, 50))
+    expect_identical(sampled_table(suppressMessages(do.call(rem, c(args, list(events = crlf, chunk_size = size))))),
+                     sampled_table(suppressMessages(do.call(rem, c(args, list(events = ev))))), info = size)
   # Actor labels given: the file's labels are matched to them.
   lab <- rem_stream(42, n = 5, m = 60, labels = c("e", "a", "d", "b", "c"))
   lab$time <- round(lab$time, 6)
