@@ -94,7 +94,9 @@ sampled_rows <- function(m, k, progress = FALSE) {
     }
   }, error = function(e) input_error(conditionMessage(e)))
   p <- m$parts[[k]]
-  colnames(rows)[-seq_len(11)] <- c(if (p$intercept) "(Intercept)", p$labels)
+  # Renamed only where the engine's names differ: renaming copies the matrix.
+  want <- c(if (p$intercept) "(Intercept)", p$labels)
+  if (!identical(colnames(rows)[-seq_len(11)], want)) colnames(rows)[-seq_len(11)] <- want
   rows
 }
 

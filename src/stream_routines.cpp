@@ -223,7 +223,7 @@ Rcpp::NumericMatrix case_control_finish(SEXP run) {
                  "replicates");
   }
   // The pass's state is gone; the rows go straight into the R matrix.
-  Rcpp::NumericMatrix out(static_cast<int>(pass.rows_drawn()), static_cast<int>(pass.row_width()));
+  Rcpp::NumericMatrix out = Rcpp::no_init_matrix(static_cast<int>(pass.rows_drawn()), static_cast<int>(pass.row_width()));
   pass.write_rows(out.begin());
   name_rows(pass.model(), out);
   release_run(run);
