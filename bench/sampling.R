@@ -5,8 +5,8 @@
 #   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES] [twopath] [file]
 # e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 twopath (the issue's workload; "twopath" adds
 # the outgoing two-paths general_common_partner_OTP, log-transformed, to the model). With `file`, the
-# events are written to a CSV file first (outside the timing) and the fit reads it in chunks;
-# the data.frame is dropped before the fit, so the peak is that of the file fit alone. The controls are
+# events are written to a CSV file first (outside the timing), block by block, never held whole,
+# and the fit reads it in chunks, so the peak is that of the file fit alone. The controls are
 # stratified, half among the dyads with a past event and half among the others: uniform
 # controls among ~10^12 dyads almost never have a past event, which leaves the dyadic
 # effects without information in the interval likelihood. Prints the
@@ -27,36 +27,53 @@ controls <- if (length(args) >= 3) args[3] else 10
 p <- if (length(args) >= 4) args[4] else 1e-3
 replicates <- if (length(args) >= 5) args[5] else 20
 
-# m events among n actors (integers), drawn without an R loop: a third repeat
-# an earlier event, a sixth answer one, the rest pick actors by activity.
+# k events among n actors (integers) after the events `before` (the last up
+# to 1,000, a data.frame) and time t0, drawn without an R loop: a third
+# repeat one of the last 1,000 events, a sixth answer one, the rest pick
+# actors by activity.
 set.seed(1)
 activity <- rexp(n)^2
-s <- sample.int(n, m, replace = TRUE, prob = activity)
-r <- (s + sample.int(n - 1, m, replace = TRUE) - 1) %% n + 1
-u <- runif(m)
-back <- pmax(1L, seq_len(m) - sample.int(1000L, m, replace = TRUE))
-again <- which(u < 0.33)
-s[again] <- s[back[again]]
-r[again] <- r[back[again]]
-answer <- which(u >= 0.33 & u < 0.5)
-s2 <- r[back[answer]]
-r[answer] <- s[back[answer]]
-s[answer] <- s2
-loop <- s == r
-r[loop] <- s[loop] %% n + 1
-events <- data.frame(time = cumsum(rexp(m)), sender = as.integer(s), receiver = as.integer(r))
-rm(s, r, u, back, again, answer, s2, loop)
+draw_events <- function(k, before = NULL, t0 = 0) {
+  h <- if (is.null(before)) 0L else nrow(before)
+  s <- sample.int(n, k, replace = TRUE, prob = activity)
+  r <- (s + sample.int(n - 1, k, replace = TRUE) - 1) %% n + 1
+  u <- runif(k)
+  back <- pmax(1L, seq_len(k) + h - sample.int(1000L, k, replace = TRUE))
+  s <- c(before$sender, s)
+  r <- c(before$receiver, r)
+  again <- which(u < 0.33)
+  s[again + h] <- s[back[again]]
+  r[again + h] <- r[back[again]]
+  answer <- which(u >= 0.33 & u < 0.5)
+  s2 <- r[back[answer]]
+  r[answer + h] <- s[back[answer]]
+  s[answer + h] <- s2
+  s <- s[h + seq_len(k)]
+  r <- r[h + seq_len(k)]
+  loop <- s == r
+  r[loop] <- s[loop] %% n + 1
+  data.frame(time = t0 + cumsum(rexp(k)), sender = as.integer(s), receiver = as.integer(r))
+}
+if (!from_file) {
+  events <- draw_events(m)
+} else {
+  # The file is written block by block (10^7 events each), so that the
+  # stream is never held whole: its events differ from those of one block.
+  input <- tempfile(fileext = ".csv")
+  before <- NULL
+  for (b in seq_len(ceiling(m / 1e7))) {
+    block <- draw_events(min(1e7, m - (b - 1) * 1e7), before, if (is.null(before)) 0 else before$time[nrow(before)])
+    data.table::fwrite(block, input, append = b > 1)
+    before <- block[max(1, nrow(block) - 999):nrow(block), ]
+  }
+  rm(block, before)
+  cat(sprintf("events written to a CSV file of %.0f MB\n", file.size(input) / 2^20))
+}
 f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + log(degree_out_receiver) +
   log(degree_in_receiver)
 if (two_path) f <- update(f, ~ . + log(general_common_partner_OTP))
 
-input <- events
-if (from_file) {
-  input <- tempfile(fileext = ".csv")
-  data.table::fwrite(events, input)
-  rm(events)
-  cat(sprintf("events written to a CSV file of %.0f MB\n", file.size(input) / 2^20))
-}
+if (!from_file) input <- events
 run <- function(p, replicates, sure = TRUE) {
   fit <- function() rem(f, input, actors = n, controls = c(past = controls / 2, new = controls / 2),
                         sample_events = p, replicates = replicates, seed = 1)
