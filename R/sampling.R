@@ -240,7 +240,7 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
        converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
        infinite = intersect(names, unlist(lapply(fits, `[[`, "infinite"))), nobs = mean(cases),
        n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
-       sampled = list(estimates = est, within = W, between = B, events = sum(modelled_events(m, k)),
+       sampled = list(estimates = est, within = W, between = B, events = modelled_count(m, k),
                       cases = unname(cases), strata = unname(strata), rows = unname(lengths(of))))
 }
 
@@ -312,7 +312,7 @@ sampling_note <- function(object) {
            format(mean(x), digits = 4), ")")
   }
   paste0("Sampled risk sets: ", drawn,
-         if (s$sample_events < 1) paste0("; each of the ", f$events, " events sampled with probability ", s$sample_events),
+         if (s$sample_events < 1) paste0("; each of the ", format(f$events, scientific = FALSE), " events sampled with probability ", s$sample_events),
          if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"), ".",
          "\nReplicates: ", s$replicates, " (seed ", format(s$seed, scientific = FALSE), ")", if (several) "; per replicate" else ":",
          " ", counts(f$cases), " sampled event", if (any(f$cases != 1)) "s", ", ", counts(f$strata),

@@ -52,6 +52,9 @@ test_that("a file and the stream in memory fed in chunks give the rows of the wh
                                                                                     chunk_size = nrow(ev))))))),
                      unname(sampled_table(whole)), info = info)
     expect_identical(coef(file), coef(whole), info = info)
+    # The events modelled: those after the burn-in (or the origin).
+    modelled <- sum(ev$time > if (is.null(k$burn_in)) 0 else k$burn_in)
+    expect_equal(c(file$models$rate$sampled$events, whole$models$rate$sampled$events), c(modelled, modelled), info = info)
     expect_identical(vcov(file), vcov(whole), info = info)
     expect_identical(logLik(file)[1], logLik(whole)[1], info = info)
   }
@@ -74,6 +77,7 @@ test_that("the start rate of a durational model from a file draws the rows of th
     file <- do.call(dem, c(args, list(events = path, chunk_size = 6)))
     expect_identical(unname(dyadix:::sampled_rows(file$spec, "start")),
                      unname(whole_stream_rows(whole, c(4, 1, 2, 5, lik == "interval", 0, 0))), info = lik)
+    expect_equal(file$models$start$sampled$events, sum(d$kind == "start" & d$time > 0), info = lik)
     # The end rate is fitted exactly, on the stream read whole.
     expect_identical(coef(file), coef(whole), info = lik)
     expect_identical(logLik(file)[1], logLik(whole)[1], info = lik)
