@@ -108,8 +108,19 @@ sampled_chunks <- function(m, task) {
   # A pass stopped between chunks (an error, Ctrl-C) is ended at once, with its progress bar.
   on.exit(if (!done) try(.Call(`_dyadix_case_control_finish`, run), silent = TRUE))
   chunk <- replay_chunker(m)
-  each_stream_chunk(m, function(time, sender, receiver, kind, last)
-    .Call(`_dyadix_case_control_feed`, run, chunk(time, sender, receiver, kind, last)))
+  # R's collector runs by the size of R's heap, blind to the native state
+  # growing beside it, so the chunks' temporaries would pile up (to a few
+  # times the live heap, the user's events included) before it ran: they are
+  # collected every 2^20 rows fed, a collection of the young generation.
+  fed <- 0
+  each_stream_chunk(m, function(time, sender, receiver, kind, last) {
+    .Call(`_dyadix_case_control_feed`, run, chunk(time, sender, receiver, kind, last))
+    fed <<- fed + length(time)
+    if (fed >= 1048576) {
+      fed <<- 0
+      gc(full = FALSE)
+    }
+  })
   done <- TRUE
   .Call(`_dyadix_case_control_finish`, run)
 }
