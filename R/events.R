@@ -26,23 +26,40 @@ need_columns <- function(events, cols, arg = "events") {
 
 first_row <- function(bad) which(bad)[1]
 
-# Rows 1..n in blocks of 2^20, so that a check or a count over a long stream
-# never builds a temporary as long as the stream.
-row_blocks <- function(n, size = 1048576) {
-  lapply(seq_len(ceiling(n / size)), function(b) ((b - 1) * size + 1):min(n, b * size))
+# Calls f(i) for the blocks i of the rows 1..n, 2^20 rows each, until it
+# returns a value, which it returns (NULL when none), so that a check or a
+# count over a long stream never builds a temporary as long as the stream.
+# Each block's temporaries are collected after it (a collection of the young
+# generation): R's collector, going by a heap that may already hold the
+# user's gigabytes of events, would let them pile up.
+in_blocks <- function(n, f) {
+  size <- 1048576
+  for (b in seq_len(ceiling(n / size))) {
+    out <- f(((b - 1) * size + 1):min(n, b * size))
+    if (n > size) gc(full = FALSE)
+    if (!is.null(out)) return(out)
+  }
+  NULL
 }
 
 # The first row where test(i), a logical vector over the rows i, is TRUE (NA when none).
 first_row_in_blocks <- function(n, test) {
-  for (i in row_blocks(n)) {
-    hit <- which(test(i))
-    if (length(hit)) return(i[hit[1]])
-  }
-  NA_integer_
+  hit <- in_blocks(n, function(i) {
+    k <- which(test(i))
+    if (length(k)) i[k[1]]
+  })
+  if (is.null(hit)) NA_integer_ else hit
 }
 
 # The number of rows where test(i) is TRUE.
-rows_in_blocks <- function(n, test) sum(vapply(row_blocks(n), function(i) sum(test(i)), 0L))
+rows_in_blocks <- function(n, test) {
+  total <- 0L
+  in_blocks(n, function(i) {
+    total <<- total + sum(test(i))
+    NULL
+  })
+  total
+}
 
 check_no_na <- function(x, col, arg = "events") {
   if (anyNA(x)) input_error("'", arg, "': column '", col, "' is NA in row ", first_row(is.na(x)))
