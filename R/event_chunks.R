@@ -244,15 +244,28 @@ each_stream_chunk <- function(m, f) {
     }))
   }
   o <- if (!is.null(st$order)) st$order else if (is.unsorted(st$time)) order(st$time)
-  t <- if (is.null(o)) st$time else st$time[o]
-  n <- length(t)
+  n <- length(st$time)
+  # The times at positions k of the order, without a sorted copy of the column.
+  sorted_time <- function(k) if (is.null(o)) st$time[k] else st$time[o[k]]
+  # The last position of the time at position g (the end of its ties).
+  tie_end <- function(g) {
+    v <- sorted_time(g)
+    while (g < n) {
+      same <- sorted_time((g + 1):min(n, g + 1024)) == v
+      if (!all(same)) return(g + match(FALSE, same) - 1)
+      g <- g + length(same)
+    }
+    n
+  }
   size <- if (is.null(m$chunk_size)) n else m$chunk_size
   # Blocks of about `size` rows, each to the end of its last time.
-  ends <- unique(findInterval(t[c(seq_len(n %/% size) * size, n)], t))
+  grid <- c(seq_len(n %/% size) * size, n)
+  ends <- unique(if (is.null(o)) findInterval(st$time[grid], st$time) else vapply(grid, tie_end, 0))
   from <- 1
   for (e in ends) {
-    i <- if (is.null(o)) from:e else o[from:e]
-    f(t[from:e], st$sender[i], st$receiver[i], if (is.null(st$kind)) rep(1, length(i)) else st$kind[i], e == n)
+    k <- from:e
+    i <- if (is.null(o)) k else o[k]
+    f(sorted_time(k), st$sender[i], st$receiver[i], if (is.null(st$kind)) rep(1, length(i)) else st$kind[i], e == n)
     from <- e + 1
   }
   invisible()

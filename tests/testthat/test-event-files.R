@@ -36,6 +36,8 @@ test_that("a file and the stream in memory fed in chunks give the rows of the wh
   cases <- list(list(likelihood = "interval", burn_in = NULL, gaps = 1),
                 list(likelihood = "ordinal", burn_in = NULL, gaps = 0),
                 list(likelihood = "interval", burn_in = 10, gaps = 1))
+  set.seed(4)
+  shuffled <- ev[sample(nrow(ev)), ]
   for (k in cases) {
     args <- list(f, likelihood = k$likelihood, burn_in = k$burn_in, controls = 3, sample_events = 0.8,
                  replicates = 2, seed = 9)
@@ -47,6 +49,10 @@ test_that("a file and the stream in memory fed in chunks give the rows of the wh
     expect_identical(unname(dyadix:::sampled_rows(whole$spec, "rate")), rows, info = info)
     expect_identical(unname(dyadix:::sampled_rows(chunks$spec, "rate")), rows, info = info)
     expect_identical(unname(dyadix:::sampled_rows(file$spec, "rate")), rows, info = info)
+    # Rows out of time order: the chunks of the sorted stream, ties in the rows' order.
+    unsorted <- suppressMessages(do.call(rem, c(args, list(events = shuffled, chunk_size = 7))))
+    expect_identical(unname(dyadix:::sampled_rows(unsorted$spec, "rate")),
+                     unname(whole_stream_rows(unsorted, c(3, 0.8, 2, 9, k$gaps, 0, 0))), info = info)
     # One block of exactly all the rows: the read past the end finds nothing.
     expect_identical(unname(sampled_table(suppressMessages(do.call(rem, c(args, list(events = path,
                                                                                     chunk_size = nrow(ev))))))),
