@@ -19,7 +19,7 @@ dyad_key <- function(s, r, n, directed) {
 # then cuts. The whole stream as one chunk of replay_chunker().
 replay_events <- function(m) {
   st <- m$stream
-  replay_chunker(m)(st$time, st$sender, st$receiver, st$kind, last = TRUE, sorted = FALSE)
+  replay_chunker(m)(st$time, st$sender, st$receiver, stream_kind(st), last = TRUE, sorted = FALSE)
 }
 
 has_periods <- function(m) any(vapply(m$terms, function(t) !is.null(t$break_clock), TRUE))
@@ -122,7 +122,7 @@ replay_table <- function(m, progress = FALSE) {
 event_counts <- function(tab, m, kind) {
   st <- m$stream
   n <- length(m$labels)
-  at <- st$kind == kind & st$time > history_end(m)
+  at <- rows_of_kind(st, kind, after = history_end(m))
   times <- unique(st$time[at])
   span <- n * n
   ev_key <- dyad_key(st$sender[at], st$receiver[at], n, m$directed) + span * (match(st$time[at], times) - 1)
@@ -174,7 +174,7 @@ aggregated_design <- function(m, progress = FALSE) {
     rows <- if (m$model == "rem") seq_len(nrow(tab)) else which(tab[, "status"] == status)
     kind <- if (p$risk == "end") 0 else 1
     y <- tab[rows, "events"]
-    expected <- sum(m$stream$kind == kind & m$stream$time > history_end(m))
+    expected <- count_rows(m$stream, kind, after = history_end(m))
     if (sum(y) != expected)
       stop("internal error: ", expected - sum(y), " events fall on rows not at risk", call. = FALSE)
     X <- tab[rows, p$labels, drop = FALSE]
@@ -208,7 +208,7 @@ build_design <- function(m, progress = FALSE,
                    end = tab[, "status"] == 1)
     kind <- if (p$risk == "end") 0 else 1
     y <- event_counts(tab, m, kind)
-    expected <- sum(m$stream$kind == kind & m$stream$time > history_end(m))
+    expected <- count_rows(m$stream, kind, after = history_end(m))
     if (sum(y[risk]) != expected)
       stop("internal error: ", expected - sum(y[risk]), " events fall on rows not at risk", call. = FALSE)
     rows <- which(risk)

@@ -329,12 +329,12 @@ gof <- function(fit, nsim = 20, seed = NULL, statistics = c("degree", "reciproci
     input_error("'seed' must be NULL or one number")
   m <- fit$spec
   st <- m$stream
-  observed <- gof_summaries(fit, st$time, st$sender, st$receiver, st$kind, m$end_time)
+  observed <- gof_summaries(fit, st$time, st$sender, st$receiver, stream_kind(st), m$end_time)
   observed <- observed[intersect(names(observed), keep)]
   # Interval fits are simulated over the observation; ordinal fits have no
   # time scale and draw as many events as were observed.
   timed <- fit$likelihood == "interval"
-  n_obs <- sum(st$kind == 1)
+  n_obs <- count_rows(st, 1)
   seeds <- if (is.null(seed)) sample.int(.Machine$integer.max, nsim) else seed + seq_len(nsim) - 1
   one <- function(i) {
     sim <- if (timed) simulate(fit, nsim = 1, seed = seeds[i], duration = m$end_time, n_events = 0,

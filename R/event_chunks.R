@@ -23,10 +23,16 @@ stream_last_time <- function(stream) if (is_file_stream(stream)) stream$last_tim
 actor_ids <- function(x, labels) {
   if (is.numeric(x) && !is.object(x) && is.numeric(labels)) {
     n <- length(labels)
-    if (n && labels[1] == 1 && labels[n] == n && !is.unsorted(labels, strictly = TRUE) && all(labels == trunc(labels))) {
-      # Integers need no test of whole numbers, and their range none of every value.
-      inside <- if (is.integer(x)) !anyNA(x) && all(range(x) >= 1 & range(x) <= n)
-                else all(x >= 1 & x <= n & x == trunc(x), na.rm = TRUE)
+    if (n && labels[1] == 1 && labels[n] == n && !is.unsorted(labels, strictly = TRUE) &&
+        (is.integer(labels) || all(labels == trunc(labels)))) {
+      # Integers need no test of whole numbers, and their extremes none of
+      # every value; other numbers are tested a block at a time (NA rows are
+      # left to the caller).
+      inside <- if (is.integer(x)) !anyNA(x) && min(x) >= 1 && max(x) <= n
+                else is.na(first_row_in_blocks(length(x), function(i) {
+                  v <- x[i]
+                  !(v >= 1 & v <= n & v == trunc(v))
+                }))
       return(if (inside) x else match(x, labels))
     }
     return(match(x, labels))
@@ -205,8 +211,9 @@ file_chunk_columns <- function(src, d, origin, labels = NULL) {
 
 # The first pass over an event file: every row checked (errors name the file
 # and the line), and what the model needs found: the actors, the number of
-# rows, the time of the last event and the events up to `burn_in`. Returns
-# the stream as the model keeps it, with the file in place of the events.
+# rows (and of each kind), the time of the last event and the events up to
+# `burn_in`. Returns the stream as the model keeps it, with the file in place
+# of the events.
 prepare_file_events <- function(path, model, actors, directed, origin, busy, burn_in, chunk_size) {
   src <- event_file_source(path, model, chunk_size)
   if (is.null(origin)) origin <- 0
@@ -220,6 +227,7 @@ prepare_file_events <- function(path, model, actors, directed, origin, busy, bur
   first <- NULL
   last <- -Inf
   at_history <- c(0, 0)
+  by_kind <- c(0, 0)
   check <- NULL
   known <- character(0)
   each_file_chunk(src, function(d, end) {
@@ -256,12 +264,14 @@ prepare_file_events <- function(path, model, actors, directed, origin, busy, bur
     n_rows <<- n_rows + length(x$time)
     k <- if (is.null(x$kind)) rep(1, length(x$time)) else x$kind
     at_history <<- at_history + c(sum(x$time <= b & k == 1), sum(x$time <= b & k == 0))
+    by_kind <<- by_kind + c(sum(k == 1), sum(k == 0))
   })
   if (!n_rows) input_error("'events': the file '", path, "' has no rows")
   if (is.null(labels)) labels <- if (is.null(found)) which(seen) else sort(unique(found))
   if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
   list(file = normalizePath(path), source = src, labels = labels, scale = list(class = "numeric", origin = origin),
        n_rows = n_rows, first_time = first, last_time = last, history = c(start = at_history[1], end = at_history[2]),
+       rows_by_kind = c(start = by_kind[1], end = by_kind[2]),
        history_end = b, per_interaction = FALSE, actor_order_fixed = actors_ordered(actors, labels),
        model = model)
 }
@@ -280,15 +290,28 @@ each_stream_chunk <- function(m, f) {
     }))
   }
   o <- if (!is.null(st$order)) st$order else if (is.unsorted(st$time)) order(st$time)
-  t <- if (is.null(o)) st$time else st$time[o]
-  n <- length(t)
+  n <- length(st$time)
+  # The times at positions k of the order, without a sorted copy of the column.
+  sorted_time <- function(k) if (is.null(o)) st$time[k] else st$time[o[k]]
+  # The last position of the time at position g (the end of its ties).
+  tie_end <- function(g) {
+    v <- sorted_time(g)
+    while (g < n) {
+      same <- sorted_time((g + 1):min(n, g + 1024)) == v
+      if (!all(same)) return(g + match(FALSE, same) - 1)
+      g <- g + length(same)
+    }
+    n
+  }
   size <- if (is.null(m$chunk_size)) n else m$chunk_size
   # Blocks of about `size` rows, each to the end of its last time.
-  ends <- unique(findInterval(t[c(seq_len(n %/% size) * size, n)], t))
+  grid <- c(seq_len(n %/% size) * size, n)
+  ends <- unique(if (is.null(o)) findInterval(st$time[grid], st$time) else vapply(grid, tie_end, 0))
   from <- 1
   for (e in ends) {
-    i <- if (is.null(o)) from:e else o[from:e]
-    f(t[from:e], st$sender[i], st$receiver[i], st$kind[i], e == n)
+    k <- from:e
+    i <- if (is.null(o)) k else o[k]
+    f(sorted_time(k), st$sender[i], st$receiver[i], if (is.null(st$kind)) rep(1, length(i)) else st$kind[i], e == n)
     from <- e + 1
   }
   invisible()
@@ -306,6 +329,7 @@ replay_chunker <- function(m) {
   function(time, sender, receiver, kind, last, sorted = TRUE) {
     ev <- cbind(time, sender, receiver, kind, deparse.level = 0)
     upto <- if (last) Inf else time[length(time)]
+    if (!length(windows) && !any(cuts <= upto) && sorted) return(ev)
     parts <- list(ev)
     keys <- list(ifelse(kind == 0, 0, 1))
     entered <- ev[kind == 1, , drop = FALSE]
@@ -324,7 +348,6 @@ replay_chunker <- function(m) {
       keys[[length(keys) + 1]] <- rep(3, sum(now))
       cuts <<- cuts[!now]
     }
-    if (length(parts) == 1 && sorted) return(ev)
     out <- do.call(rbind, parts)
     out[order(out[, 1], unlist(keys)), , drop = FALSE]
   }
@@ -338,10 +361,12 @@ file_stream_in_memory <- function(m) {
     cols[[length(cols) + 1]] <<- list(time, as.numeric(sender), as.numeric(receiver), kind))
   st <- m$stream
   get <- function(j) unlist(lapply(cols, `[[`, j))
-  kind <- get(4)
-  st[c("time", "sender", "receiver", "kind")] <- list(get(1), get(2), get(3), kind)
-  st$order <- if (m$model == "dem") seq_along(kind)
-  st$row <- seq_along(kind)
+  st[c("time", "sender", "receiver")] <- list(get(1), get(2), get(3))
+  if (m$model == "dem") {
+    st$kind <- get(4)
+    st$order <- seq_along(st$time)
+  }
+  st$row <- seq_along(st$time)
   st$file <- NULL
   st
 }

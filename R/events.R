@@ -26,6 +26,41 @@ need_columns <- function(events, cols, arg = "events") {
 
 first_row <- function(bad) which(bad)[1]
 
+# Calls f(i) for the blocks i of the rows 1..n, 2^20 rows each, until it
+# returns a value, which it returns (NULL when none), so that a check or a
+# count over a long stream never builds a temporary as long as the stream.
+# Each block's temporaries are collected after it (a collection of the young
+# generation): R's collector, going by a heap that may already hold the
+# user's gigabytes of events, would let them pile up.
+in_blocks <- function(n, f) {
+  size <- 1048576
+  for (b in seq_len(ceiling(n / size))) {
+    out <- f(((b - 1) * size + 1):min(n, b * size))
+    if (n > size) gc(full = FALSE)
+    if (!is.null(out)) return(out)
+  }
+  NULL
+}
+
+# The first row where test(i), a logical vector over the rows i, is TRUE (NA when none).
+first_row_in_blocks <- function(n, test) {
+  hit <- in_blocks(n, function(i) {
+    k <- which(test(i))
+    if (length(k)) i[k[1]]
+  })
+  if (is.null(hit)) NA_integer_ else hit
+}
+
+# The number of rows where test(i) is TRUE.
+rows_in_blocks <- function(n, test) {
+  total <- 0L
+  in_blocks(n, function(i) {
+    total <<- total + sum(test(i))
+    NULL
+  })
+  total
+}
+
 check_no_na <- function(x, col, arg = "events") {
   if (anyNA(x)) input_error("'", arg, "': column '", col, "' is NA in row ", first_row(is.na(x)))
 }
@@ -89,8 +124,14 @@ from_clock <- function(t, scale) {
 # before the origin in the user's time class.
 check_times <- function(t, col, arg = "events", raw = NULL, scale = NULL) {
   if (anyNA(t)) input_error("'", arg, "': column '", col, "' is NA in row ", first_row(is.na(t)))
-  if (any(!is.finite(t))) input_error("'", arg, "': column '", col, "' is not finite in row ", first_row(!is.finite(t)))
-  if (any(t < 0)) {
+  if (!length(t)) return(invisible())
+  # The extremes tell whether any time is infinite or negative, without a
+  # temporary of the column's length.
+  low <- min(t)
+  high <- max(t)
+  if (!is.finite(low) || !is.finite(high))
+    input_error("'", arg, "': column '", col, "' is not finite in row ", first_row(!is.finite(t)))
+  if (low < 0) {
     k <- first_row(t < 0)
     if (is.null(scale))
       input_error("'", arg, "': column '", col, "' is before the start of observation (negative time) in row ", k)
@@ -178,10 +219,41 @@ prepare_rem_events <- function(events, actors, directed, origin) {
   labels <- actor_set(actors, events$sender, events$receiver)
   s <- map_actors(events$sender, labels, "sender")
   r <- map_actors(events$receiver, labels, "receiver")
-  if (any(s == r)) input_error("'events': row ", first_row(s == r), " is a self-loop (sender equals receiver)")
+  loop <- self_loop(s, r)
+  if (!is.na(loop)) input_error("'events': row ", loop, " is a self-loop (sender equals receiver)")
   if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
-  list(time = t, sender = s, receiver = r, kind = rep(1, length(t)), labels = labels, scale = scale,
+  # Every row is an event: the stream keeps no column of kinds (see stream_kind()).
+  list(time = t, sender = s, receiver = r, labels = labels, scale = scale,
        n_rows = nrow(events), row = seq_along(t), actor_order_fixed = actors_ordered(actors, labels))
+}
+
+# The first event whose sender is its receiver (NA when none).
+self_loop <- function(s, r) first_row_in_blocks(length(s), function(i) s[i] == r[i])
+
+# The kind of every row of an in-memory stream: 1 for an event or a start, 0
+# for an end. A relational stream keeps none, all its rows being events.
+stream_kind <- function(st) if (is.null(st$kind)) rep(1, length(st$time)) else st$kind
+
+# Whether each row of an in-memory stream (the rows i, by default all) is of
+# `kind` with a time in (after, upto].
+rows_of_kind <- function(st, kind, after = -Inf, upto = Inf, i = NULL) {
+  pick <- function(x) if (is.null(i)) x else x[i]
+  t <- pick(st$time)
+  at <- t > after
+  if (upto < Inf) at <- at & t <= upto
+  if (!is.null(st$kind)) at <- at & pick(st$kind) == kind
+  else if (kind != 1) at[] <- FALSE
+  at
+}
+
+# The number of such rows, counted without a temporary as long as the stream
+# (of events at sorted times, by two searches).
+count_rows <- function(st, kind, after = -Inf, upto = Inf) {
+  if (is.null(st$kind)) {
+    if (kind != 1) return(0L)
+    if (!is.unsorted(st$time)) return(max(0L, findInterval(upto, st$time) - findInterval(after, st$time)))
+  }
+  rows_in_blocks(length(st$time), function(i) rows_of_kind(st, kind, after, upto, i))
 }
 
 # Durational events: either rows (time, sender, receiver, kind) with kind
@@ -231,7 +303,8 @@ prepare_dem_events <- function(events, actors, directed, origin, busy) {
     row <- seq_len(nrow(events))
   }
   if (length(labels) < 2) input_error("'actors': a network needs at least two actors")
-  if (any(s == r)) input_error("'events': row ", row[first_row(s == r)], " is a self-loop (sender equals receiver)")
+  loop <- self_loop(s, r)
+  if (!is.na(loop)) input_error("'events': row ", row[loop], " is a self-loop (sender equals receiver)")
   # Ends before starts at one time: an actor who ends one interaction may start the next.
   o <- order(time, kind != 0, row)
   check_interactions(time[o], s[o], r[o], kind[o], row[o], directed, busy, labels)
@@ -252,7 +325,7 @@ actors_ordered <- function(actors, labels) {
 history_message <- function(stream, burn_in, given) {
   # Starts (or events) and ends up to burn_in; an event file counted them when it was read.
   at <- if (is_file_stream(stream)) stream$history
-        else c(start = sum(stream$time <= burn_in & stream$kind == 1), end = sum(stream$time <= burn_in & stream$kind == 0))
+        else c(start = count_rows(stream, 1, upto = burn_in), end = count_rows(stream, 0, upto = burn_in))
   if (!sum(at)) return(invisible())
   relational <- is_file_stream(stream) && stream$model == "rem" || !is_file_stream(stream) && is.null(stream[["order"]])
   count <- function(k, what) paste0(k, " ", what, if (k != 1) "s")

@@ -88,8 +88,8 @@ held_out_stream <- function(fit, newdata, arg = "newdata") {
 held_out_matrices <- function(m, test) {
   tr <- m$stream
   last <- max(tr$time)
-  ev <- rbind(cbind(tr$time, tr$sender, tr$receiver, tr$kind, 0, NA),
-              cbind(test$time, test$sender, test$receiver, test$kind, 1, test$row))
+  ev <- rbind(cbind(tr$time, tr$sender, tr$receiver, stream_kind(tr), 0, NA),
+              cbind(test$time, test$sender, test$receiver, stream_kind(test), 1, test$row))
   key <- ifelse(ev[, 4] == 0, 0, 1)
   entered <- ev[ev[, 4] == 1, , drop = FALSE]
   for (j in seq_along(m$windows)) {
@@ -251,7 +251,7 @@ training_predictions <- function(object, type, progress = FALSE) {
     hit <- which(d$y > 0)
     span <- n * n
     times <- unique(d$end[hit])
-    at <- which(st$kind == kind & st$time > 0)
+    at <- which(rows_of_kind(st, kind, after = 0))
     row <- hit[match(dyad_key(st$sender[at], st$receiver[at], n, m$directed) + span * (match(st$time[at], times) - 1),
                      dyad_key(d$sender[hit], d$receiver[hit], n, m$directed) + span * (match(d$end[hit], times) - 1))]
     value[at] <- eta[row]

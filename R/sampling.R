@@ -110,8 +110,19 @@ sampled_chunks <- function(m, task) {
   # A pass stopped between chunks (an error, Ctrl-C) is ended at once, with its progress bar.
   on.exit(if (!done) try(.Call(`_dyadix_case_control_finish`, run), silent = TRUE))
   chunk <- replay_chunker(m)
-  each_stream_chunk(m, function(time, sender, receiver, kind, last)
-    .Call(`_dyadix_case_control_feed`, run, chunk(time, sender, receiver, kind, last)))
+  # R's collector runs by the size of R's heap, blind to the native state
+  # growing beside it, so the chunks' temporaries would pile up (to a few
+  # times the live heap, the user's events included) before it ran: they are
+  # collected every 2^20 rows fed, a collection of the young generation.
+  fed <- 0
+  each_stream_chunk(m, function(time, sender, receiver, kind, last) {
+    .Call(`_dyadix_case_control_feed`, run, chunk(time, sender, receiver, kind, last))
+    fed <<- fed + length(time)
+    if (fed >= 1048576) {
+      fed <<- 0
+      gc(full = FALSE)
+    }
+  })
   done <- TRUE
   .Call(`_dyadix_case_control_finish`, run)
 }
@@ -242,7 +253,7 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
        converged = all(vapply(fits, function(f) isTRUE(f$converged), TRUE)),
        infinite = intersect(names, unlist(lapply(fits, `[[`, "infinite"))), nobs = mean(cases),
        n_intervals = NA_real_, n_rows = NA_real_, risk_totals = NULL,
-       sampled = list(estimates = est, within = W, between = B, events = sum(modelled_events(m, k)),
+       sampled = list(estimates = est, within = W, between = B, events = modelled_count(m, k),
                       cases = unname(cases), strata = unname(strata), rows = unname(lengths(of))))
 }
 
@@ -314,7 +325,7 @@ sampling_note <- function(object) {
            format(mean(x), digits = 4), ")")
   }
   paste0("Sampled risk sets: ", drawn,
-         if (s$sample_events < 1) paste0("; each of the ", f$events, " events sampled with probability ", s$sample_events),
+         if (s$sample_events < 1) paste0("; each of the ", format(f$events, scientific = FALSE), " events sampled with probability ", s$sample_events),
          if (length(object$models) > 1) paste0(" (", names(sampled)[1], " rate; the end rate is exact)"), ".",
          "\nReplicates: ", s$replicates, " (seed ", format(s$seed, scientific = FALSE), ")", if (several) "; per replicate" else ":",
          " ", counts(f$cases), " sampled event", if (any(f$cases != 1)) "s", ", ", counts(f$strata),

@@ -221,8 +221,18 @@ warm_windows <- function(times, start, share = 0.1, stretches = 20) {
 }
 
 # Which events of the stream rate model k models: those of its kind after the burn-in.
-modelled_events <- function(m, k) {
-  m$stream$kind == (if (m$parts[[k]]$risk == "end") 0 else 1) & m$stream$time > history_end(m)
+modelled_events <- function(m, k) rows_of_kind(m$stream, modelled_kind(m, k), after = history_end(m))
+
+# The kind of the rows rate model k models: 0 for ends, 1 for events and starts.
+modelled_kind <- function(m, k) if (m$parts[[k]]$risk == "end") 0 else 1
+
+# Their number, in memory or in an event file (whose reading counted them).
+modelled_count <- function(m, k) {
+  kind <- modelled_kind(m, k)
+  st <- m$stream
+  if (!is_file_stream(st)) return(count_rows(st, kind, after = history_end(m)))
+  at <- if (kind == 1) "start" else "end"
+  st$rows_by_kind[[at]] - st$history[[at]]
 }
 
 # The damped Newton ascent of the fits on tables, each step one pass: stop

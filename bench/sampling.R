@@ -2,7 +2,7 @@
 # the stream keeps the sparse state up to date and draws, for each sampled
 # event, m controls among the dyads at risk in each of R replicates.
 # Run from the repository root after `make install`:
-#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES] [twopath] [file]
+#   Rscript bench/sampling.R N EVENTS [CONTROLS] [P] [REPLICATES] [twopath] [file] [preprocess|split]
 # e.g. Rscript bench/sampling.R 1e6 1e8 10 1e-3 20 twopath (the issue's workload; "twopath" adds
 # the outgoing two-paths general_common_partner_OTP, log-transformed, to the model). With `file`, the
 # events are written to a CSV file first (outside the timing), block by block, never held whole,
@@ -12,7 +12,8 @@
 # effects without information in the interval likelihood. Prints the
 # elapsed and CPU time of the fit, the peak memory (bench/measure.R), the time of
 # one pass with p so small that it samples (almost) nothing (the state update alone),
-# and the cost per event and per sampled event.
+# and the cost per event and per sampled event (with `preprocess` or `split`, a split of
+# the state update's peak instead: see below).
 .libPaths(c(normalizePath(Sys.getenv("DYADIX_LIB", ".lib")), .libPaths()))
 suppressPackageStartupMessages(library(dyadix))
 source("bench/measure.R")
@@ -20,7 +21,7 @@ source("bench/measure.R")
 words <- commandArgs(trailingOnly = TRUE)
 two_path <- "twopath" %in% words
 from_file <- "file" %in% words
-args <- as.numeric(setdiff(words, c("twopath", "file", "memory")))
+args <- as.numeric(setdiff(words, c("twopath", "file", "memory", "preprocess", "split")))
 n <- if (length(args) >= 1) args[1] else 1e5
 m <- if (length(args) >= 2) args[2] else 1e6
 controls <- if (length(args) >= 3) args[3] else 10
@@ -74,10 +75,43 @@ f <- ~ inertia + reciprocity + log(degree_out_sender) + log(degree_in_sender) + 
 if (two_path) f <- update(f, ~ . + log(general_common_partner_OTP))
 
 if (!from_file) input <- events
+fit <- function(p, replicates) rem(f, input, actors = n, controls = c(past = controls / 2, new = controls / 2),
+                                   sample_events = p, replicates = replicates, seed = 1)
 run <- function(p, replicates, sure = TRUE) {
-  fit <- function() rem(f, input, actors = n, controls = c(past = controls / 2, new = controls / 2),
-                        sample_events = p, replicates = replicates, seed = 1)
-  measure(if (sure) fit else function() tryCatch(fit(), error = conditionMessage))
+  measure(if (sure) function() fit(p, replicates) else function() tryCatch(fit(p, replicates), error = conditionMessage))
+}
+# The split of the state update's peak (one per process: memory freed by one run serves
+# the next without growth). `preprocess`: R's preprocessing up to the native pass alone.
+# `split`: at the pass's end, the resident set against R's live heap (the rest is the
+# native state, with the memory the allocator keeps).
+if (any(c("preprocess", "split") %in% words)) {
+  ns <- asNamespace("dyadix")
+  traced <- function(...) suppressMessages(trace("sampled_chunks", ..., where = ns, print = FALSE))
+  per_event <- function(mb) mb * 2^20 / m
+  if ("preprocess" %in% words) {
+    at_pass <- structure(class = c("at_pass", "condition"), list(message = "", call = NULL))
+    traced(tracer = substitute(stop(x), list(x = at_pass)))
+    pre <- measure(function() tryCatch(fit(20 / m, 1), at_pass = function(e) NULL))
+    cat(sprintf("R preprocessing up to the pass: peak +%.0f MB (%.1f bytes per event)\n", pre$peak_mb,
+                per_event(pre$peak_mb)))
+  } else {
+    # R's live heap (after a collection) and the resident set then.
+    usage <- function() {
+      heap <- sum(gc()[, 2]) * 1024
+      c(rss = status_kb("VmRSS"), heap = heap)
+    }
+    base <- usage()
+    # Just before the pass is finished (its state then still lives).
+    step <- which(vapply(as.list(body(ns$sampled_chunks)), identical, TRUE, quote(done <- TRUE)))
+    traced(at = step, tracer = substitute(assign("pass_end", u(), envir = globalenv()), list(u = usage)))
+    state <- run(20 / m, 1, sure = FALSE)
+    d <- (pass_end - base) / 1024
+    cat(sprintf(paste0("state update alone: peak +%.0f MB (%.1f bytes per event); at the pass's end: resident +%.0f MB, ",
+                       "R's live heap +%.0f MB (%.1f bytes per event), the rest +%.0f MB (%.1f bytes per event)\n"),
+                state$peak_mb, per_event(state$peak_mb), d[["rss"]], d[["heap"]], per_event(d[["heap"]]),
+                d[["rss"]] - d[["heap"]], per_event(d[["rss"]] - d[["heap"]])))
+  }
+  quit(save = "no")
 }
 # About 20 sampled events: the pass is the state update. (Their fit may fail when
 # a dyadic term such as the two-paths is zero on all of their rows; the pass is timed all the same.)

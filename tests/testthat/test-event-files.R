@@ -36,6 +36,8 @@ test_that("a file and the stream in memory fed in chunks give the rows of the wh
   cases <- list(list(likelihood = "interval", burn_in = NULL, gaps = 1),
                 list(likelihood = "ordinal", burn_in = NULL, gaps = 0),
                 list(likelihood = "interval", burn_in = 10, gaps = 1))
+  set.seed(4)
+  shuffled <- ev[sample(nrow(ev)), ]
   for (k in cases) {
     args <- list(f, likelihood = k$likelihood, burn_in = k$burn_in, controls = 3, sample_events = 0.8,
                  replicates = 2, seed = 9)
@@ -47,11 +49,18 @@ test_that("a file and the stream in memory fed in chunks give the rows of the wh
     expect_identical(unname(dyadix:::sampled_rows(whole$spec, "rate")), rows, info = info)
     expect_identical(unname(dyadix:::sampled_rows(chunks$spec, "rate")), rows, info = info)
     expect_identical(unname(dyadix:::sampled_rows(file$spec, "rate")), rows, info = info)
+    # Rows out of time order: the chunks of the sorted stream, ties in the rows' order.
+    unsorted <- suppressMessages(do.call(rem, c(args, list(events = shuffled, chunk_size = 7))))
+    expect_identical(unname(dyadix:::sampled_rows(unsorted$spec, "rate")),
+                     unname(whole_stream_rows(unsorted, c(3, 0.8, 2, 9, k$gaps, 0, 0))), info = info)
     # One block of exactly all the rows: the read past the end finds nothing.
     expect_identical(unname(sampled_table(suppressMessages(do.call(rem, c(args, list(events = path,
                                                                                     chunk_size = nrow(ev))))))),
                      unname(sampled_table(whole)), info = info)
     expect_identical(coef(file), coef(whole), info = info)
+    # The events modelled: those after the burn-in (or the origin).
+    modelled <- sum(ev$time > if (is.null(k$burn_in)) 0 else k$burn_in)
+    expect_equal(c(file$models$rate$sampled$events, whole$models$rate$sampled$events), c(modelled, modelled), info = info)
     expect_identical(vcov(file), vcov(whole), info = info)
     expect_identical(logLik(file)[1], logLik(whole)[1], info = info)
   }
@@ -82,6 +91,7 @@ test_that("the start rate of a durational model from a file draws the rows of th
     file <- do.call(dem, c(args, list(events = path, chunk_size = 6)))
     expect_identical(unname(dyadix:::sampled_rows(file$spec, "start")),
                      unname(whole_stream_rows(whole, c(4, 1, 2, 5, lik == "interval", 0, 0))), info = lik)
+    expect_equal(file$models$start$sampled$events, sum(d$kind == "start" & d$time > 0), info = lik)
     # The end rate is fitted exactly, on the stream read whole.
     expect_identical(coef(file), coef(whole), info = lik)
     expect_identical(logLik(file)[1], logLik(whole)[1], info = lik)

@@ -128,6 +128,33 @@ test_that("bad events stop with the column and the first offending row", {
                "'end': the term 'inertia' takes one value")
 })
 
+test_that("checks and counts over long streams find the first offending row and every row, block by block", {
+  # Rows past the first 2^20 lie in the checks' second block.
+  n <- 2^20 + 10
+  ev <- data.frame(time = seq_len(n) / 8, sender = rep(1:4, length.out = n), receiver = rep(c(2:4, 1L), length.out = n))
+  at <- 2^20 + 3
+  with_row <- function(col, value) { ev[[col]][at] <- value; ev }
+  cases <- list(list(with_row("receiver", ev$sender[at]), paste0("row ", at, " is a self-loop")),
+                list(with_row("time", Inf), paste0("column 'time' is not finite in row ", at)),
+                list(with_row("time", -1), paste0("row ", at, " has time -1, before 'origin'")),
+                list(transform(with_row("sender", 2.5), receiver = as.numeric(receiver)),
+                     paste0("column 'sender' holds actor '2.5' in row ", at)),
+                list(with_row("receiver", 5L), paste0("column 'receiver' holds actor '5' in row ", at)))
+  for (case in cases) expect_error(rem(~ inertia, case[[1]], actors = 4), case[[2]], fixed = TRUE)
+  # Rows of a kind in a stretch of time, against the count of the whole columns.
+  set.seed(7)
+  t <- sort(round(runif(n, 0, 100), 1))
+  kind <- rep(c(1, 0), length.out = n)
+  streams <- list(sorted = list(time = t), unsorted = list(time = rev(t)), kinds = list(time = t, kind = kind))
+  for (name in names(streams)) for (b in list(c(-Inf, Inf), c(50, Inf), c(-Inf, 50), c(0, 100))) {
+    st <- streams[[name]]
+    k <- if (is.null(st$kind)) rep(1, n) else st$kind
+    for (kd in c(0, 1))
+      expect_equal(dyadix:::count_rows(st, kd, after = b[1], upto = b[2]),
+                   sum(st$time > b[1] & st$time <= b[2] & k == kd), info = paste(name, b, kd))
+  }
+})
+
 test_that("actor labels and times come back in every output", {
   ev <- rem_stream(10, n = 4, m = 60, labels = c("w", "x", "y", "z"))
   ev$time <- ev$time + 1
