@@ -72,16 +72,18 @@ struct Case_control_run::Rows {
   }
 
   // The rows column by column into out (size() x width(), column-major), a
-  // case weighing 1/sample_events; the rows are gone after.
+  // case weighing 1/sample_events. The rows are read once, in order, and
+  // their pages freed as they are read, so that the rows are not held twice.
   void write(double* out, double sample_events) {
     const std::size_t n = rows.size();
+    namespace col = case_control_column;
     for (std::size_t i = 0; i < n; ++i) {
       const Row& row = rows[i];
-      const Stratum& at = strata[row.stratum & (group_flag - 1)];
+      const std::uint32_t stratum = row.stratum & (group_flag - 1);
+      const Stratum& at = strata[stratum];
       const bool is_case = row.stratum & case_flag;
       const int g = row.stratum & group_flag ? 1 : 0;
       double* o = out + i;
-      namespace col = case_control_column;
       o[col::replicate * n] = at.replicate + 1.0;
       o[col::stratum * n] = at.id;
       o[col::time * n] = at.time;
@@ -93,14 +95,19 @@ struct Case_control_run::Rows {
       o[col::at_risk * n] = at.at_risk;
       o[col::group * n] = g;
       o[col::set_weight * n] = at.set_weight[g];
+      for (std::size_t j = 0; j < p; ++j) o[(col::statistics + j) * n] = values[i * p + j];
+      if ((i + 1) % Paged_array<Row>::page_size == 0) {
+        rows.release_below(i + 1);
+        values.release_below((i + 1) * p);
+        strata.release_below(stratum);
+        // Every 2^22 rows the freed pages go back to the system.
+        if ((i + 1) % (std::size_t{1} << 22) == 0) release_free_memory();
+      }
     }
     rows.clear();
     strata.clear();
-    for (std::size_t j = 0; j < p; ++j) {
-      double* o = out + (case_control_column::statistics + j) * n;
-      for (std::size_t i = 0; i < n; ++i) o[i] = values[i * p + j];
-    }
     values.clear();
+    release_free_memory();
   }
 
 private:

@@ -5,6 +5,7 @@
 #ifndef DYADIX_PAGED_ARRAY_H
 #define DYADIX_PAGED_ARRAY_H
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -23,14 +24,21 @@ public:
     if ((count >> page_bits) == pages.size()) pages.emplace_back(new T[page_size]);
     (*this)[count++] = value;
   }
+  // Frees the pages wholly below element i, for a reader that consumes the
+  // array in order; those elements must not be read after.
+  void release_below(std::size_t i) {
+    for (std::size_t k = released; k < (i >> page_bits) && k < pages.size(); ++k) pages[k].reset();
+    released = std::max(released, std::min(i >> page_bits, pages.size()));
+  }
   void clear() {
+    released = 0;
     pages.clear();
     count = 0;
   }
 
 private:
   std::vector<std::unique_ptr<T[]>> pages;
-  std::size_t count = 0;
+  std::size_t count = 0, released = 0;
 };
 
 #endif

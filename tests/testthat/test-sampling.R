@@ -150,6 +150,28 @@ test_that("sampled rows hold the statistics of their dyads at that instant, draw
   expect_true(all(abs(share - 0.25) < 0.07))
 })
 
+test_that("a sampled table of many pages of rows holds every row's stratum, dyad and counts", {
+  # 2,000 events with 40 controls each: 82,000 rows, more than one page of
+  # the pass's row store (2^16 rows), checked row by row against the events.
+  ev <- rem_stream(27, n = 12, m = 2000)
+  s <- rem(~ inertia + reciprocity, ev, controls = 40, seed = 5, likelihood = "ordinal")
+  tab <- sampled_table(s)
+  expect_equal(nrow(tab), 2000 * 41)
+  case <- tab[tab$case == 1, ]
+  expect_equal(case$stratum, seq_len(2000))
+  expect_equal(cbind(case$time, case$sender, case$receiver), cbind(ev$time, ev$sender, ev$receiver))
+  expect_equal(tab$time, ev$time[tab$stratum])
+  # Events on a dyad before a time: the row's dyad, and its reverse.
+  before <- function(a, b, t) {
+    key <- paste(ev$sender, ev$receiver)
+    times <- split(ev$time, factor(key, levels = unique(key)))
+    mapply(function(k, t) if (is.null(times[[k]])) 0 else sum(times[[k]] < t), paste(a, b), t)
+  }
+  expect_equal(tab$inertia, unname(before(tab$sender, tab$receiver, tab$time)))
+  expect_equal(tab$reciprocity, unname(before(tab$receiver, tab$sender, tab$time)))
+  expect_equal(tab$weight, ifelse(tab$case == 1, 1, 131 / 40))
+})
+
 test_that("sampled rows hold the shared partners and triangles of their dyads at that instant", {
   # Brute force from the event list: the ties of a history as a 0/1 matrix A
   # (A[i, j]: an event i -> j in it), then the shared partners of (i, j) of
