@@ -235,7 +235,14 @@ sampled_fit_part <- function(m, k, control, progress = FALSE) {
     r <- rows[of[[j]], , drop = FALSE]
     if (!any(r[, "case"] == 1))
       input_error("'sample_events': replicate ", j, " sampled no event of '", p$arg, "'; raise sample_events")
-    fit_warnings_as(paste0("replicate ", j, " of the sampled fit"), fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control, p$arg)))
+    f <- fit_warnings_as(paste0("replicate ", j, " of the sampled fit"),
+                         fit_errors_as(m, k, sampled_replicate_fit(r, names, m, control, p$arg)))
+    # A replicate's temporaries (copies of its rows, its design) are collected
+    # before the next one's: R's collector, going by a heap that holds all the
+    # rows, would let them pile up to several times one replicate's.
+    rm(r)
+    if (R > 1) gc(full = FALSE)
+    f
   })
   est <- do.call(rbind, lapply(fits, `[[`, "coefficients"))
   colnames(est) <- names
