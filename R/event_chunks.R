@@ -48,7 +48,9 @@ event_file_source <- function(path, model, chunk_size) {
     input_error("'events': reading the event file '", path, "' needs the package data.table ",
                 "(Debian: r-cran-data.table); install it or give the events as a data.frame")
   if (!file.exists(path) || dir.exists(path)) input_error("'events': the file '", path, "' does not exist")
-  header <- tryCatch(names(data.table::fread(path, nrows = 0L, showProgress = FALSE)),
+  # The header line alone: fread on the path would map the whole file to read it.
+  header <- tryCatch(names(data.table::fread(text = paste0(readLines(path, n = 1L, warn = FALSE), "\n"),
+                                             nrows = 0L, showProgress = FALSE)),
                      error = function(e) input_error("'events': the file '", path, "' cannot be read as CSV: ",
                                                      conditionMessage(e)))
   cols <- c("time", "sender", "receiver", if (model == "dem") "kind")
