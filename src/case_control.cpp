@@ -55,7 +55,6 @@ struct Case_control_run::Rows {
   static const std::uint32_t group_flag = 1u << 30, case_flag = 1u << 31;
 
   explicit Rows(std::size_t p) : p(p) {}
-  std::size_t width() const { return case_control_column::statistics + p; }
   std::size_t size() const { return rows.size(); }
 
   // A new stratum, whose rows follow; returns it to set its weights.
@@ -71,7 +70,7 @@ struct Case_control_run::Rows {
     for (std::size_t j = 0; j < p; ++j) values.push_back(x[j]);
   }
 
-  // The rows column by column into out (size() x width(), column-major), a
+  // The rows column by column into out (size() x (11 + p), column-major), a
   // case weighing 1/sample_events. The rows are read once, in order, and
   // their pages freed as they are read, so that the rows are not held twice.
   void write(double* out, double sample_events) {

@@ -45,7 +45,6 @@ public:
 
   unsigned int n_actors() const { return n; }
   unsigned int n_histories() const { return histories; }
-  Network_readers readers() const { return read_by; }
 
   // What a slot counts: on pair (a, b), the size of X(a, b) of `kind` in
   // history h, or if `triangle` that when a -> b is a tie, else 0.
