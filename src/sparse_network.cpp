@@ -54,13 +54,12 @@ namespace {
 // The members of the sorted list a that are in the sorted list b, other than x and y:
 // a merge of both, or, when a is much the shorter, a binary search for each
 // of its members in what is left of b.
-double common_members(const std::vector<unsigned int>& a, const std::vector<unsigned int>& b, unsigned int x,
-                      unsigned int y) {
-  if (a.size() > b.size()) return common_members(b, a, x, y);
+double common_members(const Partner_lists::View& a, const Partner_lists::View& b, unsigned int x, unsigned int y) {
+  if (a.size > b.size) return common_members(b, a, x, y);
   double size = 0;
   auto i = a.begin();
   auto j = b.begin();
-  const bool search = a.size() * 16 < b.size();
+  const bool search = a.size * 16 < b.size;
   while (i != a.end() && j != b.end()) {
     if (search) j = std::lower_bound(j, b.end(), *i);
     if (j == b.end()) break;
@@ -102,21 +101,9 @@ void Sparse_network::move_tie(unsigned int h, unsigned int s, unsigned int r, in
   // The lists stay sorted: a lost tie leaves them before the walks (which
   // skip s and r anyway), a new one joins them after.
   auto place = [&](unsigned int actor, bool out, unsigned int a) {
-    std::vector<unsigned int>& list = partners(kept, actor, out);
-    const auto at = std::lower_bound(list.begin(), list.end(), a);
-    if (step < 0) {
-      list.erase(at);
-      return;
-    }
-    // A full list grows by a quarter, not twice over: the lists hold one
-    // entry per tie, the bulk of a large network's state.
-    if (list.size() == list.capacity()) {
-      const std::ptrdiff_t offset = at - list.begin();
-      list.reserve(list.size() + list.size() / 4 + 4);
-      list.insert(list.begin() + offset, a);
-    } else {
-      list.insert(at, a);
-    }
+    Partner_lists& lists = (out ? out_partners : in_partners)[kept];
+    if (step > 0) lists.insert(actor, a);
+    else lists.erase(actor, a);
   };
   if (step < 0) {
     place(s, true, r);
@@ -139,9 +126,9 @@ void Sparse_network::move_tie(unsigned int h, unsigned int s, unsigned int r, in
     Shared_pair_rule rules[2];
     shared_pair_rules(slot.kind, s, r, rules);
     for (const Shared_pair_rule& rule : rules) {
-      const std::vector<unsigned int>& walk = partners(kept, rule.actor, rule.out);
-      for (std::size_t j = 0; j < walk.size(); ++j) {
-        const unsigned int d = walk[j];
+      const Partner_lists::View walk = partners(kept, rule.actor, rule.out);
+      for (std::size_t j = 0; j < walk.size; ++j) {
+        const unsigned int d = walk.data[j];
         if (d == s || d == r) continue;
         const unsigned int a = rule.other_first ? rule.other : d, b = rule.other_first ? d : rule.other;
         std::uint32_t pair;

@@ -27,6 +27,7 @@
 
 #include "dyad_index.h"
 #include "paged_array.h"
+#include "partner_lists.h"
 #include "stream_model.h"
 #include "term_declaration.h"
 
@@ -126,11 +127,8 @@ private:
   void move_tie(unsigned int h, unsigned int s, unsigned int r, int step);
   // The size of X(s, r) of `kind` in the history kept at `kept`.
   double shared_size(std::size_t kept, Shared_kind kind, unsigned int s, unsigned int r) const;
-  const std::vector<unsigned int>& partners(std::size_t kept, unsigned int actor, bool out) const {
-    return (out ? out_partners : in_partners)[kept][actor];
-  }
-  std::vector<unsigned int>& partners(std::size_t kept, unsigned int actor, bool out) {
-    return (out ? out_partners : in_partners)[kept][actor];
+  Partner_lists::View partners(std::size_t kept, unsigned int actor, bool out) const {
+    return (out ? out_partners : in_partners)[kept].list(actor);
   }
 
   static const unsigned int no_actor = 0xffffffffu;
@@ -146,7 +144,7 @@ private:
   // partners in ascending order; per slot what it counts and, for readers of
   // all dyads, its counts per stored dyad.
   std::vector<std::uint32_t> kept_at;
-  std::vector<std::vector<std::vector<unsigned int>>> out_partners, in_partners;
+  std::vector<Partner_lists> out_partners, in_partners;
   std::vector<Shared_slot> slots;
   std::vector<std::vector<double>> shared_counts;
   std::vector<std::uint32_t> shared_changed;

@@ -13,7 +13,7 @@ CORE := registry term_declaration term_record term_engine terms_degree terms_clo
   term_names dyad_state rate_state event_history dyads matrix_size extension_api model_state replay_driver \
   input_checks model_builder model_replay dem_model rem_model sum_tree score_board rank_tree risk_sums newton_fit \
   core_update estimation poisson_fit ordinal_fit degree_estimates sufficient_stats tables time_utils arguments \
-  r_bridge stream_model dyad_index sparse_network stream_features stream_state stream_checkpoint effect_integrals \
+  r_bridge stream_model dyad_index partner_lists sparse_network stream_features stream_state stream_checkpoint effect_integrals \
   factorised_sums undirected_sums ongoing_sums stream_likelihood case_control
 CORE_TESTS := test_registry test_term_engine test_terms_oracle test_dyad_state test_rate_state test_event_history \
   test_sum_tree test_score_board test_replay_driver test_risk_sums test_estimation test_tables test_data_context \

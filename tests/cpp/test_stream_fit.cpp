@@ -7,6 +7,7 @@
 #include "dyad_index.h"
 #include "factorised_sums.h"
 #include "ongoing_sums.h"
+#include "partner_lists.h"
 #include "sparse_network.h"
 #include "stream_checkpoint.h"
 #include "stream_features.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <deque>
 #include <random>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -875,6 +877,38 @@ TEST(SharedPartners, OfInteractionsInProgressFollowEveryStartAndEnd) {
     if (kind == stream_kind::event) ++counts[0][d], ++counts[ongoing][d];
     if (kind == stream_kind::end) --counts[ongoing][d];
   }, [](const Stream_features& f, unsigned int a, unsigned int b) { return !f.interacting(a, b); });
+}
+
+// The partner lists against sets of the same members, in pages of 64
+// entries: blocks move up through the classes, the free blocks of a class
+// are taken again, page tails are cut into smaller blocks, and lists longer
+// than a page get vectors of their own; members come and go.
+TEST(PartnerLists, HoldTheSortedMembersThroughGrowthRemovalAndLongLists) {
+  const std::size_t n_lists = 300;
+  Partner_lists lists(n_lists, 6);
+  std::vector<std::set<unsigned int>> reference(n_lists);
+  std::mt19937 rng(4);
+  for (int step = 0; step < 40000; ++step) {
+    // A few long lists (past a page), most short.
+    const std::size_t k = step % 7 == 0 ? rng() % 3 : rng() % n_lists;
+    const unsigned int a = rng() % (k < 3 ? 500 : 40);
+    const bool in = reference[k].count(a) > 0;
+    if (in && rng() % 3 == 0) {
+      lists.erase(k, a);
+      reference[k].erase(a);
+    } else if (!in) {
+      lists.insert(k, a);
+      reference[k].insert(a);
+    }
+    if (step % 997 == 0 || step == 39999)
+      for (std::size_t j = 0; j < n_lists; ++j) {
+        const Partner_lists::View v = lists.list(j);
+        ASSERT_EQ(std::vector<unsigned int>(v.begin(), v.end()),
+                  std::vector<unsigned int>(reference[j].begin(), reference[j].end()));
+      }
+  }
+  EXPECT_GT(lists.list(0).size, 64u);
+  EXPECT_THROW(lists.erase(5, 1000), std::logic_error);
 }
 
 TEST(SharedPartners, OnDemandEqualTheCountsWithHubsOfLongPartnerLists) {
