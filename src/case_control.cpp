@@ -52,7 +52,7 @@ struct Case_control_run::Rows {
   struct Row {
     std::uint32_t sender, receiver, stratum;  // the stratum's number, then the group (bit 30) and case (bit 31) flags
   };
-  static const std::uint32_t group_flag = 1u << 30, case_flag = 1u << 31;
+  enum : std::uint32_t { group_flag = 1u << 30, case_flag = 1u << 31 };
 
   explicit Rows(std::size_t p) : p(p) {}
   std::size_t size() const { return rows.size(); }

@@ -13,8 +13,8 @@
 template <class T>
 class Paged_array {
 public:
-  static constexpr unsigned int page_bits = 16;
-  static constexpr std::size_t page_size = std::size_t{1} << page_bits, offset_mask = page_size - 1;
+  // Enumerators, so that no definition outside the class is needed.
+  enum : std::size_t { page_bits = 16, page_size = std::size_t{1} << page_bits, offset_mask = page_size - 1 };
 
   std::size_t size() const { return count; }
   bool empty() const { return count == 0; }

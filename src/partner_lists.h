@@ -39,8 +39,9 @@ public:
 private:
   // A list's place: its class in the high byte, then its page and offset
   // (a block in the arena) or its number among the long lists.
-  static constexpr std::uint64_t empty = ~std::uint64_t{0};
-  static constexpr unsigned int long_class = 0xff;
+  // Enumerators, so that no definition outside the class is needed.
+  enum : std::uint64_t { empty = ~std::uint64_t{0} };
+  enum : unsigned int { long_class = 0xff };
   static std::size_t capacity(unsigned int c) { return (c % 2 ? 6 : 4) * (std::size_t{1} << (c / 2)); }
   static unsigned int class_of(std::uint64_t w) { return static_cast<unsigned int>(w >> 56); }
   static std::uint64_t place_of(std::uint64_t w) { return w & ((std::uint64_t{1} << 56) - 1); }
