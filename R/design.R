@@ -172,7 +172,7 @@ aggregated_design <- function(m, progress = FALSE) {
   parts <- lapply(m$parts, function(p) {
     status <- if (p$risk == "end") 1 else 0
     rows <- if (m$model == "rem") seq_len(nrow(tab)) else which(tab[, "status"] == status)
-    kind <- if (p$risk == "end") 0 else 1
+    kind <- modelled_kind(p)
     y <- tab[rows, "events"]
     expected <- count_rows(m$stream, kind, after = history_end(m))
     if (sum(y) != expected)
@@ -206,7 +206,7 @@ build_design <- function(m, progress = FALSE,
                    start = tab[, "status"] == 0 &
                      (!m$busy | (tab[, "sender_available"] == 1 & tab[, "receiver_available"] == 1)),
                    end = tab[, "status"] == 1)
-    kind <- if (p$risk == "end") 0 else 1
+    kind <- modelled_kind(p)
     y <- event_counts(tab, m, kind)
     expected <- count_rows(m$stream, kind, after = history_end(m))
     if (sum(y[risk]) != expected)

@@ -247,7 +247,7 @@ training_predictions <- function(object, type, progress = FALSE) {
     eta <- drop(d$X %*% f$coefficients)
     if (!is.null(f$sender_effects)) eta <- eta + unname(f$sender_effects)[d$sender]
     if (!is.null(f$receiver_effects)) eta <- eta + unname(f$receiver_effects)[d$receiver]
-    kind <- if (m$parts[[k]]$risk == "end") 0 else 1
+    kind <- modelled_kind(m$parts[[k]])
     hit <- which(d$y > 0)
     span <- n * n
     times <- unique(d$end[hit])

@@ -221,14 +221,14 @@ warm_windows <- function(times, start, share = 0.1, stretches = 20) {
 }
 
 # Which events of the stream rate model k models: those of its kind after the burn-in.
-modelled_events <- function(m, k) rows_of_kind(m$stream, modelled_kind(m, k), after = history_end(m))
+modelled_events <- function(m, k) rows_of_kind(m$stream, modelled_kind(m$parts[[k]]), after = history_end(m))
 
-# The kind of the rows rate model k models: 0 for ends, 1 for events and starts.
-modelled_kind <- function(m, k) if (m$parts[[k]]$risk == "end") 0 else 1
+# The kind of the rows a rate model (a part of the model) models: 0 for ends, 1 for events and starts.
+modelled_kind <- function(part) if (part$risk == "end") 0 else 1
 
 # Their number, in memory or in an event file (whose reading counted them).
 modelled_count <- function(m, k) {
-  kind <- modelled_kind(m, k)
+  kind <- modelled_kind(m$parts[[k]])
   st <- m$stream
   if (!is_file_stream(st)) return(count_rows(st, kind, after = history_end(m)))
   at <- if (kind == 1) "start" else "end"

@@ -423,13 +423,12 @@ void Case_control_run::write_rows(double* out) {
   rows.reset();
 }
 
-arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
-                                    double end_time, const Case_control_settings& settings) {
-  Case_control_run run(model, history_end, end_time, settings,
-                       static_cast<double>(own_rows(events, 0, events.n_rows)));
-  run.feed(events);
-  run.finish();
-  arma::Mat<double> out(run.rows_drawn(), run.row_width());
-  run.write_rows(out.memptr());
-  return out;
+std::unique_ptr<Case_control_run> case_control_whole(const Stream_model& model, const arma::Mat<double>& events,
+                                                    double history_end, double end_time,
+                                                    const Case_control_settings& settings) {
+  std::unique_ptr<Case_control_run> run(new Case_control_run(model, history_end, end_time, settings,
+                                                             static_cast<double>(own_rows(events, 0, events.n_rows))));
+  run->feed(events);
+  run->finish();
+  return run;
 }

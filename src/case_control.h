@@ -53,16 +53,14 @@ const unsigned int replicate = 0, stratum = 1, time = 2, sender = 3, receiver = 
 // from its group, the case included (unstratified K / (m' + 1) for all, which
 // cancels). Events: as stream_likelihood takes them; events up to
 // history_end only build the network. The end rate of a durational model is not taken.
-arma::Mat<double> case_control_rows(const Stream_model& model, const arma::Mat<double>& events, double history_end,
-                                    double end_time, const Case_control_settings& settings);
-
-// The same pass fed in chunks, so that the stream need not be held whole:
+//
+// The pass that draws them, fed in chunks, so that the stream need not be held whole:
 // each chunk holds the next rows of the stream (every row of a time in one
 // chunk); the sparse state, the draws and the rows persist between chunks,
 // and a stratum's id is its row number in the whole stream. `total_rows`
 // sizes the progress bar. finish() ends the pass and frees its state; the
-// rows of case_control_rows on the chunks' concatenation are then written
-// out once by write_rows(). After finish() the pass takes no more chunks.
+// rows are then written out once by write_rows(), the same whatever the
+// chunks. After finish() the pass takes no more chunks.
 class Case_control_run {
 public:
   Case_control_run(Stream_model model, double history_end, double end_time, const Case_control_settings& settings,
@@ -100,5 +98,10 @@ private:
   double fed = 0, t_prev = 0, t_last = -INFINITY;
   bool done = false;
 };
+
+// The pass over a whole event matrix, finished (its rows to be written out).
+std::unique_ptr<Case_control_run> case_control_whole(const Stream_model& model, const arma::Mat<double>& events,
+                                                    double history_end, double end_time,
+                                                    const Case_control_settings& settings);
 
 #endif

@@ -136,17 +136,18 @@ Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool i
 
 namespace {
 
-// Names the columns of the rows of sampled risk sets.
-void name_rows(const Stream_model& model, Rcpp::NumericMatrix& out) {
+// The rows of a finished sampling pass, written straight into an R matrix
+// with its columns named (the pass's state is gone by then).
+Rcpp::NumericMatrix written_rows(Case_control_run& pass) {
+  if (pass.rows_drawn() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    bridge::fail("the sampled rows are more than an R matrix holds (2^31 - 1); lower sample_events, controls or "
+                 "replicates");
+  Rcpp::NumericMatrix out = Rcpp::no_init_matrix(static_cast<int>(pass.rows_drawn()), static_cast<int>(pass.row_width()));
+  pass.write_rows(out.begin());
   std::vector<std::string> names = {"replicate", "stratum", "time", "sender", "receiver", "case", "weight", "span",
                                     "at_risk", "group", "set_weight"};
-  for (const Stream_column& c : model.columns) names.push_back(c.label);
+  for (const Stream_column& c : pass.model().columns) names.push_back(c.label);
   Rcpp::colnames(out) = Rcpp::wrap(names);
-}
-
-Rcpp::NumericMatrix named_rows(const Stream_model& model, const arma::Mat<double>& rows) {
-  Rcpp::NumericMatrix out = Rcpp::wrap(rows);
-  name_rows(model, out);
   return out;
 }
 
@@ -176,7 +177,7 @@ Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles
   const Stream_model model = read_stream_model(description, columns, roles, intercept, read_risk(risk));
   try {
     check_stream_events(model, events, end_time);
-    return named_rows(model, case_control_rows(model, events, history_end, end_time, settings));
+    return written_rows(*case_control_whole(model, events, history_end, end_time, settings));
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());
   }
@@ -217,15 +218,10 @@ Rcpp::NumericMatrix case_control_finish(SEXP run) {
   } catch (const std::invalid_argument& e) {
     bridge::fail(e.what());
   }
-  if (pass.rows_drawn() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    release_run(run);
-    bridge::fail("the sampled rows are more than an R matrix holds (2^31 - 1); lower sample_events, controls or "
-                 "replicates");
-  }
-  // The pass's state is gone; the rows go straight into the R matrix.
-  Rcpp::NumericMatrix out = Rcpp::no_init_matrix(static_cast<int>(pass.rows_drawn()), static_cast<int>(pass.row_width()));
-  pass.write_rows(out.begin());
-  name_rows(pass.model(), out);
-  release_run(run);
-  return out;
+  // The pass goes with the call, whether its rows are written or not.
+  struct Release {
+    SEXP run;
+    ~Release() { release_run(run); }
+  } release{run};
+  return written_rows(pass);
 }

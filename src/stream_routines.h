@@ -30,7 +30,7 @@ Rcpp::List stream_pass(SEXP description, SEXP columns, SEXP roles, bool intercep
 Rcpp::List stream_checkpoints(SEXP description, SEXP columns, SEXP roles, bool intercept, const std::string& risk,
                               const arma::Mat<double>& events, SEXP times);
 
-// The rows of sampled risk sets (case_control_rows) for the same model
+// The rows of sampled risk sets (case_control_whole) for the same model
 // arguments as stream_pass, with the columns named.
 Rcpp::NumericMatrix case_control_pass(SEXP description, SEXP columns, SEXP roles, bool intercept,
                                       const std::string& risk, const arma::Mat<double>& events, double history_end,
