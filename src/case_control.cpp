@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "coded_column.h"
 #include "memory_release.h"
 #include "paged_array.h"
 #include "r_bridge.h"
@@ -42,8 +43,9 @@ private:
 // The rows drawn, kept compactly until they are written out: what a stratum's
 // rows share (replicate, id, time, span, dyads at risk, and per sampling group
 // the controls' weight and the set weight) once per stratum, and per row the
-// dyad, its stratum, case and group flags and its statistics. In pages, so
-// that neither growth nor the write holds them twice.
+// dyad, its stratum, case and group flags and its statistics (as codes of
+// their distinct values where these are few). In pages, so that neither
+// growth nor the write holds them twice.
 struct Case_control_run::Rows {
   struct Stratum {
     double id, time, span, at_risk, weight[2], set_weight[2];
@@ -54,7 +56,7 @@ struct Case_control_run::Rows {
   };
   enum : std::uint32_t { group_flag = 1u << 30, case_flag = 1u << 31 };
 
-  explicit Rows(std::size_t p) : p(p) {}
+  explicit Rows(std::size_t p) : p(p), values(p) {}
   std::size_t size() const { return rows.size(); }
 
   // A new stratum, whose rows follow; returns it to set its weights.
@@ -67,7 +69,7 @@ struct Case_control_run::Rows {
   void add(unsigned int s, unsigned int r, bool is_case, int group, const double* x) {
     rows.push_back(Row{s, r, static_cast<std::uint32_t>(strata.size() - 1) | (group ? group_flag : 0u) |
                                  (is_case ? case_flag : 0u)});
-    for (std::size_t j = 0; j < p; ++j) values.push_back(x[j]);
+    for (std::size_t j = 0; j < p; ++j) values[j].push_back(x[j]);
   }
 
   // The rows column by column into out (size() x (11 + p), column-major), a
@@ -94,10 +96,10 @@ struct Case_control_run::Rows {
       o[col::at_risk * n] = at.at_risk;
       o[col::group * n] = g;
       o[col::set_weight * n] = at.set_weight[g];
-      for (std::size_t j = 0; j < p; ++j) o[(col::statistics + j) * n] = values[i * p + j];
+      for (std::size_t j = 0; j < p; ++j) o[(col::statistics + j) * n] = values[j][i];
       if ((i + 1) % Paged_array<Row>::page_size == 0) {
         rows.release_below(i + 1);
-        values.release_below((i + 1) * p);
+        for (Coded_column& v : values) v.release_below(i + 1);
         strata.release_below(stratum);
         // Every 2^22 rows the freed pages go back to the system.
         if ((i + 1) % (std::size_t{1} << 22) == 0) release_free_memory();
@@ -105,7 +107,7 @@ struct Case_control_run::Rows {
     }
     rows.clear();
     strata.clear();
-    values.clear();
+    std::vector<Coded_column>().swap(values);
     release_free_memory();
   }
 
@@ -113,7 +115,7 @@ private:
   const std::size_t p;
   Paged_array<Stratum> strata;
   Paged_array<Row> rows;
-  Paged_array<double> values;
+  std::vector<Coded_column> values;  // per statistic
 };
 
 namespace {

@@ -12,22 +12,28 @@ const unsigned int* Partner_lists::block(std::size_t k) const {
   return at(place_of(w));
 }
 
+void Partner_lists::give_back(unsigned int c, std::uint64_t place) {
+  if (c >= free_blocks.size()) free_blocks.resize(c + 1);
+  free_blocks[c].push_back(place);
+  free_entries += capacity(c);
+}
+
 std::uint64_t Partner_lists::take(unsigned int c) {
   if (c < free_blocks.size() && !free_blocks[c].empty()) {
     const std::uint64_t place = free_blocks[c].back();
     free_blocks[c].pop_back();
+    free_entries -= capacity(c);
     return place;
   }
   const std::size_t need = capacity(c);
+  if (used + need > page_size && 4 * free_entries > reserved()) compact();
   if (used + need > page_size) {
     // The rest of the last page goes to the free lists of the classes that fit it.
-    for (unsigned int d = c; d-- > 0;) {
+    for (unsigned int d = c; d-- > 0;)
       while (used + capacity(d) <= page_size) {
-        if (d >= free_blocks.size()) free_blocks.resize(d + 1);
-        free_blocks[d].push_back((static_cast<std::uint64_t>(pages.size() - 1) << page_bits) + used);
+        give_back(d, (static_cast<std::uint64_t>(pages.size() - 1) << page_bits) + used);
         used += capacity(d);
       }
-    }
     pages.emplace_back(new unsigned int[page_size]);
     used = 0;
   }
@@ -37,7 +43,7 @@ std::uint64_t Partner_lists::take(unsigned int c) {
 }
 
 void Partner_lists::insert(std::size_t k, unsigned int a) {
-  const std::uint64_t w = where[k];
+  std::uint64_t w = where[k];
   const std::size_t n = sizes[k];
   if (n == 0xffffffffu) throw std::length_error("more partners of one actor than the network can hold");
   unsigned int* data = block(k);
@@ -61,16 +67,16 @@ void Partner_lists::insert(std::size_t k, unsigned int a) {
       const std::uint64_t place = take(c);
       to = at(place);
       moved = static_cast<std::uint64_t>(c) << 56 | place;
+      // Taking a block may have slid the lists, this one's too.
+      w = where[k];
+      data = block(k);
     }
     if (n) {
       std::memcpy(to, data, pos * sizeof(unsigned int));
       std::memcpy(to + pos + 1, data + pos, (n - pos) * sizeof(unsigned int));
     }
     to[pos] = a;
-    if (w != empty) {
-      if (class_of(w) >= free_blocks.size()) free_blocks.resize(class_of(w) + 1);
-      free_blocks[class_of(w)].push_back(place_of(w));
-    }
+    if (w != empty) give_back(class_of(w), place_of(w));
     where[k] = moved;
   }
   sizes[k] = static_cast<std::uint32_t>(n + 1);
@@ -89,4 +95,45 @@ void Partner_lists::erase(std::size_t k, unsigned int a) {
     std::memmove(hit, hit + 1, static_cast<std::size_t>(data + n - hit - 1) * sizeof(unsigned int));
   }
   sizes[k] = static_cast<std::uint32_t>(n - 1);
+}
+
+void Partner_lists::compact() {
+  // The lists in the arena by page (a counting sort), then by offset within
+  // each page: every list's block moves to the lowest place at or after the
+  // end of the one before that holds it, which is never past its own place
+  // (a block that fits where it is fits there too), so the moves never
+  // overwrite a block yet to move.
+  std::vector<std::size_t> first(pages.size() + 1, 0);
+  for (std::size_t k = 0; k < where.size(); ++k)
+    if (where[k] != empty && class_of(where[k]) != long_class) ++first[(place_of(where[k]) >> page_bits) + 1];
+  for (std::size_t p = 0; p < pages.size(); ++p) first[p + 1] += first[p];
+  std::vector<std::uint32_t> order(first.back());
+  {
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (std::size_t k = 0; k < where.size(); ++k)
+      if (where[k] != empty && class_of(where[k]) != long_class)
+        order[next[place_of(where[k]) >> page_bits]++] = static_cast<std::uint32_t>(k);
+  }
+  std::vector<std::uint64_t> in_page;  // offset, then list
+  std::size_t to_page = 0, to_used = 0;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    in_page.clear();
+    for (std::size_t j = first[p]; j < first[p + 1]; ++j)
+      in_page.push_back((place_of(where[order[j]]) & (page_size - 1)) << 32 | order[j]);
+    std::sort(in_page.begin(), in_page.end());
+    for (const std::uint64_t e : in_page) {
+      const std::uint32_t k = static_cast<std::uint32_t>(e);
+      const unsigned int c = class_of(where[k]);
+      if (to_used + capacity(c) > page_size) ++to_page, to_used = 0;
+      const std::uint64_t to = (static_cast<std::uint64_t>(to_page) << page_bits) + to_used;
+      std::memmove(at(to), at(place_of(where[k])), sizes[k] * sizeof(unsigned int));
+      where[k] = static_cast<std::uint64_t>(c) << 56 | to;
+      to_used += capacity(c);
+    }
+  }
+  const std::size_t kept = first.back() == 0 ? 0 : to_page + 1;
+  pages.resize(kept);
+  used = kept == 0 ? page_size : to_used;
+  for (std::vector<std::uint64_t>& f : free_blocks) std::vector<std::uint64_t>().swap(f);
+  free_entries = 0;
 }

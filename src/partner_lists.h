@@ -6,8 +6,12 @@
 // block to that class's free list, which the next list to grow into the class
 // takes. So the lists' growth neither fragments the process's heap (where a
 // freed block between live ones cannot be returned) nor pays an allocator's
-// header per list: 12 bytes per list and the blocks' slack. A list longer
-// than a page gets a vector of its own.
+// header per list: 12 bytes per list and the blocks' slack. Where the lists
+// grow together, few later lists take the blocks of the small classes left
+// behind; so when a new page is wanted while more than a quarter of the pages
+// lies in free blocks, the lists are slid together first (in the order of
+// their places, each to the lowest place that holds it) and the pages freed.
+// A list longer than a page gets a vector of its own.
 #ifndef DYADIX_PARTNER_LISTS_H
 #define DYADIX_PARTNER_LISTS_H
 
@@ -35,6 +39,9 @@ public:
   // a joins list k (it must not be there yet) / leaves it (it must be there).
   void insert(std::size_t k, unsigned int a);
   void erase(std::size_t k, unsigned int a);
+  // Entries in the arena's pages, and in the blocks of lists (their capacity).
+  std::size_t reserved() const { return pages.size() * page_size; }
+  std::size_t held() const { return reserved() - free_entries - (page_size - used); }
 
 private:
   // A list's place: its class in the high byte, then its page and offset
@@ -51,10 +58,14 @@ private:
   // A free block of class c (its place in the arena).
   std::uint64_t take(unsigned int c);
   unsigned int* at(std::uint64_t place) const { return pages[place >> page_bits].get() + (place & (page_size - 1)); }
+  void give_back(unsigned int c, std::uint64_t place);
+  // Slides the lists in the arena together and frees the pages left empty.
+  void compact();
 
   unsigned int page_bits;
   std::size_t page_size;
   std::size_t used;  // entries used in the last page (none yet: full)
+  std::size_t free_entries = 0;  // in the free blocks
   std::vector<std::uint64_t> where;
   std::vector<std::uint32_t> sizes;
   std::vector<std::unique_ptr<unsigned int[]>> pages;

@@ -4,6 +4,7 @@
 // log-likelihood, score and information of one pass against a replay that
 // sums over all dyads at every change point; cutting the stream into more
 // change points leaves them unchanged.
+#include "coded_column.h"
 #include "dyad_index.h"
 #include "factorised_sums.h"
 #include "ongoing_sums.h"
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <limits>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -909,6 +912,64 @@ TEST(PartnerLists, HoldTheSortedMembersThroughGrowthRemovalAndLongLists) {
   }
   EXPECT_GT(lists.list(0).size, 64u);
   EXPECT_THROW(lists.erase(5, 1000), std::logic_error);
+}
+
+// Lists that grow together (as receivers' lists do when receivers are
+// drawn alike) leave blocks of every small class behind that no later list
+// takes; the arena is slid together, so its pages stay within a third of
+// what the lists' blocks hold (give or take a few pages), their members intact.
+TEST(PartnerLists, StayCompactWhenAllListsGrowTogether) {
+  const std::size_t n_lists = 2000;
+  Partner_lists lists(n_lists, 10);
+  std::vector<std::vector<unsigned int>> reference(n_lists);
+  std::mt19937 rng(5);
+  for (unsigned int round = 0; round < 60; ++round)
+    for (std::size_t k = 0; k < n_lists; ++k) {
+      if (rng() % 4 == 0) continue;
+      const unsigned int a = static_cast<unsigned int>(rng() % 100000);
+      if (std::find(reference[k].begin(), reference[k].end(), a) != reference[k].end()) continue;
+      lists.insert(k, a);
+      reference[k].push_back(a);
+      // Free blocks over a quarter of the pages at a page's start, plus what a page's moves free.
+      ASSERT_LE(3 * lists.reserved(), 4 * lists.held() + 12 * 1024);
+    }
+  EXPECT_GT(lists.reserved(), 50 * 1024u);
+  for (std::size_t k = 0; k < n_lists; ++k) {
+    std::sort(reference[k].begin(), reference[k].end());
+    const Partner_lists::View v = lists.list(k);
+    ASSERT_EQ(std::vector<unsigned int>(v.begin(), v.end()), reference[k]);
+  }
+}
+
+// A column reads back every value bit for bit, coded while its distinct
+// values are few and after it holds them as they are (past 65,536), with
+// pages freed behind a reader.
+TEST(CodedColumn, ReadsBackEveryValueBeforeAndAfterItStopsCoding) {
+  std::vector<double> special = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), std::nan("1"), std::nan("2"),
+                                 std::log(3.0), 1e-300};
+  std::vector<double> in;
+  std::mt19937 rng(6);
+  Coded_column column;
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (std::size_t i = 0; i < 200000; ++i) {
+    // Few values first, then more distinct ones than a code can tell apart.
+    const double x = i % 10 == 0 ? special[rng() % special.size()]
+                     : i < 100000 ? std::log1p(static_cast<double>(rng() % 50))
+                                  : static_cast<double>(i) / 7;
+    in.push_back(x);
+    column.push_back(x);
+    if (i == 99999) {
+      EXPECT_TRUE(column.is_coded());
+      for (std::size_t j = 0; j <= i; ++j) ASSERT_TRUE(same(column[j], in[j]));
+    }
+  }
+  EXPECT_FALSE(column.is_coded());
+  ASSERT_EQ(column.size(), in.size());
+  for (std::size_t j = 0; j < in.size(); ++j) {
+    ASSERT_TRUE(same(column[j], in[j])) << j;
+    column.release_below(j);
+  }
 }
 
 TEST(SharedPartners, OnDemandEqualTheCountsWithHubsOfLongPartnerLists) {
