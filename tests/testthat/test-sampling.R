@@ -172,6 +172,20 @@ test_that("a sampled table of many pages of rows holds every row's stratum, dyad
   expect_equal(tab$weight, ifelse(tab$case == 1, 1, 131 / 40))
 })
 
+test_that("a column of more distinct values than the row store codes reads back exactly", {
+  # 162,000 rows over 101,000 or so dyads of distinct covariate values.
+  set.seed(8)
+  n <- 400
+  s <- sample.int(n, 2000, TRUE)
+  ev <- data.frame(time = cumsum(rexp(2000)), sender = s, receiver = (s + sample.int(n - 1, 2000, TRUE) - 1) %% n + 1)
+  x <- matrix(rnorm(n * n), n, n)
+  f <- rem(~ inertia + dyad(x), ev, actors = n, covariates = list(x = x), controls = 80, seed = 2,
+           likelihood = "ordinal")
+  tab <- sampled_table(f)
+  expect_gt(length(unique(tab[["dyad(x)"]])), 65536)
+  expect_identical(tab[["dyad(x)"]], x[cbind(as.numeric(tab$sender), as.numeric(tab$receiver))])
+})
+
 test_that("sampled rows hold the shared partners and triangles of their dyads at that instant", {
   # Brute force from the event list: the ties of a history as a 0/1 matrix A
   # (A[i, j]: an event i -> j in it), then the shared partners of (i, j) of
