@@ -97,6 +97,9 @@ time_scale <- function(times, origin) {
 to_clock <- function(x, scale, what) {
   if (scale$class == "numeric") {
     if (!is.numeric(x) || is.object(x)) input_error(what, " must be numeric, as the event times are")
+    # One copy at most (integer times become doubles once; plain doubles from 0 are not copied).
+    if (scale$origin == 0) return(as.numeric(x))
+    if (is.null(attributes(x))) return(x - as.numeric(scale$origin))
     return(as.numeric(x) - scale$origin)
   }
   if (is.character(x) || is.factor(x)) {
