@@ -215,9 +215,8 @@ prepare_rem_events <- function(events, actors, directed, origin) {
   check_no_na(events$receiver, "receiver")
   scale <- time_scale(events$time, origin)
   if (is.na(scale$class)) input_error("'events': column 'time' must be numeric, Date or POSIXct")
-  # Numeric times from origin 0 and actors 1..n are kept as they are, not copied.
-  t <- if (is.double(events$time) && !is.object(events$time) && scale$class == "numeric" && scale$origin == 0) events$time
-       else to_clock(events$time, scale, "'events': column 'time'")
+  # Numeric times from origin 0 (to_clock) and actors 1..n are kept as they are, not copied.
+  t <- to_clock(events$time, scale, "'events': column 'time'")
   check_times(t, "time", raw = events$time, scale = scale)
   labels <- actor_set(actors, events$sender, events$receiver)
   s <- map_actors(events$sender, labels, "sender")

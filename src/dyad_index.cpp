@@ -33,10 +33,9 @@ std::uint32_t Dyad_index::insert(std::uint64_t key, bool& added) {
   added = false;
   if (5 * (keys.size() + 1) > 4 * capacity) grow();
   const std::uint64_t h = mix(key);
-  const unsigned char tag = tag_of(h);
-  std::size_t i = home(h);
-  for (std::uint32_t e; (e = entry(i)) != 0; i = next(i))
-    if (slots[slot_bytes * i + 4] == tag && keys[e - 1] == key) return e - 1;
+  std::size_t i;
+  const std::uint32_t found = probe(key, h, i);
+  if (found != none) return found;
   if (keys.size() >= none - 1) throw std::length_error("more dyads than the dyad index can number");
   const std::uint32_t number = static_cast<std::uint32_t>(keys.size());
   set(i, h, number);

@@ -26,20 +26,13 @@ public:
   // The number of key, or none.
   std::uint32_t find(std::uint64_t key) const {
     if (capacity == 0) return none;
-    const std::uint64_t h = mix(key);
-    const unsigned char tag = tag_of(h);
-    for (std::size_t i = home(h);; i = next(i)) {
-      const std::uint32_t e = entry(i);
-      if (e == 0) return none;
-      if (slots[slot_bytes * i + 4] == tag && keys[e - 1] == key) return e - 1;
-    }
+    std::size_t i;
+    return probe(key, mix(key), i);
   }
   // The number of key, stored under the next number if it was not; `added` tells which.
   std::uint32_t insert(std::uint64_t key, bool& added);
   std::uint64_t key(std::uint32_t number) const { return keys[number]; }
   std::size_t size() const { return keys.size(); }
-  // Slots in the table.
-  std::size_t slot_count() const { return capacity; }
 
 private:
   enum : std::size_t { slot_bytes = 5 };
@@ -69,6 +62,15 @@ private:
     std::uint32_t e;
     std::memcpy(&e, slots.get() + slot_bytes * i, 4);
     return e;
+  }
+  // The number of key (of hash h), or none with i the empty slot where it would go.
+  std::uint32_t probe(std::uint64_t key, std::uint64_t h, std::size_t& i) const {
+    const unsigned char tag = tag_of(h);
+    for (i = home(h);; i = next(i)) {
+      const std::uint32_t e = entry(i);
+      if (e == 0) return none;
+      if (slots[slot_bytes * i + 4] == tag && keys[e - 1] == key) return e - 1;
+    }
   }
   // The first free slot from the hash's home on; number goes there.
   void place(std::uint64_t hash, std::uint32_t number);
